@@ -1,0 +1,74 @@
+#include "config/settings.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace config {
+namespace {
+
+std::string env(const char* name, const std::string& fallback = {}) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : fallback;
+}
+
+unsigned envNumber(const char* name, unsigned fallback, unsigned min, unsigned max) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    std::string s(v);
+    if (s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
+        throw std::runtime_error(std::string(name) + ": não é um número: " + s);
+    unsigned n = static_cast<unsigned>(std::stoul(s));
+    if (n < min || n > max)
+        throw std::runtime_error(std::string(name) + ": fora da faixa " + std::to_string(min) +
+                                 " a " + std::to_string(max) + ": " + s);
+    return n;
+}
+
+}  // namespace
+
+Settings fromEnvironment() {
+    Settings s;
+    s.port = envNumber("VIALUNA_PORT", 8877, 1, 65535);
+    s.db.host = env("VIALUNA_DB_HOST");
+    s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);
+    s.db.socket = env("VIALUNA_DB_SOCKET");
+    s.db.user = env("VIALUNA_DB_USER", "vialuna");
+    s.db.password = env("VIALUNA_DB_PASSWORD", "vialuna");
+    s.db.name = env("VIALUNA_DB_NAME", "vialuna");
+    s.db.poolSize = envNumber("VIALUNA_DB_POOL_SIZE", 4, 1, 64);
+    s.dumpPassword = env("VIALUNA_DUMP_PASSWORD");
+    s.adminLogin = env("VIALUNA_ADMIN_LOGIN", "ADMIN");
+    s.adminPassword = env("VIALUNA_ADMIN_PASSWORD");
+    s.siteUrl = env("VIALUNA_SITE_URL", "http://www.kambrix.com.br");
+    s.appDir = env("VIALUNA_APP_DIR", ".");
+
+    Agency& a = s.agency;
+    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");
+    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", "Vialuna Viagens e Turismo Ltda");
+    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", "VIALUNA");
+    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", "00.000.000/0001-00");
+    a.address = env("VIALUNA_AGENCIA_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
+    a.representative = env("VIALUNA_REPRESENTANTE_NOME", "REPRESENTANTE DA AGÊNCIA");
+    a.representativeQualification =
+        env("VIALUNA_REPRESENTANTE_QUALIFICACAO", "brasileiro(a), casado(a), empresário(a)");
+    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", "00.000.000-0 SSP/SP");
+    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", "000.000.000-00");
+    a.representativeAddress =
+        env("VIALUNA_REPRESENTANTE_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
+    a.city = env("VIALUNA_AGENCIA_CIDADE", "São Paulo");
+    a.state = env("VIALUNA_AGENCIA_UF", "SP");
+    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", "Primeira Testemunha");
+    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", "RG: 00.000.000-0 SSP/SP");
+    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", "Segunda Testemunha");
+    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", "RG: 00.000.000-0 SSP/SP");
+    a.logo = env("VIALUNA_AGENCIA_LOGO");
+    return s;
+}
+
+const Settings& current() {
+    static const Settings settings = fromEnvironment();
+    return settings;
+}
+
+}  // namespace config

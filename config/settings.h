@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+
+namespace config {
+
+// The agency and its signatories, as printed in the contract.
+struct Agency {
+    std::string legalName;         // opening paragraph, in capitals
+    std::string signatureName;     // under the provider's signature line
+    std::string shortName;         // returned-cheque sentence, in capitals
+    std::string cnpj;
+    std::string address;           // seat address, ending with its postal code
+    std::string representative;
+    std::string representativeQualification;  // nationality, marital status, profession
+    std::string representativeRg;
+    std::string representativeCpf;
+    std::string representativeAddress;
+    std::string city;
+    std::string state;
+    std::string witness1Name;
+    std::string witness1Id;        // "RG: " + number and issuer
+    std::string witness2Name;
+    std::string witness2Id;
+    std::string logo;              // path of the logo picture; empty: files/logo.jpg
+};
+
+struct Database {
+    std::string host;      // empty: connect through the socket
+    unsigned port = 3306;
+    std::string socket;
+    std::string user;
+    std::string password;
+    std::string name;
+    unsigned poolSize = 4;
+};
+
+struct Settings {
+    unsigned port = 8877;
+    Database db;
+    std::string dumpPassword;      // the backup's password; empty: the connection's
+    std::string adminLogin;
+    std::string adminPassword;     // empty: a random one is made and printed once
+    std::string siteUrl;           // the maker's web site, opened from the login footer
+    std::string appDir;            // folder holding files/, cache/, temp/, backup/
+    Agency agency;
+};
+
+// Reads every setting from the environment, with its default; throws std::runtime_error
+// with a one-line message naming the variable when a value is malformed.
+Settings fromEnvironment();
+
+// The settings of this process, read once on first use.
+const Settings& current();
+
+}  // namespace config

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+#include "config/settings.h"
+
+namespace db {
+
+// The text of schema.sql, built into the program.
+const std::string& schemaSql();
+
+// Creates the database named in the settings when missing, then the tables that are missing.
+// Safe to repeat: nothing is dropped or changed, so an interrupted set-up can simply run again.
+void createDatabase(const config::Database& settings);
+
+// Drops the database named in the settings (throwaway test databases).
+void dropDatabase(const config::Database& settings);
+
+// Drops the database named in the settings and every database whose name is that name
+// followed by "_" and more (the per-test databases of a test run).
+void dropDatabaseFamily(const config::Database& settings);
+
+// A database name made only of letters, digits and "_", so that it can stand in a statement.
+bool isPlainName(const std::string& name);
+
+}  // namespace db

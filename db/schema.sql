@@ -1,0 +1,152 @@
+-- Vialuna database: ten tables. Safe to run again: nothing here drops or changes data.
+-- Every connection of the program sets a sql_mode without ANSI_QUOTES, since the
+-- statements write string literals in double quotes.
+
+CREATE TABLE IF NOT EXISTS usuario (
+  codigo     INT NOT NULL AUTO_INCREMENT,
+  data       DATE NULL,
+  login      VARCHAR(50) NULL,
+  senha      VARCHAR(255) NULL COMMENT 'salted password hash (argon2id); a plain password only until its first sign-in',
+  ativo      CHAR(1) NULL COMMENT 'S active, N inactive',
+  email      VARCHAR(100) NULL,
+  nome       VARCHAR(100) NULL,
+  celular    VARCHAR(30) NULL,
+  supervisor CHAR(1) NULL COMMENT 'S supervisor, N ordinary user',
+  PRIMARY KEY (codigo),
+  KEY usuario_login (login)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS cliente (
+  codigo        INT NOT NULL AUTO_INCREMENT,
+  data          DATE NULL COMMENT 'registration date',
+  usuario       INT NULL,
+  nome          VARCHAR(250) NULL,
+  endereco      VARCHAR(250) NULL,
+  numero        INT NULL,
+  bairro        VARCHAR(250) NULL,
+  cidade        VARCHAR(250) NULL,
+  uf            CHAR(2) NULL,
+  cep           VARCHAR(20) NULL,
+  telefone      VARCHAR(20) NULL,
+  celular       VARCHAR(20) NULL,
+  email         VARCHAR(250) NULL,
+  estadocivil   VARCHAR(50) NULL,
+  profissao     VARCHAR(250) NULL,
+  sexo          CHAR(1) NULL,
+  nascimento    DATE NULL,
+  rg            VARCHAR(30) NULL,
+  cpf           VARCHAR(30) NULL COMMENT '999.999.999-99',
+  ativo         CHAR(1) NULL COMMENT 'S active, N inactive',
+  complemento   VARCHAR(500) NULL,
+  ssp           VARCHAR(10) NULL,
+  nacionalidade VARCHAR(50) NULL,
+  PRIMARY KEY (codigo),
+  KEY cliente_nome (nome)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS modelo_onibus (
+  codigo    INT NOT NULL AUTO_INCREMENT COMMENT '0 stands for no bus model',
+  descricao VARCHAR(150) NULL,
+  lugares   INT NULL,
+  imagem    LONGBLOB NULL COMMENT 'seat-map picture, the uploaded file bytes',
+  PRIMARY KEY (codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS clausulas (
+  codigo    INT NOT NULL AUTO_INCREMENT,
+  ordem     INT NULL,
+  descricao VARCHAR(2000) NULL,
+  data      DATE NULL,
+  PRIMARY KEY (codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS pacote (
+  codigo         INT NOT NULL AUTO_INCREMENT,
+  data           DATE NULL COMMENT 'creation date',
+  usuario        INT NULL COMMENT 'user who created it',
+  pacote         VARCHAR(250) NULL COMMENT 'package name',
+  descricao      VARCHAR(1500) NULL,
+  vagas          INT NULL,
+  ativo          CHAR(1) NULL COMMENT 'S active, N inactive',
+  detalhes       VARCHAR(500) NULL,
+  minimo_pessoas INT NULL,
+  valor          DECIMAL(15,2) NULL,
+  modelo_onibus  INT NULL COMMENT '0 for none',
+  juros          DECIMAL(15,3) NULL COMMENT 'interest, percent per month',
+  correcao       DECIMAL(15,3) NULL COMMENT 'fine, percent',
+  clausula1      VARCHAR(2000) NULL,
+  clausula2      VARCHAR(2000) NULL,
+  clausula3      VARCHAR(2000) NULL,
+  clausula4      VARCHAR(2000) NULL,
+  numero_onibus  INT NULL COMMENT 'vehicle number',
+  PRIMARY KEY (codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS forma_pacote (
+  codigo    INT NOT NULL AUTO_INCREMENT,
+  pacote    INT NOT NULL,
+  opcao     INT NULL COMMENT 'option number shown to the user',
+  descricao VARCHAR(250) NULL COMMENT 'payment condition',
+  valor     DECIMAL(15,2) NULL COMMENT 'price per passenger',
+  especial  CHAR(1) NULL COMMENT 'S special, N ordinary',
+  PRIMARY KEY (codigo),
+  KEY forma_pacote_pacote (pacote)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Append-only ledger of seats held (+) and released (-); the held count is the sum.
+CREATE TABLE IF NOT EXISTS reserva (
+  id         INT NOT NULL AUTO_INCREMENT,
+  data       DATE NULL,
+  pacote     INT NULL,
+  usuario    INT NULL,
+  quantidade INT NULL,
+  PRIMARY KEY (id),
+  KEY reserva_pacote (pacote)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS contrato (
+  codigo           INT NOT NULL AUTO_INCREMENT COMMENT 'contract number',
+  pacote           INT NULL,
+  cliente          INT NULL,
+  data             DATE NULL COMMENT 'contract date, never changed',
+  valor            DECIMAL(15,2) NULL,
+  status           CHAR(1) NULL COMMENT 'A open, F finished, C cancelled',
+  data_finalizado  DATE NULL COMMENT 'NULL while open or cancelled',
+  forma            INT NULL COMMENT 'forma_pacote.codigo',
+  usuario          INT NULL COMMENT 'user who created it',
+  tamanho_camiseta VARCHAR(20) NULL,
+  pago             CHAR(1) NULL,
+  documentacao_ok  CHAR(1) NULL,
+  observacao       VARCHAR(1000) NULL,
+  PRIMARY KEY (codigo),
+  KEY contrato_pacote (pacote),
+  KEY contrato_cliente (cliente)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS cliente_contrato (
+  codigo     INT NOT NULL AUTO_INCREMENT,
+  contrato   INT NULL,
+  nome       VARCHAR(150) NULL,
+  rg         VARCHAR(30) NULL,
+  cpf        VARCHAR(30) NULL,
+  nascimento DATE NULL COMMENT 'NULL or 1899-12-30 for none',
+  camiseta   VARCHAR(20) NULL,
+  PRIMARY KEY (codigo),
+  KEY cliente_contrato_contrato (contrato)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- One row per seat taken; the unique key refuses a seat sold twice.
+CREATE TABLE IF NOT EXISTS modeloonibus_contrato (
+  id            INT NOT NULL AUTO_INCREMENT,
+  contrato      INT NULL,
+  poltrona      INT NULL COMMENT '1 to 56',
+  modelo_onibus INT NULL,
+  pacote        INT NULL,
+  numero_onibus INT NULL,
+  data          DATE NULL,
+  usuario       INT NULL,
+  hora          TIME NULL,
+  PRIMARY KEY (id),
+  UNIQUE KEY modeloonibus_contrato_poltrona (pacote, modelo_onibus, numero_onibus, poltrona),
+  KEY modeloonibus_contrato_contrato (contrato)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -1,0 +1,126 @@
+# Shared by ./run and ./test: installs what is missing, builds, and runs the private database.
+# Sourced with the repository root as the current folder.
+
+VIALUNA_ROOT=$(pwd)
+VIALUNA_BUILD_DIR=${VIALUNA_BUILD_DIR:-$VIALUNA_ROOT/build}
+VIALUNA_VAR=${VIALUNA_VAR:-$VIALUNA_ROOT/var}
+
+log() { printf '==> %s\n' "$*" >&2; }
+die() { printf 'erro: %s\n' "$*" >&2; exit 1; }
+
+# Debian packages the build, the tests and the server need.
+APT_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  libboost-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
+  libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev
+  fonts-liberation2 fontconfig
+  libgtest-dev libgmock-dev libbenchmark-dev
+  mariadb-server mariadb-client
+  chromium nodejs npm poppler-utils
+)
+
+install_packages() {
+  local missing=() p
+  for p in "${APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  # Node and npm may come from outside Debian; then only their commands matter.
+  if command -v node >/dev/null && command -v npm >/dev/null; then
+    missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+    local m=(); for p in "${missing[@]}"; do [ -n "$p" ] && m+=("$p"); done; missing=("${m[@]}")
+  fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$(id -u)" = 0 ] || die "faltam pacotes (${missing[*]}); instale-os como root"
+  log "instalando pacotes: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || die "apt-get update falhou"
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || die "apt-get install falhou"
+  # A package's own start scripts may start a system-wide server; ours runs under var/.
+  if command -v service >/dev/null && pgrep -x mariadbd >/dev/null && [ ! -S "$VIALUNA_VAR/mysql/mysqld.sock" ]; then
+    service mariadb stop >/dev/null 2>&1 || true
+  fi
+}
+
+install_web_assets() {
+  if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    log "instalando os pacotes npm de web/"
+    (cd web && npm ci --no-audit --no-fund --loglevel=error) || die "npm ci falhou"
+  fi
+}
+
+build() {
+  log "compilando em $VIALUNA_BUILD_DIR"
+  cmake -S . -B "$VIALUNA_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${VIALUNA_BUILD_TYPE:-RelWithDebInfo} >/dev/null \
+    || die "cmake falhou"
+  cmake --build "$VIALUNA_BUILD_DIR" -- -j"${VIALUNA_JOBS:-$(nproc)}" || die "a compilação falhou"
+}
+
+# The database: the one named by VIALUNA_DB_HOST / VIALUNA_DB_SOCKET, or else a private server.
+PRIVATE_DB_STARTED=0
+private_db_dir() { echo "$VIALUNA_VAR/mysql"; }
+
+private_db_alive() {
+  mariadb-admin --no-defaults --socket="$(private_db_dir)/mysqld.sock" -u"$(id -un)" ping >/dev/null 2>&1
+}
+
+start_private_db() {
+  local dir; dir=$(private_db_dir)
+  mkdir -p "$dir"
+  export VIALUNA_DB_SOCKET="$dir/mysqld.sock"
+  exec 9>"$VIALUNA_VAR/db.lock"
+  flock 9
+  if private_db_alive; then
+    log "usando o MariaDB privado já em execução ($dir)"
+    flock -u 9; return 0
+  fi
+  local user_opt=(); [ "$(id -u)" = 0 ] && user_opt=(--user=root)
+  if [ ! -f "$dir/data/.vialuna-initialised" ]; then
+    log "inicializando o MariaDB privado em $dir/data"
+    rm -rf "$dir/data"; mkdir -p "$dir/data"
+    mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$dir/data" \
+      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 \
+      || die "mariadb-install-db falhou (veja $dir/install.log)"
+  fi
+  log "iniciando o MariaDB privado (127.0.0.1:${VIALUNA_DB_PORT:-3306})"
+  mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+    --pid-file="$dir/mysqld.pid" --bind-address=127.0.0.1 --port="${VIALUNA_DB_PORT:-3306}" \
+    --log-error="$dir/error.log" --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --innodb-buffer-pool-size=256M --max-connections=500 --skip-name-resolve >>"$dir/error.log" 2>&1 9>&- &
+  local i
+  for i in $(seq 1 60); do
+    private_db_alive && break
+    kill -0 $! 2>/dev/null || die "o MariaDB privado não iniciou (veja $dir/error.log)"
+    sleep 0.5
+  done
+  private_db_alive || die "o MariaDB privado não respondeu em 30 s (veja $dir/error.log)"
+  PRIVATE_DB_STARTED=1
+  # The program's account; the password is the connection's setting.
+  local pw=${VIALUNA_DB_PASSWORD:-vialuna} user=${VIALUNA_DB_USER:-vialuna}
+  pw=${pw//\\/\\\\}; pw=${pw//\'/\\\'}
+  mariadb --no-defaults --socket="$dir/mysqld.sock" -u"$(id -un)" <<SQL || die "não foi possível criar a conta $user"
+CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$pw';
+CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$pw';
+ALTER USER '$user'@'localhost' IDENTIFIED BY '$pw';
+ALTER USER '$user'@'127.0.0.1' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
+SQL
+  touch "$dir/data/.vialuna-initialised"
+  flock -u 9
+}
+
+stop_private_db() {
+  [ "$PRIVATE_DB_STARTED" = 1 ] || return 0
+  local dir; dir=$(private_db_dir)
+  log "parando o MariaDB privado"
+  mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -u"$(id -un)" shutdown >/dev/null 2>&1 || true
+  PRIVATE_DB_STARTED=0
+}
+
+use_database() {
+  if [ -n "${VIALUNA_DB_HOST:-}" ] || [ -n "${VIALUNA_DB_SOCKET:-}" ]; then
+    log "usando o banco de dados configurado (${VIALUNA_DB_HOST:-$VIALUNA_DB_SOCKET})"
+  else
+    start_private_db
+  fi
+}

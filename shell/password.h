@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+namespace shell {
+
+// A salted, slow hash of the password (argon2id), as stored in usuario.senha.
+std::string hashPassword(const std::string& password);
+
+// True when `stored` is a hash made by hashPassword.
+bool isPasswordHash(const std::string& stored);
+
+// True when `password` matches the stored hash; false for anything that is not such a hash.
+bool verifyPassword(const std::string& password, const std::string& stored);
+
+// A random password of `length` letters and digits, for a first supervisor.
+std::string randomPassword(std::size_t length = 12);
+
+}  // namespace shell

@@ -1,0 +1,13 @@
+#include "server/session_module.h"
+
+namespace server {
+namespace {
+thread_local SessionModule* current = nullptr;
+}
+
+SessionModule* currentSessionModule() { return current; }
+
+CurrentSessionModule::CurrentSessionModule(SessionModule* module) : previous_(current) { current = module; }
+CurrentSessionModule::~CurrentSessionModule() { current = previous_; }
+
+}  // namespace server

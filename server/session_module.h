@@ -1,0 +1,32 @@
+#pragma once
+
+namespace server {
+
+// Base of the application's per-session module. The platform creates one for each browser
+// session, through the factory the program registers, and destroys it when the session ends.
+class SessionModule {
+public:
+    virtual ~SessionModule() = default;
+
+    // Called on the session's thread when the session has been idle longer than its time-out,
+    // with extendMs = 0; a positive value keeps the session for that long again.
+    virtual void onSessionTimeout(int& extendMs) { (void)extendMs; }
+};
+
+// The module of the session whose code runs on this thread; nullptr outside a session.
+SessionModule* currentSessionModule();
+
+// Makes `module` the current one on this thread for the object's lifetime (the platform's
+// session thread uses it, and so do tests that run session code without a browser).
+class CurrentSessionModule {
+public:
+    explicit CurrentSessionModule(SessionModule* module);
+    ~CurrentSessionModule();
+    CurrentSessionModule(const CurrentSessionModule&) = delete;
+    CurrentSessionModule& operator=(const CurrentSessionModule&) = delete;
+
+private:
+    SessionModule* previous_;
+};
+
+}  // namespace server

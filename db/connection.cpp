@@ -1,8 +1,78 @@
 #include "db/connection.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
+#include <cstring>
+#include <memory>
+
 namespace db {
+namespace {
+
+constexpr std::size_t kPreparedCacheSize = 32;
+
+// Client-library errors (2000-2999) mean the connection itself failed, not the statement.
+bool connectionLost(unsigned code) { return code >= 2000 && code < 3000; }
+
+std::vector<Column> describeColumns(MYSQL_FIELD* fields, unsigned n) {
+    std::vector<Column> cols(n);
+    for (unsigned i = 0; i < n; ++i) {
+        cols[i].name.assign(fields[i].name, fields[i].name_length);
+        cols[i].type = fields[i].type;
+        cols[i].flags = fields[i].flags;
+        cols[i].decimals = fields[i].decimals;
+        cols[i].length = fields[i].length;
+        cols[i].charset = fields[i].charsetnr;
+    }
+    return cols;
+}
+
+bool largeType(enum_field_types t) {
+    return t == MYSQL_TYPE_TINY_BLOB || t == MYSQL_TYPE_BLOB || t == MYSQL_TYPE_MEDIUM_BLOB ||
+           t == MYSQL_TYPE_LONG_BLOB || t == MYSQL_TYPE_JSON || t == MYSQL_TYPE_GEOMETRY;
+}
+
+void fillTime(MYSQL_TIME& t, const Datum& d) {
+    std::memset(&t, 0, sizeof t);
+    if (d.kind == Datum::Kind::Date) {
+        int y, m, dd;
+        Date{static_cast<std::int32_t>(d.num)}.split(y, m, dd);
+        t.year = static_cast<unsigned>(y);
+        t.month = static_cast<unsigned>(m);
+        t.day = static_cast<unsigned>(dd);
+        t.time_type = MYSQL_TIMESTAMP_DATE;
+        return;
+    }
+    if (d.kind == Datum::Kind::Time) {
+        std::int64_t us = d.num;
+        if (us < 0) {
+            t.neg = 1;
+            us = -us;
+        }
+        t.second_part = static_cast<unsigned long>(us % 1'000'000);
+        us /= 1'000'000;
+        t.second = static_cast<unsigned>(us % 60);
+        us /= 60;
+        t.minute = static_cast<unsigned>(us % 60);
+        t.hour = static_cast<unsigned>(us / 60);
+        t.time_type = MYSQL_TIMESTAMP_TIME;
+        return;
+    }
+    const DateTime dt{d.num};
+    int y, m, dd, h, mi, sec, us;
+    dt.date().split(y, m, dd);
+    dt.splitTime(h, mi, sec, us);
+    t.year = static_cast<unsigned>(y);
+    t.month = static_cast<unsigned>(m);
+    t.day = static_cast<unsigned>(dd);
+    t.hour = static_cast<unsigned>(h);
+    t.minute = static_cast<unsigned>(mi);
+    t.second = static_cast<unsigned>(sec);
+    t.second_part = static_cast<unsigned long>(us);
+    t.time_type = MYSQL_TIMESTAMP_DATETIME;
+}
+
+}  // namespace
 
 std::string describe(const config::Database& s) {
     if (!s.host.empty()) return s.host + ":" + std::to_string(s.port);
@@ -31,10 +101,242 @@ Connection::Connection(const config::Database& s, bool selectDatabase) {
 }
 
 Connection::~Connection() {
+    for (Prepared& p : prepared_) mysql_stmt_close(p.stmt);
     if (mysql_) mysql_close(mysql_);
 }
 
-void Connection::fail() const { throw Error(mysql_errno(mysql_), mysql_error(mysql_)); }
+void Connection::fail() {
+    const unsigned code = mysql_errno(mysql_);
+    if (connectionLost(code)) broken_ = true;
+    throw Error(code, mysql_error(mysql_));
+}
+
+void Connection::failStatement(MYSQL_STMT* stmt) {
+    const unsigned code = mysql_stmt_errno(stmt);
+    const std::string message = mysql_stmt_error(stmt);
+    if (connectionLost(code)) broken_ = true;
+    forget(stmt);
+    throw Error(code, message);
+}
+
+bool Connection::alive() {
+    if (broken_) return false;
+    if (mysql_ping(mysql_) != 0) broken_ = true;
+    return !broken_;
+}
+
+Outcome Connection::run(std::string_view statement, const Params& params, RowSink* sink) {
+    return run(parseSql(statement), params, sink);
+}
+
+Outcome Connection::run(const ParsedSql& statement, const Params& params, RowSink* sink) {
+    if (broken_) throw Error(CR_SERVER_LOST, "A conexão com o banco de dados foi perdida.");
+    if (statement.markers.empty()) return runText(statement.sql, sink);
+    return runPrepared(statement, params, sink);
+}
+
+Outcome Connection::runText(std::string_view sql, RowSink* sink) {
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail();
+    Outcome out;
+    if (mysql_field_count(mysql_) == 0) {
+        out.affectedRows = mysql_affected_rows(mysql_);
+        out.insertId = mysql_insert_id(mysql_);
+        return out;
+    }
+    out.resultSet = true;
+    // Rows are read as they arrive and turned into the caller's form at once.
+    MYSQL_RES* res = mysql_use_result(mysql_);
+    if (!res) fail();
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, mysql_free_result);
+    const unsigned n = mysql_num_fields(res);
+    if (sink) sink->columns(describeColumns(mysql_fetch_fields(res), n));
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        ++out.affectedRows;
+        if (sink) sink->row(row, mysql_fetch_lengths(res));
+    }
+    if (mysql_errno(mysql_) != 0) fail();
+    return out;
+}
+
+MYSQL_STMT* Connection::prepare(const std::string& sql) {
+    ++uses_;
+    for (Prepared& p : prepared_)
+        if (p.sql == sql) {
+            p.lastUse = uses_;
+            return p.stmt;
+        }
+    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+    if (!stmt) fail();
+    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
+        const unsigned code = mysql_stmt_errno(stmt);
+        const std::string message = mysql_stmt_error(stmt);
+        mysql_stmt_close(stmt);
+        if (connectionLost(code)) broken_ = true;
+        throw Error(code, message);
+    }
+    if (prepared_.size() >= kPreparedCacheSize) {
+        auto oldest = prepared_.begin();
+        for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+            if (it->lastUse < oldest->lastUse) oldest = it;
+        mysql_stmt_close(oldest->stmt);
+        prepared_.erase(oldest);
+    }
+    prepared_.push_back(Prepared{sql, stmt, uses_});
+    return stmt;
+}
+
+void Connection::forget(MYSQL_STMT* stmt) {
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+        if (it->stmt == stmt) {
+            prepared_.erase(it);
+            break;
+        }
+    mysql_stmt_close(stmt);
+}
+
+Outcome Connection::runPrepared(const ParsedSql& statement, const Params& params, RowSink* sink) {
+    const std::size_t n = statement.markers.size();
+    std::vector<const Datum*> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Param* p = params.find(statement.markers[i]);
+        if (!p || !p->assigned())
+            throw UsageError("O parâmetro \"" + statement.markers[i] + "\" não recebeu valor.");
+        values[i] = &p->value();
+    }
+    MYSQL_STMT* stmt = prepare(statement.sql);
+    if (mysql_stmt_param_count(stmt) != n) {
+        forget(stmt);
+        throw UsageError("O comando não corresponde aos seus parâmetros.");
+    }
+
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<MYSQL_TIME> times(n);
+    std::vector<std::string> texts(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<std::int64_t> numbers(n);
+    std::vector<double> reals(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Datum& d = *values[i];
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        switch (d.kind) {
+        case Datum::Kind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
+        case Datum::Kind::Integer:
+            numbers[i] = d.num;
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &numbers[i];
+            break;
+        case Datum::Kind::Double:
+            reals[i] = d.asDouble();
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &reals[i];
+            break;
+        case Datum::Kind::Decimal:
+        case Datum::Kind::DecimalText:
+            texts[i] = d.kind == Datum::Kind::Decimal ? Decimal{d.num, d.scale}.text('.') : d.bytes;
+            lengths[i] = texts[i].size();
+            b.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+            b.buffer = texts[i].data();
+            b.buffer_length = lengths[i];
+            b.length = &lengths[i];
+            break;
+        case Datum::Kind::Date:
+        case Datum::Kind::DateTime:
+        case Datum::Kind::Time:
+            fillTime(times[i], d);
+            b.buffer_type = d.kind == Datum::Kind::Date       ? MYSQL_TYPE_DATE
+                            : d.kind == Datum::Kind::DateTime ? MYSQL_TYPE_DATETIME
+                                                              : MYSQL_TYPE_TIME;
+            b.buffer = &times[i];
+            break;
+        case Datum::Kind::Text:
+        case Datum::Kind::Blob:
+            lengths[i] = d.bytes.size();
+            b.buffer_type = d.kind == Datum::Kind::Text ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
+            b.buffer = const_cast<char*>(d.bytes.data());
+            b.buffer_length = lengths[i];
+            b.length = &lengths[i];
+            break;
+        }
+    }
+    if (n && mysql_stmt_bind_param(stmt, binds.data())) failStatement(stmt);
+    if (mysql_stmt_execute(stmt) != 0) failStatement(stmt);
+
+    Outcome out;
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    if (!meta) {
+        if (mysql_stmt_errno(stmt) != 0) failStatement(stmt);
+        out.affectedRows = mysql_stmt_affected_rows(stmt);
+        out.insertId = mysql_stmt_insert_id(stmt);
+        return out;
+    }
+    out.resultSet = true;
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> metaGuard(meta, mysql_free_result);
+    struct FreeResult {
+        MYSQL_STMT* s;
+        ~FreeResult() {
+            if (s) mysql_stmt_free_result(s);
+        }
+    } freeResult{stmt};
+    auto fetchFailed = [&]() {
+        const unsigned code = mysql_stmt_errno(stmt);
+        const std::string message = mysql_stmt_error(stmt);
+        freeResult.s = nullptr;
+        mysql_stmt_free_result(stmt);
+        if (connectionLost(code)) broken_ = true;
+        forget(stmt);
+        throw Error(code, message);
+    };
+
+    // Every column is fetched as text, so both protocols feed the caller alike; a value longer
+    // than its buffer is fetched again into a grown one.
+    const unsigned cols = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    if (sink) sink->columns(describeColumns(fields, cols));
+    std::vector<MYSQL_BIND> rb(cols);
+    std::vector<std::vector<char>> buffers(cols);
+    std::vector<unsigned long> rlen(cols);
+    std::vector<my_bool> rnull(cols), rerr(cols);
+    std::vector<const char*> ptrs(cols);
+    for (unsigned i = 0; i < cols; ++i) {
+        unsigned long size = fields[i].length + 1;
+        if (largeType(fields[i].type) || size > 65536) size = 1024;
+        if (size < 64) size = 64;
+        buffers[i].resize(size);
+        std::memset(&rb[i], 0, sizeof rb[i]);
+        rb[i].buffer_type = MYSQL_TYPE_STRING;
+        rb[i].buffer = buffers[i].data();
+        rb[i].buffer_length = size;
+        rb[i].length = &rlen[i];
+        rb[i].is_null = &rnull[i];
+        rb[i].error = &rerr[i];
+    }
+    if (mysql_stmt_bind_result(stmt, rb.data())) fetchFailed();
+    for (;;) {
+        const int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA) break;
+        if (rc == 1) fetchFailed();
+        bool rebind = false;
+        for (unsigned i = 0; i < cols; ++i) {
+            if (rnull[i]) {
+                ptrs[i] = nullptr;
+                continue;
+            }
+            if (rlen[i] > rb[i].buffer_length) {
+                buffers[i].resize(rlen[i] + 1);
+                rb[i].buffer = buffers[i].data();
+                rb[i].buffer_length = rlen[i] + 1;
+                if (mysql_stmt_fetch_column(stmt, &rb[i], i, 0) != 0) fetchFailed();
+                rebind = true;
+            }
+            ptrs[i] = buffers[i].data();
+        }
+        if (rebind && mysql_stmt_bind_result(stmt, rb.data())) fetchFailed();
+        ++out.affectedRows;
+        if (sink) sink->row(ptrs.data(), rlen.data());
+    }
+    return out;
+}
 
 void Connection::execute(std::string_view sql) {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail();

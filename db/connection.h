@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "db/errors.h"
+#include "db/statement.h"
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 namespace db {
-
-// A database failure, carrying the server's (or the client library's) own message.
-class Error : public std::runtime_error {
-public:
-    Error(unsigned code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    unsigned code() const { return code_; }
-
-private:
-    unsigned code_;
-};
 
 // The session sql_mode every connection sets: strict, and without ANSI_QUOTES, because the
 // statements write string literals in double quotes.
@@ -29,6 +22,32 @@ inline constexpr const char* kSqlMode =
 
 using Value = std::optional<std::string>;  // nullopt is SQL NULL
 using Row = std::vector<Value>;
+
+// A column of a result, as the server describes it.
+struct Column {
+    std::string name;        // the column's name or alias in the result
+    int type = 0;            // enum_field_types
+    unsigned flags = 0;
+    unsigned decimals = 0;
+    unsigned long length = 0;
+    unsigned charset = 0;    // 63: binary
+};
+
+// Receives a result row by row as it arrives, every value as the server's text (dates as
+// yyyy-mm-dd, decimals with "."); a null pointer is SQL NULL.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void columns(const std::vector<Column>& columns) = 0;
+    virtual void row(const char* const* values, const unsigned long* lengths) = 0;
+};
+
+// What a statement did.
+struct Outcome {
+    std::uint64_t affectedRows = 0;
+    std::uint64_t insertId = 0;  // the key the statement's own insert generated
+    bool resultSet = false;
+};
 
 // One open connection to the server, utf8mb4, autocommit, with the sql_mode above.
 class Connection {
@@ -47,11 +66,37 @@ public:
     std::uint64_t lastInsertId() const;
     std::uint64_t affectedRows() const;
 
+    // Runs a statement, its `:name` markers bound as server-side parameters (a statement
+    // without markers goes as plain text). Rows, if any, stream into `sink` (or are dropped
+    // when it is null). Throws Error with the server's message, UsageError for a parameter
+    // without a value.
+    Outcome run(const ParsedSql& statement, const Params& params, RowSink* sink = nullptr);
+    Outcome run(std::string_view statement, const Params& params = {}, RowSink* sink = nullptr);
+
+    // Whether the server still answers (a cheap round trip).
+    bool alive();
+    // A client-side failure (lost server, protocol out of step) left the connection unusable.
+    bool broken() const { return broken_; }
+
     st_mysql* handle() const { return mysql_; }
 
 private:
-    [[noreturn]] void fail() const;
+    struct Prepared {
+        std::string sql;
+        st_mysql_stmt* stmt;
+        std::uint64_t lastUse;
+    };
+    [[noreturn]] void fail();
+    [[noreturn]] void failStatement(st_mysql_stmt* stmt);
+    Outcome runText(std::string_view sql, RowSink* sink);
+    Outcome runPrepared(const ParsedSql& statement, const Params& params, RowSink* sink);
+    st_mysql_stmt* prepare(const std::string& sql);
+    void forget(st_mysql_stmt* stmt);
+
     st_mysql* mysql_ = nullptr;
+    bool broken_ = false;
+    std::vector<Prepared> prepared_;  // a small cache, least recently used goes first
+    std::uint64_t uses_ = 0;
 };
 
 // Describes where a connection goes, for messages: "127.0.0.1:3306" or the socket path.

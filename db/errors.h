@@ -1,0 +1,31 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace db {
+
+// A database failure, carrying the server's (or the client library's) own message.
+class Error : public std::runtime_error {
+public:
+    Error(unsigned code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    unsigned code() const { return code_; }
+
+private:
+    unsigned code_;
+};
+
+// A value typed by a user that a field or parameter cannot take; the message is Portuguese
+// and ready for the screen. Nothing was written.
+class InvalidValue : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A dataset used the wrong way by the program: an unknown field or parameter, a write while
+// browsing, a statement changed while open.
+class UsageError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+}  // namespace db

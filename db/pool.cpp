@@ -1,0 +1,105 @@
+#include "db/pool.h"
+
+#include <map>
+#include <tuple>
+
+namespace db {
+namespace {
+
+// A connection idle longer than this is checked before it is lent again.
+constexpr auto kCheckAfterIdle = std::chrono::seconds(30);
+
+}  // namespace
+
+Pool::Pool(const config::Database& settings) : settings_(settings) {}
+
+std::shared_ptr<Pool> Pool::create(const config::Database& settings) {
+    return std::shared_ptr<Pool>(new Pool(settings));
+}
+
+std::shared_ptr<Pool> Pool::forSettings(const config::Database& s) {
+    using Key = std::tuple<std::string, unsigned, std::string, std::string, std::string, std::string, unsigned>;
+    static std::mutex mutex;
+    static std::map<Key, std::shared_ptr<Pool>> pools;
+    const Key key{s.host, s.port, s.socket, s.user, s.password, s.name, s.poolSize};
+    std::lock_guard lock(mutex);
+    auto& pool = pools[key];
+    if (!pool) pool = create(s);
+    return pool;
+}
+
+Pool::Lease::~Lease() {
+    if (conn_) pool_->giveBack(std::move(conn_));
+}
+
+Pool::Lease Pool::acquire() {
+    std::unique_lock lock(mutex_);
+    const std::size_t limit = settings_.poolSize ? settings_.poolSize : 1;
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+    for (;;) {
+        while (!idle_.empty()) {
+            Idle item = std::move(idle_.back());
+            idle_.pop_back();
+            if (std::chrono::steady_clock::now() - item.since < kCheckAfterIdle) {
+                return Lease(shared_from_this(), std::move(item.conn));
+            }
+            lock.unlock();
+            const bool ok = item.conn->alive();
+            if (ok) return Lease(shared_from_this(), std::move(item.conn));
+            item.conn.reset();
+            lock.lock();
+            --open_;
+        }
+        if (open_ < limit) {
+            ++open_;
+            lock.unlock();
+            try {
+                return Lease(shared_from_this(), std::make_unique<Connection>(settings_));
+            } catch (...) {
+                lock.lock();
+                --open_;
+                freed_.notify_one();
+                throw;
+            }
+        }
+        if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= limit)
+            throw Error(0, "Todas as conexões com o banco de dados estão ocupadas; tente novamente em instantes.");
+    }
+}
+
+void Pool::giveBack(std::unique_ptr<Connection> conn) {
+    std::lock_guard lock(mutex_);
+    if (conn->broken()) {
+        conn.reset();
+        --open_;
+    } else {
+        idle_.push_back(Idle{std::move(conn), std::chrono::steady_clock::now()});
+    }
+    freed_.notify_one();
+}
+
+std::size_t Pool::openConnections() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+std::size_t Pool::idleConnections() const {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+}
+
+void Pool::setWaitLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    waitLimit_ = limit;
+}
+
+void Pool::closeIdle() {
+    std::vector<Idle> closing;
+    {
+        std::lock_guard lock(mutex_);
+        closing.swap(idle_);
+        open_ -= closing.size();
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,117 @@
+// The pool lends at most poolSize connections, reuses them, replaces broken ones and makes a
+// borrower wait (within a limit) when all are out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "db/pool.h"
+#include "tests/support/fresh_database.h"
+
+namespace {
+
+class PoolTest : public ::testing::Test {
+protected:
+    vtest::FreshDatabase fresh{"pool"};
+
+    std::shared_ptr<db::Pool> pool(unsigned size) {
+        config::Database s = fresh.settings();
+        s.poolSize = size;
+        return db::Pool::create(s);
+    }
+    // Server connections to this test's database, from any client.
+    int serverConnections() {
+        db::Connection probe(fresh.settings(), false);
+        auto rows = probe.query("select count(*) from information_schema.processlist where db = '" +
+                                fresh.settings().name + "'");
+        return std::stoi(*rows[0][0]);
+    }
+};
+
+TEST_F(PoolTest, ManyBorrowersShareThePoolsConnections) {
+    auto p = pool(3);
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                auto lease = p->acquire();
+                lease->run("select count(*) from cliente");
+                ++done;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(done.load(), 320);
+    EXPECT_LE(p->openConnections(), 3u);
+    EXPECT_EQ(serverConnections(), static_cast<int>(p->openConnections()));
+}
+
+TEST_F(PoolTest, OneConnectionServesOneOperationAfterAnother) {
+    auto p = pool(2);
+    std::string first, second;
+    { first = *p->acquire()->query("select connection_id()")[0][0]; }
+    { second = *p->acquire()->query("select connection_id()")[0][0]; }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(p->openConnections(), 1u);
+    EXPECT_EQ(p->idleConnections(), 1u);
+}
+
+TEST_F(PoolTest, ABrokenConnectionIsReplaced) {
+    auto p = pool(1);
+    std::string id;
+    {
+        auto lease = p->acquire();
+        id = *lease->query("select connection_id()")[0][0];
+        db::Connection admin(fresh.settings());
+        admin.execute("KILL " + id);
+        EXPECT_THROW(lease->run("select 1"), db::Error);
+    }
+    EXPECT_EQ(p->openConnections(), 0u);
+    auto lease = p->acquire();
+    EXPECT_NE(*lease->query("select connection_id()")[0][0], id);
+}
+
+TEST_F(PoolTest, ABorrowerWaitsForAFreeConnectionWithinTheLimit) {
+    auto p = pool(1);
+    p->setWaitLimit(std::chrono::milliseconds(200));
+    auto held = std::make_unique<db::Pool::Lease>(p->acquire());
+    std::string message;
+    std::thread([&] {
+        try {
+            p->acquire();
+        } catch (const db::Error& e) {
+            message = e.what();
+        }
+    }).join();
+    EXPECT_NE(message.find("conexões com o banco de dados estão ocupadas"), std::string::npos) << message;
+
+    p->setWaitLimit(std::chrono::milliseconds(5000));
+    std::thread waiter([&] { p->acquire()->run("select 1"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.reset();
+    waiter.join();
+    EXPECT_EQ(p->openConnections(), 1u);
+}
+
+TEST_F(PoolTest, TheSameSettingsShareOnePool) {
+    EXPECT_EQ(db::Pool::forSettings(fresh.settings()), db::Pool::forSettings(fresh.settings()));
+    config::Database other = fresh.settings();
+    other.poolSize = 9;
+    EXPECT_NE(db::Pool::forSettings(fresh.settings()), db::Pool::forSettings(other));
+}
+
+TEST_F(PoolTest, AServerThatCannotBeReachedIsReportedAndNothingIsHeld) {
+    config::Database s = fresh.settings();
+    s.host = "127.0.0.1";
+    s.port = 1;
+    auto p = db::Pool::create(s);
+    try {
+        p->acquire();
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Não foi possível conectar"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(p->openConnections(), 0u);
+}
+
+}  // namespace

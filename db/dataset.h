@@ -1,0 +1,354 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/statement.h"
+#include "db/values.h"
+
+namespace db {
+
+class Pool;
+class Dataset;
+struct Column;
+
+enum class FieldType : std::uint8_t {
+    Key,           // auto-increment 32-bit key the database assigns; identifies the row when writing
+    Integer,       // 32-bit
+    Int64,
+    Date,
+    DateTime,
+    Time,
+    Text,          // up to size() characters
+    FixedText,     // fixed width of size() characters
+    Decimal,       // 15 digits, scale() places, exact
+    ExactDecimal,  // up to size() digits, no places, exact (sums of integers)
+    Double,        // only for columns of floating type in statements without declared fields
+    Blob,
+    Lookup,        // text taken from another dataset by key
+    Count,         // the count aggregate over the rows in memory
+};
+
+// A field of a dataset: its declaration (type, width, display format, input mask, whether it is
+// written) and typed access to its value in the current row.
+class Field {
+public:
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+
+    const std::string& name() const { return name_; }
+    FieldType type() const { return type_; }
+    int size() const { return size_; }    // text width in characters, or digits of an exact decimal
+    int scale() const { return scale_; }  // places of a decimal
+    bool isLookup() const { return type_ == FieldType::Lookup; }
+    bool isAggregate() const { return type_ == FieldType::Count; }
+
+    // How a grid shows it.
+    const std::string& title() const { return title_.empty() ? name_ : title_; }
+    Field& setTitle(std::string title);
+    int displayWidth() const;
+    Field& setDisplayWidth(int width);
+    const std::string& displayFormat() const { return displayFormat_; }
+    Field& setDisplayFormat(std::string pattern);
+    // Input mask in the "!99/99/0000;1;_" notation: 9 optional digit, 0 required digit,
+    // ";1" keeps the punctuation with the value, "_" marks an empty position.
+    const std::string& editMask() const { return editMask_; }
+    Field& setEditMask(std::string mask);
+    bool visible() const { return visible_; }
+    Field& setVisible(bool visible);
+
+    // Whether and how it is written.
+    bool readOnly() const { return readOnly_ || type_ == FieldType::Key || isLookup() || isAggregate(); }
+    Field& setReadOnly(bool readOnly = true);
+    bool neverWritten() const { return neverWritten_; }
+    Field& setNeverWritten();
+    bool required() const { return required_; }
+    Field& setRequired(bool required = true);
+
+    // The value in the current row, or in the row being edited. A NULL reads as empty text,
+    // 0 or the date 1899-12-30.
+    bool isNull() const;
+    std::string asString() const;  // Brazilian forms: 1234,56 and dd/mm/yyyy
+    std::int32_t asInteger() const;
+    std::int64_t asInt64() const;
+    Decimal asDecimal() const;
+    double asDouble() const;
+    Date asDate() const;
+    DateTime asDateTime() const;
+    std::string asBytes() const;  // the raw bytes of a text or blob
+    std::string displayText() const;
+    Datum value() const;
+
+    // Writes the value into the row being edited or inserted (UsageError while browsing, or on
+    // a read-only field). Typed text is checked first: a bad date or number, or a text longer
+    // than the field, throws InvalidValue with a Portuguese message and nothing changes.
+    void setString(std::string_view text);
+    void setInteger(std::int64_t value);
+    void setDecimal(const Decimal& value);
+    void setDouble(double value);
+    void setDate(Date value);
+    void setDateTime(DateTime value);
+    void setBytes(std::string bytes);
+    void clear();
+    void setValue(Datum value);
+
+private:
+    friend class Dataset;
+    Field(Dataset& dataset, std::string name, FieldType type, int size, int scale);
+    Datum convert(Datum value) const;  // into this field's kind, or InvalidValue
+
+    Dataset& ds_;
+    std::size_t index_ = 0;
+    std::string name_;
+    FieldType type_;
+    int size_;
+    int scale_;
+    std::string title_;
+    int displayWidth_ = 0;
+    std::string displayFormat_;
+    std::string editMask_;
+    bool visible_ = true;
+    bool readOnly_ = false;
+    bool neverWritten_ = false;
+    bool required_ = false;
+    // Where the value lives in a stored row: -1 for lookups and aggregates.
+    int slot_ = -1;
+    int column_ = -1;  // in the last result
+    // Lookup: keyField_ of this row matches sourceKey_ of `source_`, whose sourceResult_ is the value.
+    // Count: keyField_ names the counted field.
+    std::string keyField_;
+    Dataset* source_ = nullptr;
+    std::string sourceKey_;
+    std::string sourceResult_;
+};
+
+enum class DatasetState : std::uint8_t { Inactive, Browse, Edit, Insert };
+
+// What a dataset tells its observers (a grid, a bound editor).
+enum class DatasetChange : std::uint8_t {
+    Opened,      // new rows and fields
+    Closed,
+    Rows,        // rows added, removed, reordered or rewritten
+    CurrentRow,  // another row became current
+    State,       // browse, edit or insert began
+    Value,       // a field of the row being edited changed
+};
+
+// The outcome of applying cached updates: the rows the database refused stay pending.
+struct ApplyResult {
+    struct Failure {
+        enum class Kind { Insert, Update, Delete } kind;
+        std::int64_t key;  // 0 for an insert
+        std::string message;
+    };
+    std::size_t applied = 0;
+    std::vector<Failure> failures;
+};
+
+// A named query of a session: its statement and named parameters, a declared list of typed
+// fields (only those can be reached), all rows in memory with a current row, browse/edit/insert
+// states, optional cached updates, the count aggregate and local sort indexes. A dataset that
+// names its update table writes one row at a time keyed by the `codigo` key: INSERT (reading the
+// new key from the insert itself), UPDATE of the changed fields, DELETE.
+//
+// A dataset borrows a pooled connection only for one operation (open, execute, post, apply).
+// It belongs to one session and is not shared between threads.
+class Dataset {
+public:
+    Dataset(std::shared_ptr<Pool> pool, std::string name);
+    ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // The statement; replaceable only while the dataset is closed.
+    void setSql(std::string text);
+    const std::string& sql() const { return sqlText_; }
+    Params& params() { return params_; }
+    Param& paramByName(std::string_view name) { return params_.byName(name); }
+
+    // Declaring fields, in order, while closed. Without declared fields a dataset makes its
+    // fields from each result's columns (the scratch queries).
+    Field& addKey(std::string name);
+    Field& addInteger(std::string name);
+    Field& addInt64(std::string name);
+    Field& addDate(std::string name);
+    Field& addDateTime(std::string name);
+    Field& addTime(std::string name);
+    Field& addText(std::string name, int width);
+    Field& addFixedText(std::string name, int width);
+    Field& addDecimal(std::string name, int scale);
+    Field& addExactDecimal(std::string name, int digits);
+    Field& addBlob(std::string name);
+    // A text taken from `source`: the `sourceResult` of its row whose `sourceKey` equals this
+    // row's `keyField`; empty while `source` is closed.
+    Field& addLookup(std::string name, int width, std::string keyField, Dataset& source, std::string sourceKey,
+                     std::string sourceResult);
+    // The number of rows in memory whose `fieldName` has a value (every row, for the key).
+    Field& addCount(std::string name, std::string fieldName);
+
+    // How it writes.
+    void setUpdateTable(std::string table);
+    const std::string& updateTable() const { return updateTable_; }
+    void setCachedUpdates(bool cached);
+    bool cachedUpdates() const { return cached_; }
+    void setReadOnly(bool readOnly);
+    bool readOnly() const { return readOnly_; }
+
+    // Events, run on the session's thread; an exception from one stops the operation.
+    std::function<void(Dataset&)> beforeOpen;
+    std::function<void(Dataset&)> afterInsert;
+    std::function<void(Dataset&)> beforePost;
+
+    void open();
+    void close();
+    bool active() const { return state_ != DatasetState::Inactive; }
+    // Reads the rows again with the same statement, staying on the same `codigo` when it is still there.
+    void refresh();
+    // Runs a statement that returns no rows; returns the rows it touched.
+    std::uint64_t execute();
+    std::uint64_t rowsAffected() const { return rowsAffected_; }
+    std::uint64_t lastInsertId() const { return lastInsertId_; }
+
+    std::size_t fieldCount() const { return fields_.size(); }
+    Field& field(std::size_t index) { return *fields_.at(index); }
+    const Field& field(std::size_t index) const { return *fields_.at(index); }
+    // Throws UsageError naming the dataset when it has no such field.
+    Field& fieldByName(std::string_view name);
+    const Field& fieldByName(std::string_view name) const;
+    Field* findField(std::string_view name);
+    std::size_t fieldIndex(std::string_view name) const;  // throws UsageError
+
+    // Moving through the rows in memory. Leaving a row that is being edited posts it first.
+    std::size_t recordCount() const { return rows_.size(); }
+    bool isEmpty() const { return rows_.empty(); }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    void first();
+    void next();
+    void prior();
+    void last();
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t recNo() const { return current_; }  // 0-based; npos when there is no row
+    void moveTo(std::size_t index);
+    bool locate(std::string_view fieldName, const Datum& value, bool caseInsensitive = false);
+    bool locate(std::string_view fieldName, std::int64_t value);
+    bool locateText(std::string_view fieldName, std::string_view text, bool caseInsensitive = false);
+
+    // Changing the current row. post writes at once unless updates are cached.
+    DatasetState state() const { return state_; }
+    bool modified() const { return modified_; }
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+
+    // Cached updates: changes wait in memory until applied, in the order they were made,
+    // going on past a row the database refuses.
+    bool updatesPending() const;
+    ApplyResult applyUpdates();
+    void cancelUpdates();
+
+    // Local indexes: orders of the rows in memory, chosen by name; "" is the order of the result.
+    void addIndex(std::string name, std::string fieldName, bool descending);
+    bool hasIndex(std::string_view name) const;
+    void setIndexName(std::string_view name);
+    const std::string& indexName() const { return indexName_; }
+
+    // For grids: any row's value without moving the current row.
+    Datum valueAt(std::size_t row, std::size_t field) const;
+    std::string displayTextAt(std::size_t row, std::size_t field) const;
+
+    using Observer = std::function<void(Dataset&, DatasetChange)>;
+    int subscribe(Observer observer);
+    void unsubscribe(int id);
+
+    // Bytes held for the rows (blocks, row table, pending originals).
+    std::size_t memoryUsage() const;
+
+private:
+    friend class Field;
+    struct Impl;
+    struct Row {
+        std::uint8_t* data;     // null while a new row has not been posted
+        std::uint32_t pending;  // 1-based index into the change list, 0 when unchanged
+        std::uint32_t seq;      // position in the order of arrival
+    };
+    struct Change {
+        enum class Kind : std::uint8_t { None, Insert, Update, Delete } kind;
+        std::uint8_t* original;  // the row as it was read, for updates and deletes
+        std::uint64_t order;
+        std::string error;
+    };
+
+    Field& addField(std::string name, FieldType type, int size, int scale);
+    void requireClosed(const char* what) const;
+    void requireWritable() const;
+    void notify(DatasetChange change);
+    void checkBrowseMode();
+    void setCurrent(std::size_t index);
+    Datum fieldValue(const Field& field) const;
+    Datum cellAt(std::size_t row, const Field& field) const;
+    Datum computed(const Field& field, std::size_t row) const;
+    void assign(Field& field, Datum value);
+    void bindColumns(const std::vector<Column>& columns);
+    void loadRow(const char* const* values, const unsigned long* lengths);
+    std::uint8_t* encode(const std::vector<Datum>& values);
+    void freeBlock(std::uint8_t* block);
+    void clearRows();
+    void resort();
+    std::vector<Datum> decode(const std::uint8_t* block) const;
+    std::size_t keyIndex() const;
+    std::int64_t keyOf(const std::uint8_t* block) const;
+    std::size_t findRow(const Field& field, const Datum& value, bool caseInsensitive) const;
+    void writeInsert(Pool& pool, Row& row, std::vector<Datum>& values);
+    bool writeUpdate(Pool& pool, const std::uint8_t* original, const std::vector<Datum>& values);
+    void writeDelete(Pool& pool, std::int64_t key);
+    void runWrite(Pool& pool, const std::string& sql, std::vector<Datum> values, std::uint64_t* insertId);
+
+    std::shared_ptr<Pool> pool_;
+    std::string name_;
+    std::string sqlText_;
+    ParsedSql parsed_;
+    Params params_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    bool declared_ = false;  // fields were declared, not made from the result
+    std::string updateTable_;
+    bool cached_ = false;
+    bool readOnly_ = false;
+
+    std::unique_ptr<Impl> impl_;  // storage layout and row memory
+    std::vector<Row> rows_;
+    std::vector<Change> changes_;
+    std::vector<Row> deleted_;  // rows deleted while updates are cached, waiting for apply
+    std::uint64_t changeOrder_ = 0;
+    std::uint32_t nextSeq_ = 0;
+
+    DatasetState state_ = DatasetState::Inactive;
+    std::size_t current_ = npos;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool modified_ = false;
+    std::vector<Datum> buffer_;  // the row being edited or inserted
+
+    struct Index {
+        std::string name;
+        std::string field;
+        bool descending;
+    };
+    std::vector<Index> indexes_;
+    std::string indexName_;
+
+    std::vector<std::pair<int, Observer>> observers_;
+    int nextObserver_ = 1;
+    std::uint64_t rowsAffected_ = 0;
+    std::uint64_t lastInsertId_ = 0;
+};
+
+}  // namespace db

@@ -1,23 +1,22 @@
-// The Vialuna server process: checks its settings and the database, then serves on its port.
+// The Vialuna server process: registers the program's classes, checks its settings and the
+// database, then serves on its port until SIGINT or SIGTERM.
 //   vialuna                  serve (the default)
 //   vialuna --setup          create the database and tables when missing, and the first supervisor
 //   vialuna --create-schema  create the database and tables when missing
 //   vialuna --drop-database  drop the configured database (throwaway test databases)
 //   vialuna --drop-leftovers drop it and every database named after it + "_" (a test run's)
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "config/settings.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "server/process_title.h"
+#include "server/registry.h"
+#include "server/uni_server_module.h"
 #include "shell/setup.h"
 
 namespace {
@@ -33,40 +32,44 @@ int setup(const config::Settings& s, bool withSupervisor) {
     return 0;
 }
 
-// Opens the listening socket, so that a port already in use is reported at once.
-int listenOn(unsigned port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw std::runtime_error("Não foi possível abrir a porta " + std::to_string(port) + ": " +
-                                 std::strerror(err));
-    }
-    return fd;
+// Stands in for the session module until session/ provides TUniMainModule: it keeps idle
+// sessions as that module does.
+class PendingMainModule : public server::SessionModule {
+public:
+    void onSessionTimeout(int& extendMs) override { extendMs = 600000; }
+};
+
+// The program's classes: server module, session module, main screen, login screen. The two
+// screens are registered with server::registerMainForm and server::registerLoginForm once they exist.
+void registerClasses() {
+    server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
+        return std::make_unique<TUniServerModule>(s);
+    });
+    server::registerSessionModule("TUniMainModule", [] { return std::make_unique<PendingMainModule>(); });
 }
 
-int serve(const config::Settings& s) {
+int serve(const config::Settings& s, int argc, char** argv) {
     {
         db::Connection conn(s.db);
         conn.query("SELECT 1 FROM usuario LIMIT 1");
     }
+    // Signals are taken by sigwait below, not by whichever thread happens to run.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    const int fd = listenOn(s.port);
-    std::cout << "Configuração e banco de dados OK (" << s.db.name << " em " << db::describe(s.db)
-              << "); porta " << s.port << " reservada." << std::endl;
+    signal(SIGPIPE, SIG_IGN);
+
+    auto module = server::createServerModule(s);
+    module->start();
+    server::setProcessTitle(argc, argv, "KAMBRIX CONTROLE DE PACOTES");
+    std::cout << "Servidor em http://localhost:" << module->port() << "/ (banco " << s.db.name << " em "
+              << db::describe(s.db) << ")" << std::endl;
     int sig = 0;
     sigwait(&stop, &sig);
-    ::close(fd);
+    std::cout << "Encerrando as sessões..." << std::endl;
+    module->stop();
     std::cout << "Servidor encerrado." << std::endl;
     return 0;
 }
@@ -77,7 +80,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         const config::Settings settings = config::fromEnvironment();
-        if (mode.empty()) return serve(settings);
+        if (mode.empty()) {
+            registerClasses();
+            return serve(settings, argc, argv);
+        }
         if (mode == "--setup") return setup(settings, true);
         if (mode == "--create-schema") return setup(settings, false);
         if (mode == "--drop-database") {

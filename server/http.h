@@ -1,0 +1,80 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// HTTP as the rest of the platform sees it: plain structs, no Boost.Beast.
+namespace server {
+
+struct Request {
+    std::string method;  // "GET", "POST", ...
+    std::string target;  // path and query, as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The value of a header (case-insensitive name); empty when absent.
+    std::string_view header(std::string_view name) const;
+    std::string_view path() const;   // the target before '?'
+    std::string_view query() const;  // the target after '?', empty when none
+    // A query parameter's raw (still encoded) value; empty when absent.
+    std::string_view queryParam(std::string_view name) const;
+    // The value of a cookie from the Cookie header; empty when absent.
+    std::string_view cookie(std::string_view name) const;
+};
+
+struct Response {
+    unsigned status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::filesystem::path file;  // when set, the file's content is sent instead of `body`
+
+    void set(std::string name, std::string value);
+    static Response text(unsigned status, std::string body,
+                         std::string contentType = "text/plain; charset=utf-8");
+};
+
+// Hands a request's response back; may be called from any thread, exactly once.
+using Responder = std::function<void(Response)>;
+using Handler = std::function<void(Request&&, Responder)>;
+
+// Limits that keep a slow or malformed client from tying the server up.
+struct HttpLimits {
+    std::size_t headerBytes = 16 * 1024;
+    std::size_t bodyBytes = 1024 * 1024;          // every request but an upload
+    std::size_t uploadBytes = 16 * 1024 * 1024;   // requests whose path is uploadPath
+    std::string uploadPath = "/session/upload";
+    std::chrono::seconds idle{60};       // waiting for (and reading) the next request's header
+    std::chrono::seconds body{60};       // reading a request's body
+    std::chrono::seconds uploadBody{600};
+    std::chrono::seconds write{120};     // sending a response
+    std::size_t maxConnections = 4000;
+};
+
+// The HTTP/1.1 server (keep-alive, limits above) on a pool of threads.
+class HttpServer {
+public:
+    HttpServer(Handler handler, HttpLimits limits, unsigned threads);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and listens; port 0 picks a free one. Returns the bound port; throws when it cannot.
+    unsigned listen(const std::string& address, unsigned port);
+    void start();
+    // Closes the port and every connection, and joins the threads.
+    void stop();
+    std::size_t connections() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server

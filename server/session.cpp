@@ -1,0 +1,331 @@
+#include "server/session.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <system_error>
+
+#include "server/paths.h"
+#include "server/random.h"
+
+namespace server {
+namespace {
+thread_local Session* tlsCurrent = nullptr;
+
+std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+}  // namespace
+
+Session::Session(std::string id, std::string token, std::filesystem::path cacheFolder, const SessionHooks& hooks,
+                 SessionTimes times)
+    : id_(std::move(id)),
+      token_(std::move(token)),
+      cacheFolder_(std::move(cacheFolder)),
+      hooks_(hooks),
+      timeout_(times.timeout),
+      abandonAfter_(times.abandonAfter),
+      created_(Clock::now()),
+      lastActivity_(created_),
+      lastSeen_(created_) {}
+
+Session::~Session() { joinThread(); }
+
+Session& Session::current() {
+    if (!tlsCurrent) throw std::logic_error("código de sessão fora da thread de uma sessão");
+    return *tlsCurrent;
+}
+
+Session* Session::currentOrNull() { return tlsCurrent; }
+
+void Session::addOp(Json op) { ops_.push_back(std::move(op)); }
+
+void Session::start(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd) {
+    onEnd_ = std::move(onEnd);
+    thread_ = std::thread([this, p = std::move(predecessor)]() mutable { threadMain(std::move(p)); });
+}
+
+void Session::joinThread() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void Session::threadMain(std::shared_ptr<Session> predecessor) {
+    tlsCurrent = this;
+    // The browser's previous session finishes before this one begins.
+    if (predecessor) predecessor->waitFinished(std::chrono::seconds(10));
+    predecessor.reset();
+
+    // The module is made once the page first talks to the server, so that a failure to make it
+    // can be answered with the error page.
+    bool started = false;
+    {
+        std::unique_lock lk(m_);
+        wake_.wait(lk, [&] { return ending_ || !queue_.empty(); });
+        started = !ending_;
+    }
+    std::string fatal;
+    bool fatalError = false;
+    if (started) {
+        try {
+            if (hooks_.createModule) module_ = hooks_.createModule();
+            CurrentSessionModule guard(module_.get());
+            try {
+                runEventLoop([] { return false; });
+            } catch (const SessionEnded&) {
+            } catch (const std::exception& e) {
+                fatalError = true;
+                fatal = e.what();
+            } catch (...) {
+                fatalError = true;
+                fatal = "Erro desconhecido.";
+            }
+            locals_.clear();
+            module_.reset();
+        } catch (const SessionEnded&) {
+        } catch (const std::exception& e) {
+            fatalError = true;
+            fatal = e.what();
+        } catch (...) {
+            fatalError = true;
+            fatal = "Erro desconhecido.";
+        }
+    }
+    if (fatalError) {
+        finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(fatal) : hooks_.invalidPageUrl);
+        requestEnd(EndReason::Fatal);
+    }
+    locals_.clear();
+    module_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(cacheFolder_, ec);
+    tlsCurrent = nullptr;
+    {
+        std::lock_guard lk(m_);
+        finished_ = true;
+    }
+    finishedCv_.notify_all();
+}
+
+Event Session::nextEvent() {
+    if (terminateAsked_) {
+        finishWithPage(hooks_.endPageUrl);
+        requestEnd(EndReason::Terminated);
+        throw SessionEnded{};
+    }
+    completeCurrent();
+    std::unique_lock lk(m_);
+    for (;;) {
+        if (ending_) throw SessionEnded{};
+        if (timeoutDue_) {
+            timeoutDue_ = false;
+            lk.unlock();
+            runTimeoutHandler();
+            lk.lock();
+            continue;
+        }
+        if (!queue_.empty()) {
+            Event e = std::move(queue_.front());
+            queue_.pop_front();
+            lk.unlock();
+            current_ = true;
+            currentSeq_ = e.seq;
+            ops_ = Json::array();
+            return e;
+        }
+        wake_.wait(lk);
+    }
+}
+
+void Session::runEventLoop(const std::function<bool()>& done) {
+    while (!done()) {
+        const Event e = nextEvent();
+        dispatch(e);
+    }
+}
+
+void Session::dispatch(const Event& event) {
+    try {
+        const bool ready = event.event.is_object() && event.event.value("type", std::string()) == "ready";
+        if (ready) {
+            {
+                std::lock_guard lk(m_);
+                loaded_ = true;
+                lastActivity_ = Clock::now();
+            }
+            if (firstScreenShown_) return;
+            firstScreenShown_ = true;
+            if (hooks_.loginForm) hooks_.loginForm();
+            if (hooks_.mainForm) hooks_.mainForm();
+            return;
+        }
+        if (hooks_.dispatch) hooks_.dispatch(*this, event);
+    } catch (const std::exception& e) {
+        addOp({{"op", "alert"}, {"text", e.what()}});
+    }
+}
+
+void Session::completeCurrent() {
+    if (!current_) return;
+    current_ = false;
+    const std::string body = dumpJson(Json{{"seq", currentSeq_}, {"ops", std::move(ops_)}});
+    ops_ = Json::array();
+    std::vector<EventCompletion> waiters;
+    {
+        std::lock_guard lk(m_);
+        lastActivity_ = Clock::now();
+        if (lastSeq_ == currentSeq_ && inFlight_) {
+            lastReply_ = body;
+            inFlight_ = false;
+            waiters.swap(waiters_);
+        }
+    }
+    for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, false});
+}
+
+void Session::finishWithPage(const std::string& url) {
+    Json ops = current_ ? std::move(ops_) : Json::array();
+    ops_ = Json::array();
+    current_ = false;
+    ops.push_back({{"op", "leave"}, {"url", url}});
+    std::vector<EventCompletion> waiters;
+    std::string body;
+    {
+        std::lock_guard lk(m_);
+        body = dumpJson(Json{{"seq", lastSeq_}, {"ops", std::move(ops)}});
+        if (inFlight_) {
+            lastReply_ = body;
+            inFlight_ = false;
+            waiters.swap(waiters_);
+        }
+    }
+    for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, true});
+}
+
+void Session::runTimeoutHandler() {
+    int extendMs = 0;
+    if (module_) {
+        try {
+            module_->onSessionTimeout(extendMs);
+        } catch (const std::exception&) {
+            extendMs = 0;
+        }
+    }
+    if (extendMs > 0) {
+        std::lock_guard lk(m_);
+        timeout_ = std::chrono::milliseconds(extendMs);
+        lastActivity_ = Clock::now();
+        return;
+    }
+    requestEnd(EndReason::Timeout);
+}
+
+CacheFile Session::newCacheFile(std::string_view extension) {
+    if (extension.empty() || extension.size() > 10)
+        throw std::invalid_argument("Extensão de arquivo inválida: " + std::string(extension));
+    std::string ext;
+    for (char c : extension) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            throw std::invalid_argument("Extensão de arquivo inválida: " + std::string(extension));
+        ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::filesystem::create_directories(cacheFolder_);
+    const std::string name = randomHex(16) + "." + ext;
+    return CacheFile{cacheFolder_ / name, "/cache/" + name};
+}
+
+void Session::terminate() { terminateAsked_ = true; }
+
+void Session::submit(Event event, EventCompletion done) {
+    EventOutcome immediate;
+    bool answerNow = true;
+    {
+        std::lock_guard lk(m_);
+        lastSeen_ = Clock::now();
+        if (ending_) {
+            immediate.kind = EventOutcome::Ended;
+        } else if (event.seq > 0 && event.seq == lastSeq_) {
+            if (inFlight_) {
+                waiters_.push_back(std::move(done));
+                answerNow = false;
+            } else {
+                immediate.body = lastReply_;
+            }
+        } else if (event.seq == lastSeq_ + 1 && !inFlight_) {
+            lastSeq_ = event.seq;
+            inFlight_ = true;
+            lastActivity_ = lastSeen_;
+            waiters_.push_back(std::move(done));
+            queue_.push_back(std::move(event));
+            answerNow = false;
+        } else {
+            immediate.kind = EventOutcome::OutOfOrder;
+        }
+    }
+    if (answerNow)
+        done(std::move(immediate));
+    else
+        wake_.notify_one();
+}
+
+void Session::touch() {
+    std::lock_guard lk(m_);
+    lastSeen_ = Clock::now();
+}
+
+bool Session::requestEnd(EndReason reason) {
+    std::vector<EventCompletion> waiters;
+    {
+        std::lock_guard lk(m_);
+        if (ending_) return false;
+        ending_ = true;
+        endReason_ = reason;
+        inFlight_ = false;
+        queue_.clear();
+        waiters.swap(waiters_);
+    }
+    wake_.notify_all();
+    for (auto& w : waiters) w(EventOutcome{EventOutcome::Ended, {}, false});
+    if (onEnd_) onEnd_(*this, reason);
+    return true;
+}
+
+bool Session::waitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock lk(m_);
+    return finishedCv_.wait_for(lk, limit, [&] { return finished_; });
+}
+
+bool Session::finished() const {
+    std::lock_guard lk(m_);
+    return finished_;
+}
+
+bool Session::ending() const {
+    std::lock_guard lk(m_);
+    return ending_;
+}
+
+bool Session::pageLoaded() const {
+    std::lock_guard lk(m_);
+    return loaded_;
+}
+
+std::filesystem::path Session::cacheFilePath(std::string_view name) const {
+    if (!isPlainFileName(name)) return {};
+    const auto path = cacheFolder_ / std::string(name);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) ? path : std::filesystem::path{};
+}
+
+std::optional<EndReason> Session::check(Clock::time_point now) {
+    std::lock_guard lk(m_);
+    if (ending_ || finished_) return std::nullopt;
+    if (!loaded_) {
+        if (now - created_ >= timeout_) return EndReason::Timeout;
+        return std::nullopt;
+    }
+    if (now - lastSeen_ >= abandonAfter_) return EndReason::Abandoned;
+    if (!inFlight_ && !timeoutDue_ && now - lastActivity_ >= timeout_) {
+        timeoutDue_ = true;
+        wake_.notify_one();
+    }
+    return std::nullopt;
+}
+
+}  // namespace server

@@ -1,0 +1,191 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/session_module.h"
+
+namespace server {
+
+using Json = nlohmann::json;
+
+// Thrown out of every wait of a session's code when the session ends (a reload of the page, the
+// server stopping, the platform's clean-up). It is not a std::exception, so the handlers' error
+// reporting never catches it; let it unwind.
+struct SessionEnded {};
+
+// One user action (or an empty round-trip), as the browser sent it.
+struct Event {
+    std::int64_t seq = 0;
+    Json values = Json::object();  // current values of the inputs the user touched, by control id
+    Json event;                    // what happened: {"type": ..., ...}; null for an empty round-trip
+    std::string data;              // the bytes of an uploaded file
+};
+
+// Why a session ended.
+enum class EndReason { Reload, Terminated, Timeout, Abandoned, Shutdown, Fatal };
+
+// What the HTTP side gets for an event it handed over.
+struct EventOutcome {
+    enum Kind { Reply, OutOfOrder, Ended } kind = Reply;
+    std::string body;           // the JSON reply {seq, ops}
+    bool sessionEnded = false;  // the reply also ended the session: clear the browser's cookie
+};
+using EventCompletion = std::function<void(EventOutcome)>;
+
+// A file in the session's own cache folder, and the URL its browser fetches it by.
+struct CacheFile {
+    std::filesystem::path path;
+    std::string url;
+};
+
+class Session;
+
+// What the platform runs on a session's thread; the program's classes, as registered.
+struct SessionHooks {
+    std::function<std::unique_ptr<SessionModule>()> createModule;
+    std::function<void()> loginForm;  // shows the login screen and returns once it closed with OK
+    std::function<void()> mainForm;   // shows the main screen
+    std::function<void(Session&, const Event&)> dispatch;  // the forms layer's event handling
+    std::function<std::string(const std::string& message)> errorPageUrl;
+    std::string endPageUrl = "/ended";
+    std::string invalidPageUrl = "/invalid-session";
+};
+
+struct SessionTimes {
+    std::chrono::milliseconds timeout{600000};
+    std::chrono::milliseconds abandonAfter{std::chrono::hours(2)};
+};
+
+// One browser session: its module, its thread of control, its protocol state and its cache
+// folder. Session code runs on the session's own thread, one event at a time; the HTTP threads
+// only hand events over (submit) and get the reply when the thread waits for the next one.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Session(std::string id, std::string token, std::filesystem::path cacheFolder, const SessionHooks& hooks,
+            SessionTimes times);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& id() const { return id_; }
+    const std::string& token() const { return token_; }
+
+    // ---- On the session's thread ----
+
+    // The session whose code runs on this thread; throws std::logic_error outside any session.
+    static Session& current();
+    static Session* currentOrNull();
+
+    SessionModule* module() const { return module_.get(); }
+    // Adds an operation for the browser to the reply under construction.
+    void addOp(Json op);
+    // Sends the reply under construction and waits for the next event of the browser. Runs the
+    // time-out handler meanwhile when due. Throws SessionEnded when the session ends.
+    Event nextEvent();
+    // Handles events (nested when called from a handler) until `done` is true: the way to wait for
+    // the user as a plain function call. Throws SessionEnded.
+    void runEventLoop(const std::function<bool()>& done);
+    // Handles one event: the page-loaded event itself, the rest through the forms layer. An
+    // exception escaping the handler becomes an alert with its text; the session goes on.
+    void dispatch(const Event& event);
+    // A new file name in the session's cache folder with the extension (letters and digits).
+    CacheFile newCacheFile(std::string_view extension);
+    // Ends the session after the current event: the browser shows the end page.
+    void terminate();
+    // Per-session state of the layers above (the forms of this session, say): one T per session,
+    // made on first use, destroyed on the session's thread before the module.
+    template <class T>
+    T& local() {
+        auto& slot = locals_[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        return *static_cast<T*>(slot.get());
+    }
+
+    // ---- From any thread ----
+
+    // Hands an event over. A repeated sequence number is answered with the stored reply (or joins
+    // the wait for it) and never runs a handler twice.
+    void submit(Event event, EventCompletion done);
+    // Notes that the browser is still there (its keep-alive request).
+    void touch();
+    // Asks the session to end; wakes its thread with SessionEnded. Returns false when it had
+    // already been asked.
+    bool requestEnd(EndReason reason);
+    // Waits until the session's thread has finished (or the time has passed).
+    bool waitFinished(std::chrono::milliseconds limit);
+    bool finished() const;
+    bool ending() const;
+    bool pageLoaded() const;
+    // The path of one of this session's cache files by its name; empty when there is none.
+    std::filesystem::path cacheFilePath(std::string_view name) const;
+
+    // The platform's clean-up: decides whether the time-out handler is due or the session is to be
+    // ended. Returns the reason to end it, or nothing.
+    std::optional<EndReason> check(Clock::time_point now);
+
+    // Starts the session's thread; `predecessor` (the browser's previous session) is waited for
+    // before this session's module is made. `onEnd` is called once when the session ends.
+    void start(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd);
+    void joinThread();
+
+private:
+    void threadMain(std::shared_ptr<Session> predecessor);
+    void completeCurrent();
+    void runTimeoutHandler();
+    void finishWithPage(const std::string& url);
+
+    const std::string id_;
+    const std::string token_;
+    const std::filesystem::path cacheFolder_;
+    const SessionHooks& hooks_;
+    std::function<void(Session&, EndReason)> onEnd_;
+    std::thread thread_;
+
+    // Shared between the HTTP side and the session's thread, under m_.
+    mutable std::mutex m_;
+    std::condition_variable wake_;
+    std::condition_variable finishedCv_;
+    std::deque<Event> queue_;
+    std::vector<EventCompletion> waiters_;  // those waiting for the reply of lastSeq_
+    std::int64_t lastSeq_ = 0;
+    std::string lastReply_;
+    bool inFlight_ = false;
+    bool ending_ = false;
+    bool finished_ = false;
+    bool loaded_ = false;
+    bool timeoutDue_ = false;
+    EndReason endReason_ = EndReason::Shutdown;
+    std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds abandonAfter_;
+    Clock::time_point created_;
+    Clock::time_point lastActivity_;  // last event or reply: the idle time-out counts from here
+    Clock::time_point lastSeen_;      // last request of any kind, keep-alive included
+
+    // Only on the session's thread.
+    std::unique_ptr<SessionModule> module_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;
+    Json ops_ = Json::array();
+    bool current_ = false;  // an event is being handled; its reply is under construction
+    std::int64_t currentSeq_ = 0;
+    bool terminateAsked_ = false;
+    bool firstScreenShown_ = false;
+};
+
+}  // namespace server

@@ -1,0 +1,292 @@
+// The session's thread of control: nested waits, the end of a session unwinding them, errors,
+// time-outs, abandoned sessions, and a retried request while its event still runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "server/session.h"
+#include "tests/server/http_client.h"
+#include "tests/server/test_server.h"
+
+using server::Json;
+using vtest::Browser;
+
+namespace {
+
+std::atomic<int> modulesAlive{0};
+std::atomic<int> timeoutCalls{0};
+
+class CountedModule : public server::SessionModule {
+public:
+    explicit CountedModule(bool extend) : extend_(extend) { ++modulesAlive; }
+    ~CountedModule() override {
+        --modulesAlive;
+        destroyedOn = std::this_thread::get_id();
+    }
+    void onSessionTimeout(int& extendMs) override {
+        ++timeoutCalls;
+        EXPECT_EQ(extendMs, 0);
+        if (extend_) extendMs = 150;
+    }
+    static inline std::thread::id destroyedOn;
+
+private:
+    bool extend_;
+};
+
+// Sets a flag when destroyed: shows that a waiting handler's stack unwound.
+struct UnwindWitness {
+    std::atomic<bool>& flag;
+    ~UnwindWitness() { flag = true; }
+};
+
+std::vector<std::string> opNames(const vtest::HttpReply& r) {
+    std::vector<std::string> names;
+    const Json j = Json::parse(r.body);
+    for (const auto& op : j["ops"]) names.push_back(op["op"].get<std::string>());
+    return names;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        modulesAlive = 0;
+        timeoutCalls = 0;
+    }
+
+    // A server whose sessions run the handlers below.
+    std::unique_ptr<vtest::TestServer> makeServer(std::chrono::milliseconds timeout = std::chrono::minutes(10),
+                                                  bool extend = true,
+                                                  std::chrono::milliseconds abandon = std::chrono::hours(2)) {
+        return std::make_unique<vtest::TestServer>([=, this](TUniServerModule& m) {
+            m.settings().sessionTimes.timeout = timeout;
+            m.settings().sessionTimes.abandonAfter = abandon;
+            m.hooks().createModule = [extend] { return std::make_unique<CountedModule>(extend); };
+            m.hooks().dispatch = [this](server::Session& s, const server::Event& e) { handle(s, e); };
+        });
+    }
+
+    void handle(server::Session& s, const server::Event& e) {
+        const std::string type = e.event.is_object() ? e.event.value("type", "") : "";
+        ++handled;
+        if (type == "open") {
+            // What ShowModal does: send the form, handle events until it closes, go on.
+            s.addOp({{"op", "shown"}});
+            bool closed = false;
+            closeFlag = &closed;
+            s.runEventLoop([&] { return closed; });
+            s.addOp({{"op", "after"}});
+        } else if (type == "close") {
+            if (closeFlag) *closeFlag = true;
+            s.addOp({{"op", "closing"}});
+        } else if (type == "wait") {
+            UnwindWitness witness{unwound};
+            try {
+                s.runEventLoop([] { return false; });
+            } catch (const std::exception&) {
+                ADD_FAILURE() << "SessionEnded must not be a std::exception";
+            }
+        } else if (type == "where") {
+            s.addOp({{"op", "where"},
+                      {"module", server::currentSessionModule() == s.module() && s.module() != nullptr},
+                      {"session", &server::Session::current() == &s}});
+        } else if (type == "fail") {
+            throw std::runtime_error("Atenção! Falhou <aqui>");
+        } else if (type == "slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            s.addOp({{"op", "slow"}, {"n", handled.load()}});
+        } else if (type == "terminate") {
+            s.addOp({{"op", "bye"}});
+            s.terminate();
+        }
+    }
+
+    std::atomic<int> handled{0};
+    std::atomic<bool> unwound{false};
+    bool* closeFlag = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SessionTest, WaitingForTheUserIsAPlainCallOnTheSessionThread) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    EXPECT_EQ(opNames(b.event("{\"type\":\"ready\"}")), std::vector<std::string>{});
+    // The reply goes out while the handler waits inside its nested loop.
+    EXPECT_EQ(opNames(b.event("{\"type\":\"open\"}")), std::vector<std::string>{"shown"});
+    // Events keep running inside the nested loop; the session code runs as the session.
+    const auto where = Json::parse(b.event("{\"type\":\"where\"}").body)["ops"][0];
+    EXPECT_TRUE(where["module"].get<bool>());
+    EXPECT_TRUE(where["session"].get<bool>());
+    // Closing returns from the wait; the opening handler finishes within the same reply.
+    EXPECT_EQ(opNames(b.event("{\"type\":\"close\"}")), (std::vector<std::string>{"closing", "after"}));
+    EXPECT_EQ(opNames(b.event("null")), std::vector<std::string>{});
+}
+
+TEST_F(SessionTest, EndingTheSessionUnwindsWaitingHandlersAndFreesTheModule) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    b.event("{\"type\":\"ready\"}");
+    b.event("{\"type\":\"wait\"}");
+    EXPECT_EQ(modulesAlive, 1);
+    EXPECT_FALSE(unwound);
+    b.openPage();  // reload
+    EXPECT_TRUE(vtest::eventually([&] { return unwound.load() && modulesAlive == 0; }));
+    EXPECT_NE(CountedModule::destroyedOn, std::this_thread::get_id());
+    b.event("{\"type\":\"ready\"}");
+    EXPECT_EQ(modulesAlive, 1);
+    // Stopping the server ends every session the same way.
+    unwound = false;
+    b.event("{\"type\":\"wait\"}");
+    Browser other(server->port());
+    other.openPage();
+    other.event("{\"type\":\"ready\"}");
+    EXPECT_EQ(modulesAlive, 2);
+    server->module->stop();
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(modulesAlive, 0);
+}
+
+TEST_F(SessionTest, RequestRunningWhenTheSessionEndsGetsTheInvalidSessionPage) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    b.event("{\"type\":\"ready\"}");
+    vtest::HttpReply slowReply;
+    std::thread t([&] { slowReply = b.event("{\"type\":\"slow\"}"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Browser reload(server->port());
+    reload.cookie = b.cookie;
+    reload.openPage();
+    t.join();
+    EXPECT_EQ(slowReply.status, 410);
+    EXPECT_EQ(slowReply.header("Set-Cookie"), "") << "the reply must not clear the cookie the reload set";
+}
+
+TEST_F(SessionTest, RetriedRequestJoinsTheRunningEventAndRunsItOnce) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    b.event("{\"type\":\"ready\"}");
+    const int before = handled;
+    vtest::HttpReply first, retry, early;
+    std::thread t1([&] { first = b.event("{\"type\":\"slow\"}", 2); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Browser again(server->port());
+    again.cookie = b.cookie;
+    again.token = b.token;
+    std::thread t2([&] { retry = again.event("{\"type\":\"slow\"}", 2); });
+    Browser jumper(server->port());
+    jumper.cookie = b.cookie;
+    jumper.token = b.token;
+    early = jumper.event("null", 3);  // the next action before the reply: out of order
+    t1.join();
+    t2.join();
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(retry.body, first.body);
+    EXPECT_EQ(early.status, 409);
+    EXPECT_EQ(handled - before, 1);
+}
+
+TEST_F(SessionTest, HandlerErrorBecomesAnAlertAndTheSessionGoesOn) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    const auto r = b.event("{\"type\":\"fail\"}");
+    EXPECT_EQ(r.status, 200);
+    const auto op = Json::parse(r.body)["ops"][0];
+    EXPECT_EQ(op["op"], "alert");
+    EXPECT_EQ(op["text"], "Atenção! Falhou <aqui>");
+    EXPECT_EQ(b.event("null").status, 200);
+    EXPECT_EQ(server->module->sessionCount(), 1u);
+}
+
+TEST_F(SessionTest, FatalErrorEndsTheSessionWithTheErrorPage) {
+    vtest::TestServer server([](TUniServerModule& m) {
+        m.hooks().createModule = []() -> std::unique_ptr<server::SessionModule> {
+            throw std::runtime_error("Banco de dados <fora> do ar");
+        };
+    });
+    Browser b(server.port());
+    b.openPage();
+    const std::string cookie = b.cookie;
+    const auto r = b.event("{\"type\":\"ready\"}");
+    ASSERT_EQ(r.status, 200);
+    const auto op = Json::parse(r.body)["ops"].back();
+    EXPECT_EQ(op["op"], "leave");
+    const std::string url = op["url"];
+    EXPECT_EQ(url.rfind("/error/", 0), 0u);
+    EXPECT_NE(r.header("Set-Cookie").find("Max-Age=0"), std::string::npos);
+    const auto page = b.get(url);
+    EXPECT_EQ(page.body,
+              "<html>\n<body bgcolor=\"#dfe8f6\">\n"
+              "<p style=\"text-align:center;color:#A05050\">Um problema ocorreu na aplicação:</p>\n"
+              "<p style=\"text-align:center;color:#0000A0\">Banco de dados &lt;fora&gt; do ar</p>\n"
+              "<p style=\"text-align:center;color:#A05050\"><a href=\"/\">Reiniciar NORDELIS</a></p>\n"
+              "</body>\n</html>");
+    EXPECT_EQ(server.module->sessionCount(), 0u);
+}
+
+TEST_F(SessionTest, TerminateShowsTheEndPageAndClearsTheCookie) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    const std::string cookie = b.cookie, token = b.token;
+    const auto r = b.event("{\"type\":\"terminate\"}");
+    EXPECT_EQ(opNames(r), (std::vector<std::string>{"bye", "leave"}));
+    EXPECT_EQ(Json::parse(r.body)["ops"][1]["url"], "/ended");
+    EXPECT_EQ(r.header("Set-Cookie"), "UNI_GUI_SESSION_ID=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+    EXPECT_TRUE(vtest::eventually([&] { return modulesAlive == 0; }));
+    EXPECT_EQ(server->module->sessionCount(), 0u);
+    b.cookie = cookie;
+    b.token = token;
+    EXPECT_EQ(b.event("null").status, 410);
+}
+
+TEST_F(SessionTest, LoadedIdleSessionIsKeptByItsTimeoutHandler) {
+    auto server = makeServer(std::chrono::milliseconds(150), true);
+    Browser b(server->port());
+    b.openPage();
+    b.event("{\"type\":\"ready\"}");
+    b.event("{\"type\":\"open\"}");  // idle inside a nested wait, too
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_GE(timeoutCalls, 2);
+    EXPECT_EQ(server->module->sessionCount(), 1u);
+    EXPECT_EQ(opNames(b.event("{\"type\":\"close\"}")), (std::vector<std::string>{"closing", "after"}));
+}
+
+TEST_F(SessionTest, TimeoutEndsSessionsNotExtendedOrNeverLoaded) {
+    auto server = makeServer(std::chrono::milliseconds(150), false);
+    Browser loaded(server->port()), neverLoaded(server->port());
+    loaded.openPage();
+    loaded.event("{\"type\":\"ready\"}");
+    neverLoaded.openPage();
+    EXPECT_EQ(server->module->sessionCount(), 2u);
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->sessionCount() == 0; }));
+    EXPECT_EQ(timeoutCalls, 1);  // only the loaded one asked its handler
+    EXPECT_EQ(loaded.event("null").status, 410);
+    EXPECT_TRUE(vtest::eventually([&] { return modulesAlive == 0; }));
+}
+
+TEST_F(SessionTest, AbandonedSessionsEndWhileKeptAliveOnesStay) {
+    auto server = makeServer(std::chrono::minutes(10), true, std::chrono::milliseconds(400));
+    Browser kept(server->port()), abandoned(server->port());
+    kept.openPage();
+    kept.event("{\"type\":\"ready\"}");
+    abandoned.openPage();
+    abandoned.event("{\"type\":\"ready\"}");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(kept.http
+                      .request("POST", "/session/keepalive",
+                               {{"Cookie", "UNI_GUI_SESSION_ID=" + kept.cookie}, {"X-Vialuna-Token", kept.token}})
+                      .status,
+                  204);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(server->module->sessionCount(), 1u);
+    EXPECT_EQ(abandoned.event("null").status, 410);
+    EXPECT_EQ(kept.event("null").status, 200);
+}

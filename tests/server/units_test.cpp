@@ -1,0 +1,163 @@
+// Pure parts of the platform: page templates, the file type table, URL path checks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/mime_types.h"
+#include "server/paths.h"
+#include "server/random.h"
+#include "server/templates.h"
+#include "server/uni_server_module.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TUniServerModule& programModule() {
+    static config::Settings settings = [] {
+        config::Settings s;
+        s.appDir = fs::temp_directory_path().string();
+        return s;
+    }();
+    static TUniServerModule module(settings);
+    return module;
+}
+
+}  // namespace
+
+TEST(PageTemplate, ReplacesEveryOccurrenceAndEscapesTheMessage) {
+    server::PageTemplate t{{"<p>[###message###]</p>", "<a href=\"[###url###]\">[###message###]</a>",
+                            "[###url###][###url###]"}};
+    const std::string page = t.fill("5 < 6 & \"x\" 'y' [###url###]", "/");
+    EXPECT_EQ(page,
+              "<p>5 &lt; 6 &amp; &quot;x&quot; &#39;y&#39; [###url###]</p>\n"
+              "<a href=\"/\">5 &lt; 6 &amp; &quot;x&quot; &#39;y&#39; [###url###]</a>\n"
+              "//");
+}
+
+TEST(PageTemplate, ProgramPagesHoldTheirTextsAndNoPlaceholderAfterFilling) {
+    const auto& s = programModule().settings();
+    struct Case {
+        const server::PageTemplate* page;
+        std::size_t lines;
+        const char* mustHold;
+    };
+    const Case cases[] = {
+        {&s.errorPage, 7, "<p style=\"text-align:center;color:#A05050\">Um problema ocorreu na aplicação:</p>"},
+        {&s.invalidSessionPage, 6, "Reiniciar ZORADOZO ZU ZIRAVOZ OD OZODIZ</a></p>"},
+        {&s.endPage, 17, "<img src=\"/files/logo.jpg\" alt=\"Logo\" width=\"100%\"/>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.page->lines.size(), c.lines);
+        const std::string filled = c.page->fill("Mensagem <b>", "/");
+        EXPECT_NE(filled.find(c.mustHold), std::string::npos) << c.mustHold;
+        EXPECT_EQ(count(filled, "[###"), 0u);
+        EXPECT_EQ(count(filled, "Mensagem &lt;b&gt;"), 1u);
+        EXPECT_EQ(count(filled, "\n"), c.lines - 1);
+    }
+    EXPECT_NE(s.endPage.fill(s.messages.terminate, "/").find(
+                  "<p style=\"text-align:center;color:#0000A0\"><b>ZORADOZO ZU ZIRAVOZ OD OZODIZ encerrado com sucesso!</b></p>\n"),
+              std::string::npos);
+}
+
+TEST(MimeTable, BuiltInListWithoutTheFontTypes) {
+    const auto t = server::MimeTable::builtIn();
+    for (const char* ext : {"woff", "woff2", "ttf"}) EXPECT_EQ(t.find(ext), "") << ext;
+    EXPECT_EQ(t.find("css"), "text/css; charset=utf-8");
+    EXPECT_EQ(t.find("JPG"), "image/jpeg");
+}
+
+TEST(MimeTable, AddingKeepsAnExistingTypeWithoutError) {
+    auto t = server::MimeTable::builtIn();
+    EXPECT_FALSE(t.add("jpg", "application/font"));
+    EXPECT_EQ(t.find("jpg"), "image/jpeg");
+    EXPECT_TRUE(t.add("woff", "application/font"));
+    EXPECT_FALSE(t.add("WOFF", "x/y"));
+    EXPECT_EQ(t.find("woff"), "application/font");
+}
+
+TEST(MimeTable, ProgramModuleAddsTheThreeFontTypes) {
+    const auto& types = programModule().settings().mimeTypes;
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.woff", "application/font"},   {"a.woff2", "application/font"},
+        {"a.TTF", "application/font"},    {"fontawesome-webfont.eot", "application/vnd.ms-fontobject"},
+        {"frente onibus.jpg", "image/jpeg"}, {"noext", "application/octet-stream"},
+        {"x.unknown", "application/octet-stream"}, {"dir.d/file", "application/octet-stream"},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(types.forFile(name), type) << name;
+}
+
+TEST(Paths, PercentDecoding) {
+    EXPECT_EQ(server::percentDecode("frente%20onibus.jpg"), "frente onibus.jpg");
+    EXPECT_EQ(server::percentDecode("%C3%A7"), "ç");
+    EXPECT_FALSE(server::percentDecode("a%2"));
+    EXPECT_FALSE(server::percentDecode("a%zz"));
+    EXPECT_FALSE(server::percentDecode("a%00b"));
+}
+
+TEST(Paths, FilesBelowTheFolderOnly) {
+    const fs::path base = fs::temp_directory_path() / ("vialuna-paths-" + server::randomHex(6));
+    const fs::path root = base / "files";
+    fs::create_directories(root / "css");
+    std::ofstream(root / "css" / "a.css") << "x";
+    std::ofstream(root / "frente onibus.jpg") << "x";
+    std::ofstream(base / "secret.txt") << "x";
+    fs::create_symlink(base / "secret.txt", root / "link.txt");
+    fs::create_symlink(root / "css" / "a.css", root / "inside.css");
+    using R = server::FileLookup;
+    const std::pair<const char*, R::Result> cases[] = {
+        {"css/a.css", R::Found},
+        {"frente%20onibus.jpg", R::Found},
+        {"inside.css", R::Found},
+        {"css/missing.css", R::Missing},
+        {"css", R::Missing},
+        {"../secret.txt", R::Refused},
+        {"css/../../secret.txt", R::Refused},
+        {"%2e%2e/secret.txt", R::Refused},
+        {"%2E%2E%2Fsecret.txt", R::Refused},
+        {"css/%2e%2e/%2e%2e/secret.txt", R::Refused},
+        {"..%5csecret.txt", R::Refused},
+        {"css\\a.css", R::Refused},
+        {"/etc/passwd", R::Refused},
+        {"%2fetc/passwd", R::Refused},
+        {"css//a.css", R::Refused},
+        {"./css/a.css", R::Refused},
+        {"css/a.css%00.jpg", R::Refused},
+        {"link.txt", R::Refused},
+        {"", R::Refused},
+    };
+    for (const auto& [rest, expected] : cases) {
+        const auto found = server::fileBelow(root, rest);
+        EXPECT_EQ(found.result, expected) << rest;
+        if (expected == R::Found) {
+            EXPECT_EQ(found.path.string().rfind(fs::canonical(root).string(), 0), 0u);
+        }
+    }
+    fs::remove_all(base);
+}
+
+TEST(Paths, PlainFileNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0123abcd.pdf", true}, {"a-b_c.csv", true}, {"", false},          {".pdf", false},
+        {"a.b.c", false},       {"a/b.pdf", false},  {"..", false},        {"a.", false},
+        {"a b.pdf", false},     {"a%2f.pdf", false}, {"ação.pdf", false},
+    };
+    for (const auto& [name, ok] : cases) EXPECT_EQ(server::isPlainFileName(name), ok) << name;
+}
+
+TEST(Random, HexOfTheAskedLengthAndDifferentEachTime) {
+    const auto a = server::randomHex(16), b = server::randomHex(16);
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(server::sameSecret(a, a));
+    EXPECT_FALSE(server::sameSecret(a, b));
+    EXPECT_FALSE(server::sameSecret(a, a.substr(1)));
+}

@@ -1,0 +1,216 @@
+// The browser side of the platform: sends the user's actions to the session one at a time
+// ({seq, values, event} in, {seq, ops} out), retries a failed request with the same sequence
+// number, keeps the session alive, and applies the operations of each reply. Operations are data;
+// nothing from the server is evaluated as code. The forms layer adds its operations with
+// Vialuna.registerOp(name, fn).
+'use strict';
+
+(() => {
+  const config = JSON.parse(document.getElementById('vialuna-config').textContent);
+  const messages = config.messages;
+  const RETRY_DELAYS_MS = [500, 1000, 2000, 3000, 5000];
+  const SLOW_RETRY_MS = 10000;
+  const REQUEST_TIMEOUT_MS = 120000;
+
+  const ops = Object.create(null);
+  const queue = [];
+  let seq = 0;
+  let busy = false;
+  let gone = false;
+  let statusBox = null;
+
+  // The connection status line at the top of the page.
+  function showStatus(text, kind) {
+    if (!statusBox) {
+      statusBox = document.createElement('div');
+      statusBox.setAttribute('role', 'status');
+      statusBox.id = 'vialuna-status';
+      statusBox.style.position = 'fixed';
+      statusBox.style.top = '0';
+      statusBox.style.left = '0';
+      statusBox.style.right = '0';
+      statusBox.style.zIndex = '100000';
+      statusBox.style.textAlign = 'center';
+      document.body.appendChild(statusBox);
+    }
+    statusBox.className = 'alert mb-0 alert-' + (kind || 'warning');
+    statusBox.textContent = text;
+    statusBox.hidden = false;
+  }
+
+  function hideStatus() {
+    if (statusBox) statusBox.hidden = true;
+  }
+
+  function loaded() {
+    const loading = document.getElementById('vialuna-loading');
+    if (loading) loading.remove();
+  }
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  // Leaves the application for one of the server's pages (end, error, invalid session).
+  function leave(url) {
+    gone = true;
+    queue.length = 0;
+    window.location.replace(url);
+  }
+
+  async function post(url, body, headers) {
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
+    try {
+      return await fetch(url, {
+        method: 'POST',
+        credentials: 'same-origin',
+        cache: 'no-store',
+        headers: Object.assign({ 'X-Vialuna-Token': config.token }, headers),
+        body,
+        signal: controller.signal,
+      });
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  // Sends one request until the server answers it; a failure is retried with the same sequence
+  // number, which the server answers from its stored reply if it had already run the event.
+  async function deliver(makeRequest) {
+    for (let attempt = 0; ; attempt++) {
+      let response = null;
+      try {
+        response = await makeRequest();
+      } catch (e) {
+        response = null;
+      }
+      if (response && response.status !== 502 && response.status !== 503 && response.status !== 504) {
+        hideStatus();
+        return response;
+      }
+      if (attempt < RETRY_DELAYS_MS.length) {
+        showStatus(messages.connectionError, 'warning');
+        await sleep(RETRY_DELAYS_MS[attempt]);
+        showStatus(messages.connectionRetry, 'warning');
+      } else {
+        showStatus(messages.unavailable, 'danger');
+        await sleep(SLOW_RETRY_MS);
+      }
+    }
+  }
+
+  async function handleResponse(response) {
+    if (response.status === 410) return leave(config.invalidSessionUrl);
+    const type = response.headers.get('Content-Type') || '';
+    const data = type.includes('application/json') ? await response.json() : null;
+    if (!response.ok) {
+      showAlert((data && data.error) || messages.connectionError);
+      return;
+    }
+    loaded();
+    for (const op of data.ops || []) {
+      const fn = ops[op.op];
+      if (!fn) {
+        console.warn('operação desconhecida', op);
+        continue;
+      }
+      try {
+        fn(op);
+      } catch (e) {
+        console.error(e);
+      }
+      if (gone) return;
+    }
+  }
+
+  async function pump() {
+    if (busy || gone) return;
+    busy = true;
+    try {
+      while (queue.length && !gone) {
+        const item = queue.shift();
+        const mySeq = ++seq;
+        const response = await deliver(() => item.send(mySeq));
+        await handleResponse(response);
+      }
+    } finally {
+      busy = false;
+    }
+  }
+
+  // Queues a user action (or an empty round-trip when event is null).
+  function send(event, values) {
+    if (gone) return;
+    const body = (s) => JSON.stringify({ seq: s, values: values || {}, event: event || null });
+    queue.push({ send: (s) => post('/session/event', body(s), { 'Content-Type': 'application/json' }) });
+    pump();
+  }
+
+  // Queues a file upload for a control; the server hands its bytes to the control's event.
+  function upload(control, file) {
+    if (gone) return;
+    queue.push({
+      send: (s) =>
+        post(
+          '/session/upload?seq=' + s + '&control=' + encodeURIComponent(control) + '&name=' + encodeURIComponent(file.name),
+          file,
+          { 'Content-Type': 'application/octet-stream' },
+        ),
+    });
+    pump();
+  }
+
+  // A simple message box; the forms layer may replace it.
+  function showAlert(text) {
+    const box = document.createElement('div');
+    box.className = 'alert alert-info shadow';
+    box.setAttribute('role', 'alertdialog');
+    box.style.position = 'fixed';
+    box.style.top = '30%';
+    box.style.left = '50%';
+    box.style.transform = 'translateX(-50%)';
+    box.style.zIndex = '100001';
+    box.style.minWidth = '300px';
+    const p = document.createElement('p');
+    p.textContent = text;
+    const ok = document.createElement('button');
+    ok.type = 'button';
+    ok.className = 'btn btn-primary';
+    ok.textContent = 'OK';
+    ok.addEventListener('click', () => box.remove());
+    box.append(p, ok);
+    document.body.appendChild(box);
+    ok.focus();
+  }
+
+  function registerOp(name, fn) {
+    ops[name] = fn;
+  }
+
+  registerOp('alert', (op) => showAlert(op.text));
+  registerOp('leave', (op) => leave(op.url));
+  registerOp('open', (op) => window.open(op.url, '_blank', 'noopener'));
+  registerOp('download', (op) => {
+    const a = document.createElement('a');
+    a.href = op.url;
+    a.download = op.name || '';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+  });
+
+  // Keeps the session: the server ends sessions whose page has stopped these for far longer
+  // than the session time-out.
+  setInterval(() => {
+    if (gone) return;
+    post('/session/keepalive', null, {})
+      .then((r) => {
+        if (r.status === 410 && !busy) leave(config.invalidSessionUrl);
+      })
+      .catch(() => {});
+  }, config.keepAliveMs);
+
+  window.Vialuna = Object.freeze({ send, upload, registerOp, showAlert, messages, queueLength: () => queue.length + (busy ? 1 : 0) });
+
+  // The page has loaded: the session shows its first screen.
+  send({ type: 'ready' });
+})();

@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -18,6 +20,9 @@ void dropDatabase(const config::Database& settings);
 // Drops the database named in the settings and every database whose name is that name
 // followed by "_" and more (the per-test databases of a test run).
 void dropDatabaseFamily(const config::Database& settings);
+
+// The tables of schema.sql with their columns, in the order written there.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& schemaTables();
 
 // A database name made only of letters, digits and "_", so that it can stand in a statement.
 bool isPlainName(const std::string& name);

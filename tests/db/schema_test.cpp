@@ -53,6 +53,21 @@ TEST_F(SchemaTest, RunningTheSchemaAgainKeepsTheRows) {
     EXPECT_EQ(*rows[0][0], "JOãO DA SILVA");
 }
 
+TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
+    std::size_t columns = 0;
+    for (const auto& [table, cols] : db::schemaTables()) {
+        auto rows = conn.query("select group_concat(column_name order by ordinal_position) from "
+                               "information_schema.columns where table_schema = database() and table_name = '" +
+                               table + "'");
+        std::string joined;
+        for (const std::string& c : cols) joined += (joined.empty() ? "" : ",") + c;
+        EXPECT_EQ(rows[0][0].value_or(""), joined) << table;
+        columns += cols.size();
+    }
+    EXPECT_EQ(db::schemaTables().size(), 10u);
+    EXPECT_GT(columns, 80u);
+}
+
 TEST(SchemaNames, OnlyPlainDatabaseNames) {
     EXPECT_TRUE(db::isPlainName("vialuna_test_12"));
     for (const char* bad : {"", "a-b", "x`; DROP DATABASE y", "a b", "vialuna.usuario"})

@@ -1,0 +1,133 @@
+#include "session/main_module.h"
+
+#include <stdexcept>
+
+#include "db/pool.h"
+#include "db/schema.h"
+#include "version.h"
+
+namespace session {
+
+TUniMainModule::TUniMainModule() : TUniMainModule(config::current().db) {}
+
+TUniMainModule::TUniMainModule(const config::Database& settings)
+    : conexao(db::Pool::forSettings(settings)),
+      qpacote(conexao, "qpacote"),
+      qaux(conexao, "qaux"),
+      qusuarios(conexao, "qusuarios"),
+      qcliente(conexao, "qcliente"),
+      qcontrato(conexao, "qcontrato"),
+      qforma_pacote(conexao, "qforma_pacote"),
+      qlistapacote(conexao, "qlistapacote"),
+      qcliente_contrato(conexao, "qcliente_contrato"),
+      contratoimpressao(conexao, "contratoimpressao"),
+      qpacoteimpressao(conexao, "qpacoteimpressao"),
+      qclientepacote(conexao, "qclientepacote"),
+      qmodeloonibus(conexao, "qmodeloonibus"),
+      qclausula(conexao, "qclausula"),
+      qauxapaga(conexao, "qauxapaga"),
+      qinsere(conexao, "qinsere"),
+      qverificareserva(conexao, "qverificareserva"),
+      qexcel(conexao, "qexcel"),
+      qpoltronascontrato(conexao, "qpoltronascontrato") {
+    declareDatasets();
+    qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
+    qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
+    qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };
+    qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
+    UniGUIMainModuleCreate();
+}
+
+TUniMainModule::~TUniMainModule() = default;
+
+TUniMainModule& UniMainModule() {
+    auto* module = dynamic_cast<TUniMainModule*>(server::currentSessionModule());
+    if (!module) throw std::logic_error("Nenhuma sessão ativa neste ponto do programa.");
+    return *module;
+}
+
+void TUniMainModule::UniGUIMainModuleCreate() {
+    for (db::Dataset* ds : {&qcliente, &qusuarios, &qpacote})
+        for (std::size_t i = 0; i < ds->fieldCount(); ++i) {
+            const db::Field& f = ds->field(i);
+            if (f.isLookup()) continue;
+            ds->addIndex(f.name() + "_index_asc", f.name(), false);
+            ds->addIndex(f.name() + "_index_des", f.name(), true);
+        }
+}
+
+void TUniMainModule::UniGUIMainModuleSessionTimeout(int& ExtendTimeOut) { ExtendTimeOut = 600000; }
+
+void TUniMainModule::qclienteAfterInsert(db::Dataset& DataSet) { DataSet.fieldByName("ativo").setString("S"); }
+
+void TUniMainModule::qusuariosAfterInsert(db::Dataset& DataSet) { DataSet.fieldByName("ativo").setString("S"); }
+
+void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
+    db::Field& nome = DataSet.fieldByName("nome");
+    if (nome.isNull()) return;
+    nome.setString(db::asciiUpper(nome.asString()));
+}
+
+void TUniMainModule::qexcelBeforeOpen(db::Dataset& DataSet) {
+    DataSet.paramByName("pacote").setInteger(_pacote_selecionado);
+}
+
+void TUniMainModule::reserva(std::int32_t pacote, std::int32_t quantidade) {
+    qaux.close();
+    qaux.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date," + std::to_string(pacote) +
+                "," + std::to_string(_usuario) + "," + std::to_string(quantidade) + ")");
+    qaux.execute();
+}
+
+std::string TUniMainModule::retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo) {
+    // The names go into the statement as written, so only the schema's own names are taken.
+    const std::vector<std::string>* columns = nullptr;
+    for (const auto& [table, cols] : db::schemaTables())
+        if (table == tabela) columns = &cols;
+    if (!columns) throw db::UsageError("A tabela \"" + tabela + "\" não existe no banco de dados.");
+    bool known = false;
+    for (const std::string& c : *columns) known = known || c == campo;
+    if (!known) throw db::UsageError("A tabela " + tabela + " não tem a coluna \"" + campo + "\".");
+
+    qaux.close();
+    qaux.setSql("select " + campo + " from " + tabela + " where codigo = " + std::to_string(codigo));
+    qaux.open();
+    std::string result;
+    if (!qaux.isEmpty()) result = qaux.fieldByName(campo).asString();
+    qaux.close();
+    return result;
+}
+
+void TUniMainModule::SortColumn(db::Dataset& DataSet, const std::string& FieldName, bool Dir) {
+    DataSet.setIndexName(FieldName + (Dir ? "_index_asc" : "_index_des"));
+}
+
+std::string versionText(const std::string& version) {
+    unsigned parts[4] = {0, 0, 0, 0};
+    std::size_t count = 0, digits = 0;
+    for (char c : version) {
+        if (c == '.') {
+            if (digits == 0 || ++count > 3) return {};
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 5) return {};
+            parts[count] = parts[count] * 10 + static_cast<unsigned>(c - '0');
+            if (parts[count] > 65535) return {};
+        } else {
+            return {};
+        }
+    }
+    if (digits == 0) return {};
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
+           std::to_string(parts[3]);
+}
+
+std::string TUniMainModule::VersaoExe() {
+#ifdef VIALUNA_VERSION
+    return versionText(VIALUNA_VERSION);
+#else
+    return {};
+#endif
+}
+
+}  // namespace session

@@ -1,0 +1,87 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "db/dataset.h"
+#include "server/session_module.h"
+
+namespace db {
+class Pool;
+}
+
+namespace session {
+
+// The session module: one per browser session. It holds the signed-in user and the work under
+// way, the named datasets every screen binds to, and the operations several screens share.
+// Its connection `conexao` is the process's pool: a dataset borrows a connection only for one
+// operation, so idle sessions hold none.
+class TUniMainModule : public server::SessionModule {
+public:
+    TUniMainModule();  // the settings of this process
+    explicit TUniMainModule(const config::Database& settings);
+    ~TUniMainModule() override;
+
+    std::shared_ptr<db::Pool> conexao;
+
+    // Session values.
+    std::int32_t _usuario = 0;
+    std::string _nomeusuario;
+    bool _supervisor = false;
+    std::int32_t _qtde_reservas = 0;
+    std::int32_t _pacote_selecionado = 0;
+
+    // Named datasets, in the module's order.
+    db::Dataset qpacote;
+    db::Dataset qaux;
+    db::Dataset qusuarios;
+    db::Dataset qcliente;
+    db::Dataset qcontrato;
+    db::Dataset qforma_pacote;
+    db::Dataset qlistapacote;
+    db::Dataset qcliente_contrato;
+    db::Dataset contratoimpressao;
+    db::Dataset qpacoteimpressao;
+    db::Dataset qclientepacote;
+    db::Dataset qmodeloonibus;
+    db::Dataset qclausula;
+    db::Dataset qauxapaga;
+    db::Dataset qinsere;
+    db::Dataset qverificareserva;
+    db::Dataset qexcel;
+    db::Dataset qpoltronascontrato;
+
+    // Records a seat-count hold (positive) or release (negative) of `pacote` by the signed-in user.
+    void reserva(std::int32_t pacote, std::int32_t quantidade);
+    // The text of column `campo` of the row of `tabela` whose codigo is `codigo`; empty when there
+    // is no such row or the value is NULL. Only the schema's tables and columns are accepted.
+    std::string retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo);
+    // Orders a grid's dataset by one column, in memory: `Dir` true ascending.
+    void SortColumn(db::Dataset& DataSet, const std::string& FieldName, bool Dir);
+    // The program's four-part version ("1.0.1.13"); empty when the build carries none.
+    std::string VersaoExe();
+
+    // Event handlers.
+    void UniGUIMainModuleCreate();
+    void UniGUIMainModuleSessionTimeout(int& ExtendTimeOut);
+    void qclienteAfterInsert(db::Dataset& DataSet);
+    void qclienteBeforePost(db::Dataset& DataSet);
+    void qusuariosAfterInsert(db::Dataset& DataSet);
+    void qexcelBeforeOpen(db::Dataset& DataSet);
+
+    void onSessionTimeout(int& extendMs) override { UniGUIMainModuleSessionTimeout(extendMs); }
+
+private:
+    void declareDatasets();
+};
+
+// The current session's module. Every screen handler runs inside a session; outside one this
+// throws std::logic_error.
+TUniMainModule& UniMainModule();
+
+// "1.0.1.13" from a version text of up to four numbers 0 to 65535 (missing ones are 0);
+// empty when the text is empty or not such a version.
+std::string versionText(const std::string& version);
+
+}  // namespace session

@@ -53,7 +53,7 @@ struct HttpLimits {
     std::chrono::seconds body{60};       // reading a request's body
     std::chrono::seconds uploadBody{600};
     std::chrono::seconds write{120};     // sending a response
-    std::size_t maxConnections = 4000;
+    std::size_t maxConnections = 10000;
 };
 
 // The HTTP/1.1 server (keep-alive, limits above) on a pool of threads.

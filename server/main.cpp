@@ -6,6 +6,7 @@
 //   vialuna --drop-database  drop the configured database (throwaway test databases)
 //   vialuna --drop-leftovers drop it and every database named after it + "_" (a test run's)
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <iostream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "server/process_title.h"
 #include "server/registry.h"
 #include "server/uni_server_module.h"
+#include "session/main_module.h"
 #include "shell/setup.h"
 
 namespace {
@@ -32,20 +34,13 @@ int setup(const config::Settings& s, bool withSupervisor) {
     return 0;
 }
 
-// Stands in for the session module until session/ provides TUniMainModule: it keeps idle
-// sessions as that module does.
-class PendingMainModule : public server::SessionModule {
-public:
-    void onSessionTimeout(int& extendMs) override { extendMs = 600000; }
-};
-
 // The program's classes: server module, session module, main screen, login screen. The two
 // screens are registered with server::registerMainForm and server::registerLoginForm once they exist.
 void registerClasses() {
     server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
         return std::make_unique<TUniServerModule>(s);
     });
-    server::registerSessionModule("TUniMainModule", [] { return std::make_unique<PendingMainModule>(); });
+    server::registerSessionModule("TUniMainModule", [] { return std::make_unique<session::TUniMainModule>(); });
 }
 
 int serve(const config::Settings& s, int argc, char** argv) {
@@ -60,6 +55,12 @@ int serve(const config::Settings& s, int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Every browser holds a few connections: allow as many descriptors as the system lets us.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     auto module = server::createServerModule(s);
     module->start();
@@ -69,7 +70,9 @@ int serve(const config::Settings& s, int argc, char** argv) {
     int sig = 0;
     sigwait(&stop, &sig);
     std::cout << "Encerrando as sessões..." << std::endl;
-    module->stop();
+    // What is left at shutdown is reported: sessions whose code did not finish.
+    if (const std::size_t stuck = module->stop())
+        std::cerr << "vialuna: " << stuck << " sessão(ões) ainda executando código ao encerrar" << std::endl;
     std::cout << "Servidor encerrado." << std::endl;
     return 0;
 }

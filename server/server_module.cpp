@@ -153,12 +153,14 @@ void ServerModule::start() {
 
 unsigned ServerModule::port() const { return impl_->boundPort; }
 
-void ServerModule::stop() {
-    if (!impl_) return;
-    if (impl_->sessions) impl_->sessions->endAll(std::chrono::seconds(10));
+std::size_t ServerModule::stop() {
+    if (!impl_) return 0;
+    std::size_t stuck = 0;
+    if (impl_->sessions) stuck = impl_->sessions->endAll(std::chrono::seconds(10));
     if (impl_->http) impl_->http->stop();
     impl_->http.reset();
     impl_->sessions.reset();
+    return stuck;
 }
 
 std::size_t ServerModule::sessionCount() const { return impl_->sessions ? impl_->sessions->size() : 0; }

@@ -73,8 +73,9 @@ public:
     // manager and listens; throws with a one-line message when it cannot.
     void start();
     unsigned port() const;  // the bound port, once started
-    // Ends every session and closes the port.
-    void stop();
+    // Ends every session and closes the port. Returns how many sessions were still running code
+    // after 10 seconds (left behind, for the report at shutdown).
+    std::size_t stop();
     std::size_t sessionCount() const;
     std::size_t connectionCount() const;
 

@@ -14,12 +14,13 @@ thread_local Session* tlsCurrent = nullptr;
 std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 }  // namespace
 
-Session::Session(std::string id, std::string token, std::filesystem::path cacheFolder, const SessionHooks& hooks,
-                 SessionTimes times)
+Session::Session(std::string id, std::string token, std::filesystem::path cacheFolder,
+                 std::shared_ptr<const SessionHooks> hooks, SessionTimes times)
     : id_(std::move(id)),
       token_(std::move(token)),
       cacheFolder_(std::move(cacheFolder)),
-      hooks_(hooks),
+      hooksHolder_(std::move(hooks)),
+      hooks_(*hooksHolder_),
       timeout_(times.timeout),
       abandonAfter_(times.abandonAfter),
       created_(Clock::now()),
@@ -87,10 +88,7 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
             fatal = "Erro desconhecido.";
         }
     }
-    if (fatalError) {
-        finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(fatal) : hooks_.invalidPageUrl);
-        requestEnd(EndReason::Fatal);
-    }
+    if (fatalError) finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(fatal) : hooks_.invalidPageUrl, EndReason::Fatal);
     locals_.clear();
     module_.reset();
     std::error_code ec;
@@ -105,8 +103,7 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
 
 Event Session::nextEvent() {
     if (terminateAsked_) {
-        finishWithPage(hooks_.endPageUrl);
-        requestEnd(EndReason::Terminated);
+        finishWithPage(hooks_.endPageUrl, EndReason::Terminated);
         throw SessionEnded{};
     }
     completeCurrent();
@@ -141,6 +138,12 @@ void Session::runEventLoop(const std::function<bool()>& done) {
 }
 
 void Session::dispatch(const Event& event) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+    const int myDepth = depth_;
     try {
         const bool ready = event.event.is_object() && event.event.value("type", std::string()) == "ready";
         if (ready) {
@@ -149,20 +152,23 @@ void Session::dispatch(const Event& event) {
                 loaded_ = true;
                 lastActivity_ = Clock::now();
             }
-            if (firstScreenShown_) return;
-            firstScreenShown_ = true;
-            if (hooks_.loginForm) hooks_.loginForm();
-            if (hooks_.mainForm) hooks_.mainForm();
-            return;
+            if (!firstScreenShown_) {
+                firstScreenShown_ = true;
+                if (hooks_.loginForm) hooks_.loginForm();
+                if (hooks_.mainForm) hooks_.mainForm();
+            }
+        } else if (hooks_.dispatch) {
+            hooks_.dispatch(*this, event);
         }
-        if (hooks_.dispatch) hooks_.dispatch(*this, event);
     } catch (const std::exception& e) {
         addOp({{"op", "alert"}, {"text", e.what()}});
     }
+    if (listener_) listener_->frameEnded(myDepth);
 }
 
 void Session::completeCurrent() {
     if (!current_) return;
+    if (listener_) listener_->beforeReply();
     current_ = false;
     const std::string body = dumpJson(Json{{"seq", currentSeq_}, {"ops", std::move(ops_)}});
     ops_ = Json::array();
@@ -179,7 +185,8 @@ void Session::completeCurrent() {
     for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, false});
 }
 
-void Session::finishWithPage(const std::string& url) {
+void Session::finishWithPage(const std::string& url, EndReason reason) {
+    if (listener_ && current_) listener_->beforeReply();
     Json ops = current_ ? std::move(ops_) : Json::array();
     ops_ = Json::array();
     current_ = false;
@@ -195,6 +202,8 @@ void Session::finishWithPage(const std::string& url) {
             waiters.swap(waiters_);
         }
     }
+    // The session is gone before the browser learns it, so that its next request finds it gone.
+    requestEnd(reason);
     for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, true});
 }
 
@@ -228,6 +237,28 @@ CacheFile Session::newCacheFile(std::string_view extension) {
     std::filesystem::create_directories(cacheFolder_);
     const std::string name = randomHex(16) + "." + ext;
     return CacheFile{cacheFolder_ / name, "/cache/" + name};
+}
+
+void Session::sendFile(const std::filesystem::path& path, const std::string& downloadName) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    bool plain = !ext.empty() && ext.size() <= 10;
+    for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    const CacheFile copy = newCacheFile(plain ? ext : "bin");
+    std::filesystem::copy_file(path, copy.path);
+    const std::string name = downloadName.empty() ? path.filename().string() : downloadName;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    addOp({{"op", "download"}, {"url", copy.url + "?download=" + encoded}, {"name", name}});
 }
 
 void Session::terminate() { terminateAsked_ = true; }

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/session_listener.h"
 #include "server/session_module.h"
 
 namespace server {
@@ -78,8 +79,8 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Session(std::string id, std::string token, std::filesystem::path cacheFolder, const SessionHooks& hooks,
-            SessionTimes times);
+    Session(std::string id, std::string token, std::filesystem::path cacheFolder,
+            std::shared_ptr<const SessionHooks> hooks, SessionTimes times);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -105,8 +106,15 @@ public:
     // Handles one event: the page-loaded event itself, the rest through the forms layer. An
     // exception escaping the handler becomes an alert with its text; the session goes on.
     void dispatch(const Event& event);
+    // The forms layer, told before each reply and after each event handled.
+    void setListener(SessionListener* listener) { listener_ = listener; }
+    // How many events are being handled, nested, on the session's thread.
+    int dispatchDepth() const { return depth_; }
     // A new file name in the session's cache folder with the extension (letters and digits).
     CacheFile newCacheFile(std::string_view extension);
+    // Has the browser download a copy of the file, named `downloadName` (the file's own name
+    // when empty).
+    void sendFile(const std::filesystem::path& path, const std::string& downloadName = {});
     // Ends the session after the current event: the browser shows the end page.
     void terminate();
     // Per-session state of the layers above (the forms of this session, say): one T per session,
@@ -149,11 +157,13 @@ private:
     void threadMain(std::shared_ptr<Session> predecessor);
     void completeCurrent();
     void runTimeoutHandler();
-    void finishWithPage(const std::string& url);
+    // Ends the session; the running request's reply sends the browser to `url`.
+    void finishWithPage(const std::string& url, EndReason reason);
 
     const std::string id_;
     const std::string token_;
     const std::filesystem::path cacheFolder_;
+    const std::shared_ptr<const SessionHooks> hooksHolder_;
     const SessionHooks& hooks_;
     std::function<void(Session&, EndReason)> onEnd_;
     std::thread thread_;
@@ -186,6 +196,8 @@ private:
     std::int64_t currentSeq_ = 0;
     bool terminateAsked_ = false;
     bool firstScreenShown_ = false;
+    SessionListener* listener_ = nullptr;
+    int depth_ = 0;
 };
 
 }  // namespace server

@@ -6,7 +6,7 @@ namespace server {
 
 SessionManager::SessionManager(std::filesystem::path cacheRoot, SessionHooks hooks, SessionTimes times,
                                std::chrono::milliseconds checkEvery)
-    : cacheRoot_(std::move(cacheRoot)), hooks_(std::move(hooks)), times_(times), checkEvery_(checkEvery) {
+    : cacheRoot_(std::move(cacheRoot)), hooks_(std::make_shared<const SessionHooks>(std::move(hooks))), times_(times), checkEvery_(checkEvery) {
     cleaner_ = std::thread([this] { cleanUpLoop(); });
 }
 
@@ -88,7 +88,7 @@ void SessionManager::joinFinished() {
     for (auto& s : done) s->joinThread();
 }
 
-void SessionManager::endAll(std::chrono::milliseconds limit) {
+std::size_t SessionManager::endAll(std::chrono::milliseconds limit) {
     std::vector<std::shared_ptr<Session>> sessions;
     {
         std::lock_guard lk(m_);
@@ -103,6 +103,7 @@ void SessionManager::endAll(std::chrono::milliseconds limit) {
         std::lock_guard lk(m_);
         retired.swap(retired_);
     }
+    std::size_t stuck = 0;
     for (auto& s : retired) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (s->waitFinished(std::max(left, std::chrono::milliseconds(0)))) {
@@ -110,9 +111,11 @@ void SessionManager::endAll(std::chrono::milliseconds limit) {
         } else {
             // A handler stuck in a long call: leave its thread (and the session it uses) behind.
             new std::shared_ptr<Session>(std::move(s));
+            ++stuck;
         }
     }
     cv_.notify_all();
+    return stuck;
 }
 
 }  // namespace server

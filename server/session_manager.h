@@ -28,10 +28,11 @@ public:
     // one; nullptr while the server is stopping.
     std::shared_ptr<Session> startSession(std::string_view previousId);
     std::shared_ptr<Session> find(std::string_view id) const;
-    // Ends every session and waits (up to `limit`) for their threads to finish.
-    void endAll(std::chrono::milliseconds limit);
+    // Ends every session and waits (up to `limit`) for their threads to finish; returns how many
+    // did not finish in time (handlers stuck in a long call), whose threads are left behind.
+    std::size_t endAll(std::chrono::milliseconds limit);
     std::size_t size() const;
-    const SessionHooks& hooks() const { return hooks_; }
+    const SessionHooks& hooks() const { return *hooks_; }
 
 private:
     void onEnd(Session& session, EndReason reason);
@@ -39,7 +40,7 @@ private:
     void joinFinished();
 
     const std::filesystem::path cacheRoot_;
-    const SessionHooks hooks_;
+    const std::shared_ptr<const SessionHooks> hooks_;
     const SessionTimes times_;
     const std::chrono::milliseconds checkEvery_;
     mutable std::mutex m_;

@@ -2,7 +2,10 @@
 // time-outs, abandoned sessions, and a retried request while its event still runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "server/session.h"
@@ -96,6 +99,11 @@ protected:
         } else if (type == "slow") {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             s.addOp({{"op", "slow"}, {"n", handled.load()}});
+        } else if (type == "send") {
+            const auto source = std::filesystem::temp_directory_path() / ("vialuna-send-" + std::to_string(::getpid()) + ".csv");
+            std::ofstream(source) << "nome;rg\nJOÃO;123\n";
+            s.sendFile(source, "Lista de passageiros.csv");
+            std::filesystem::remove(source);
         } else if (type == "terminate") {
             s.addOp({{"op", "bye"}});
             s.terminate();
@@ -189,6 +197,21 @@ TEST_F(SessionTest, RetriedRequestJoinsTheRunningEventAndRunsItOnce) {
     EXPECT_EQ(retry.body, first.body);
     EXPECT_EQ(early.status, 409);
     EXPECT_EQ(handled - before, 1);
+}
+
+TEST_F(SessionTest, SendFileHasTheBrowserDownloadACopy) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    const auto op = Json::parse(b.event("{\"type\":\"send\"}").body)["ops"][0];
+    EXPECT_EQ(op["op"], "download");
+    EXPECT_EQ(op["name"], "Lista de passageiros.csv");
+    const auto file = b.get(op["url"].get<std::string>());
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, "nome;rg\nJOÃO;123\n");
+    EXPECT_EQ(file.header("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(file.header("Content-Disposition"),
+              "attachment; filename=\"Lista de passageiros.csv\"; filename*=UTF-8''Lista%20de%20passageiros.csv");
 }
 
 TEST_F(SessionTest, HandlerErrorBecomesAnAlertAndTheSessionGoesOn) {

@@ -15,9 +15,10 @@
 namespace db {
 
 // Rows are stored as single byte blocks: a flag byte (bit 0: block of its own on the heap,
-// bit 1: 32-bit offsets), the null bits, the fixed slots (4 bytes for keys, integers and dates,
-// 8 for the rest), one end offset per variable value, then the variable bytes. Rows read from
-// the server sit in a growing arena; rows written later get blocks of their own.
+// bit 1: 32-bit offsets, bit 2: 8-bit offsets, else 16-bit), the null bits, the fixed slots
+// (4 bytes for keys, integers and dates, 8 for the rest), one end offset per variable value,
+// then the variable bytes. Rows read from the server sit in a growing arena, trimmed to size
+// once the result is in; rows written later get blocks of their own.
 struct Dataset::Impl {
     enum Kind : std::uint8_t { I32, I64, Var };
     struct Slot {
@@ -38,7 +39,7 @@ struct Dataset::Impl {
     std::size_t arenaBytes = 0;
     std::size_t heapBytes = 0;
 
-    static constexpr std::uint8_t kHeap = 1, kWide = 2;
+    static constexpr std::uint8_t kHeap = 1, kWide = 2, kNarrow = 4;
 
     void layout(const std::vector<std::unique_ptr<Field>>& fields) {
         slots.clear();
@@ -86,6 +87,37 @@ struct Dataset::Impl {
         return p;
     }
 
+    // Gives back the unused end of the last chunk; `rows` (in arrival order) are moved along.
+    void trimArena(std::vector<Row>& rows) {
+        if (chunks.empty() || left == 0) return;
+        std::uint8_t* old = chunks.back().get();
+        const std::size_t used = static_cast<std::size_t>(cur - old);
+        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[used ? used : 1]);
+        std::memcpy(exact.get(), old, used);
+        for (auto it = rows.rbegin(); it != rows.rend() && it->data >= old && it->data < old + used; ++it)
+            it->data = exact.get() + (it->data - old);
+        arenaBytes -= used + left;
+        arenaBytes += used;
+        chunks.back() = std::move(exact);
+        cur = chunks.back().get() + used;
+        left = 0;
+    }
+
+    static std::uint8_t offsetFlag(std::size_t varBytes) {
+        return varBytes > 0xFFFF ? kWide : varBytes > 0xFF ? 0 : kNarrow;
+    }
+
+    static void putOffset(std::uint8_t* offsets, std::size_t k, std::uint32_t end, std::uint8_t flags) {
+        if (flags & kWide) {
+            std::memcpy(offsets + k * 4, &end, 4);
+        } else if (flags & kNarrow) {
+            offsets[k] = static_cast<std::uint8_t>(end);
+        } else {
+            const std::uint16_t e = static_cast<std::uint16_t>(end);
+            std::memcpy(offsets + k * 2, &e, 2);
+        }
+    }
+
     void clearArena() {
         chunks.clear();
         cur = nullptr;
@@ -94,10 +126,11 @@ struct Dataset::Impl {
         arenaBytes = 0;
     }
 
-    std::size_t offsetWidth(const std::uint8_t* b) const { return (b[0] & kWide) ? 4 : 2; }
+    std::size_t offsetWidth(const std::uint8_t* b) const { return (b[0] & kWide) ? 4 : (b[0] & kNarrow) ? 1 : 2; }
 
     std::size_t varEnd(const std::uint8_t* b, std::size_t k) const {
         const std::uint8_t* o = b + header + k * offsetWidth(b);
+        if (b[0] & kNarrow) return *o;
         if (b[0] & kWide) {
             std::uint32_t v;
             std::memcpy(&v, o, 4);
@@ -738,10 +771,10 @@ void Dataset::loadRow(const char* const* values, const unsigned long* lengths) {
     std::size_t varBytes = 0;
     for (const Impl::Slot& s : m.slots)
         if (s.kind == Impl::Var && values[s.column]) varBytes += lengths[s.column];
-    const bool wide = varBytes > 0xFFFF;
-    const std::size_t w = wide ? 4 : 2;
+    const std::uint8_t flags = Impl::offsetFlag(varBytes);
+    const std::size_t w = (flags & Impl::kWide) ? 4 : (flags & Impl::kNarrow) ? 1 : 2;
     std::uint8_t* b = m.arena(m.header + m.varCount * w + varBytes);
-    b[0] = wide ? Impl::kWide : 0;
+    b[0] = flags;
     std::memset(b + 1, 0, m.nullBytes);
     std::uint8_t* fixed = b + 1 + m.nullBytes;
     std::uint8_t* offsets = b + m.header;
@@ -758,11 +791,7 @@ void Dataset::loadRow(const char* const* values, const unsigned long* lengths) {
             } else {
                 setNull();
             }
-            if (wide) std::memcpy(offsets + s.pos * 4, &end, 4);
-            else {
-                const std::uint16_t e = static_cast<std::uint16_t>(end);
-                std::memcpy(offsets + s.pos * 2, &e, 2);
-            }
+            Impl::putOffset(offsets, s.pos, end, flags);
             continue;
         }
         std::int64_t n = 0;
@@ -814,12 +843,12 @@ std::uint8_t* Dataset::encode(const std::vector<Datum>& values) {
     std::size_t varBytes = 0;
     for (const Impl::Slot& s : m.slots)
         if (s.kind == Impl::Var) varBytes += values[s.field].bytes.size();
-    const bool wide = varBytes > 0xFFFF;
-    const std::size_t w = wide ? 4 : 2;
+    const std::uint8_t flags = Impl::offsetFlag(varBytes);
+    const std::size_t w = (flags & Impl::kWide) ? 4 : (flags & Impl::kNarrow) ? 1 : 2;
     const std::size_t size = m.header + m.varCount * w + varBytes;
     std::uint8_t* b = new std::uint8_t[size];
     m.heapBytes += size;
-    b[0] = static_cast<std::uint8_t>(Impl::kHeap | (wide ? Impl::kWide : 0));
+    b[0] = static_cast<std::uint8_t>(Impl::kHeap | flags);
     std::memset(b + 1, 0, m.nullBytes);
     std::uint8_t* fixed = b + 1 + m.nullBytes;
     std::uint8_t* offsets = b + m.header;
@@ -834,11 +863,7 @@ std::uint8_t* Dataset::encode(const std::vector<Datum>& values) {
                 std::memcpy(var + end, v.bytes.data(), v.bytes.size());
                 end += static_cast<std::uint32_t>(v.bytes.size());
             }
-            if (wide) std::memcpy(offsets + s.pos * 4, &end, 4);
-            else {
-                const std::uint16_t e = static_cast<std::uint16_t>(end);
-                std::memcpy(offsets + s.pos * 2, &e, 2);
-            }
+            Impl::putOffset(offsets, s.pos, end, flags);
         } else if (s.kind == Impl::I32) {
             const std::int32_t x = static_cast<std::int32_t>(v.isNull() ? 0 : v.num);
             std::memcpy(fixed + s.pos, &x, 4);
@@ -898,6 +923,7 @@ void Dataset::open() {
         throw;
     }
     if (rows_.capacity() > rows_.size() + rows_.size() / 4) rows_.shrink_to_fit();
+    impl_->trimArena(rows_);
     state_ = DatasetState::Browse;
     current_ = rows_.empty() ? npos : 0;
     bof_ = true;

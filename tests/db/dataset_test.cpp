@@ -534,6 +534,39 @@ TEST_F(DatasetTest, MovingAwayFromAnEditedRowPostsIt) {
     EXPECT_EQ(ds.state(), DatasetState::Insert);
 }
 
+TEST_F(DatasetTest, EveryRowReadsBackExactlyWhateverItsSize) {
+    // Short rows, rows over 255 bytes, one over 64 KiB, and enough of them to fill several chunks.
+    conn.execute("insert into modelo_onibus (descricao, lugares, imagem) "
+                 "select concat('MODELO ', seq), seq, if(seq % 500 = 0, repeat('x', 70000), "
+                 "if(seq % 3 = 0, repeat(char(65 + seq % 26), 300 + seq % 50), NULL)) from seq_1_to_3000");
+    Dataset ds(pool, "qmodeloonibus");
+    ds.setSql("select * from modelo_onibus order by codigo");
+    ds.addKey("codigo");
+    ds.addText("descricao", 150);
+    ds.addInteger("lugares");
+    ds.addBlob("imagem");
+    ds.setUpdateTable("modelo_onibus");
+    ds.open();
+    const auto expected = conn.query("select codigo, descricao, lugares, imagem from modelo_onibus order by codigo");
+    ASSERT_EQ(ds.recordCount(), expected.size());
+    std::size_t i = 0;
+    for (ds.first(); !ds.eof(); ds.next(), ++i) {
+        ASSERT_EQ(ds.fieldByName("codigo").asString(), *expected[i][0]);
+        ASSERT_EQ(ds.fieldByName("descricao").asString(), *expected[i][1]);
+        ASSERT_EQ(ds.fieldByName("lugares").asString(), *expected[i][2]);
+        ASSERT_EQ(ds.fieldByName("imagem").isNull(), !expected[i][3].has_value()) << i;
+        ASSERT_EQ(ds.fieldByName("imagem").asBytes(), expected[i][3].value_or("")) << i;
+    }
+    // A row rewritten by an edit keeps its neighbours intact.
+    ds.moveTo(1499);
+    ds.edit();
+    ds.fieldByName("imagem").setBytes(std::string(66000, 'y'));
+    ds.post();
+    EXPECT_EQ(ds.displayTextAt(1498, 1), *expected[1498][1]);
+    EXPECT_EQ(ds.valueAt(1499, 3).bytes.size(), 66000u);
+    EXPECT_EQ(ds.valueAt(1500, 3).bytes, expected[1500][3].value_or(""));
+}
+
 TEST_F(DatasetTest, ReadOnlyDatasetsRefuseChanges) {
     conn.execute("insert into cliente (nome) values ('A')");
     Dataset ds(pool, "qcontrato");

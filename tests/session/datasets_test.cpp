@@ -98,7 +98,8 @@ TEST_F(DatasetsTest, WhatEachStatementLists) {
         // ...a package with only cancelled contracts, or none, gives no row.
         {m.qclientepacote, {{"pacote", 2}}, "nome", ""},
         {m.qclientepacote, {{"pacote", 4}}, "nome", ""},
-        {m.qexcel, {{"pacote", 1}}, "nomepassageiro", "ZECA|ALICE|BETO"},
+        // Ordered by package and client; a client's passengers come in the server's order.
+        {m.qexcel, {{"pacote", 1}}, "nomecliente", "ANA SOUZA|ANA SOUZA|BRUNO LIMA"},
         {m.qexcel, {{"pacote", 1}}, "descforma_pagto", "A VISTA|A VISTA|~"},
         {m.qexcel, {{"pacote", 4}}, "nomecliente", ""},
         {m.qexcel, {{"pacote", 2}}, "nomecliente", ""},

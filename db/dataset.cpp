@@ -282,6 +282,27 @@ std::string fold(std::string_view s, bool accents) {
     return out;
 }
 
+// Whether typed text holds nothing but the mask's own punctuation and blanks, as an untouched
+// "999\.999\.999\-99;1;_" entry does ("___.___.___-__").
+bool blankForMask(std::string_view text, std::string_view mask) {
+    if (mask.empty() || text.empty()) return false;
+    const std::size_t semi = mask.find(';');
+    const std::string_view picture = mask.substr(0, semi);
+    char blank = '_';
+    if (semi != std::string_view::npos) {
+        const std::size_t second = mask.find(';', semi + 1);
+        if (second != std::string_view::npos && second + 1 < mask.size()) blank = mask[second + 1];
+    }
+    std::string literals;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        if (picture[i] == '\\' && i + 1 < picture.size()) literals += picture[++i];
+        else if (std::string_view("90#LlAaCc!<>").find(picture[i]) == std::string_view::npos) literals += picture[i];
+    }
+    for (char c : text)
+        if (c != blank && c != ' ' && literals.find(c) == std::string::npos) return false;
+    return true;
+}
+
 bool sameValue(const Datum& a, const Datum& b, bool caseInsensitive) {
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
     if (caseInsensitive && a.kind == Datum::Kind::Text && b.kind == Datum::Kind::Text)
@@ -578,7 +599,9 @@ void Field::setString(std::string_view text) {
         return setValue(d ? Datum::time(*d) : Datum{});
     }
     case FieldType::Blob: return setValue(Datum::blob(std::string(text)));
-    default: return setValue(Datum::text(std::string(text)));
+    default:
+        if (blankForMask(text, editMask_)) return clear();
+        return setValue(Datum::text(std::string(text)));
     }
 }
 

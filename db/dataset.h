@@ -84,7 +84,8 @@ public:
 
     // Writes the value into the row being edited or inserted (UsageError while browsing, or on
     // a read-only field). Typed text is checked first: a bad date or number, or a text longer
-    // than the field, throws InvalidValue with a Portuguese message and nothing changes.
+    // than the field, throws InvalidValue with a Portuguese message and nothing changes. Text
+    // made only of the input mask's blanks and punctuation clears the field.
     void setString(std::string_view text);
     void setInteger(std::int64_t value);
     void setDecimal(const Decimal& value);

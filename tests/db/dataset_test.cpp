@@ -567,6 +567,58 @@ TEST_F(DatasetTest, EveryRowReadsBackExactlyWhateverItsSize) {
     EXPECT_EQ(ds.valueAt(1500, 3).bytes, expected[1500][3].value_or(""));
 }
 
+TEST_F(DatasetTest, AnUntouchedMaskedEntryIsEmpty) {
+    Dataset ds(pool, "qcliente");
+    declareClients(ds);
+    ds.close();
+    ds.addText("cpf", 30).setEditMask("999\\.999\\.999\\-99;1;_");
+    ds.open();
+    ds.append();
+    for (const char* blank : {"___.___.___-__", "   .   .   -  "}) {
+        ds.fieldByName("cpf").setString("123.456.789-09");
+        ds.fieldByName("cpf").setString(blank);
+        EXPECT_TRUE(ds.fieldByName("cpf").isNull()) << blank;
+    }
+    ds.fieldByName("cpf").setString("123.456.789-0_");
+    EXPECT_EQ(ds.fieldByName("cpf").asString(), "123.456.789-0_");
+    ds.fieldByName("nome").setString("___");  // no mask: kept as typed
+    EXPECT_EQ(ds.fieldByName("nome").asString(), "___");
+}
+
+TEST_F(DatasetTest, RefreshReadsAgainAndStaysOnTheSameCodigo) {
+    conn.execute("insert into cliente (nome) values ('A'), ('B'), ('C')");
+    Dataset ds(pool, "qcliente");
+    declareClients(ds);
+    ds.open();
+    ds.locate("codigo", 2);
+    conn.execute("update cliente set nome = 'BB' where codigo = 2");
+    conn.execute("insert into cliente (codigo, nome) values (0, 'ZERO')");
+    conn.execute("delete from cliente where codigo = 1");
+    ds.refresh();
+    EXPECT_EQ(ds.recordCount(), 3u);
+    EXPECT_EQ(ds.fieldByName("codigo").asInteger(), 2);
+    EXPECT_EQ(ds.fieldByName("nome").asString(), "BB");
+}
+
+TEST_F(DatasetTest, InsertPlacesTheNewRowBeforeTheCurrentOne) {
+    conn.execute("insert into cliente (nome) values ('A'), ('C')");
+    Dataset ds(pool, "qcliente");
+    declareClients(ds);
+    ds.open();
+    ds.next();
+    ds.insert();
+    EXPECT_EQ(ds.recNo(), 1u);
+    ds.fieldByName("nome").setString("B");
+    ds.post();
+    std::string names;
+    for (ds.first(); !ds.eof(); ds.next()) names += ds.fieldByName("nome").asString();
+    EXPECT_EQ(names, "ABC");
+    // Cancelling a new row takes it away again.
+    ds.insert();
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 3u);
+}
+
 TEST_F(DatasetTest, ReadOnlyDatasetsRefuseChanges) {
     conn.execute("insert into cliente (nome) values ('A')");
     Dataset ds(pool, "qcontrato");

@@ -42,7 +42,7 @@ std::unique_ptr<ServerModule> createServerModule(const config::Settings& setting
     h.createModule = r.createSessionModule;
     h.loginForm = r.showLoginForm;
     h.mainForm = r.showMainForm;
-    h.dispatch = r.dispatch;
+    if (r.dispatch) h.dispatch = r.dispatch;
     return module;
 }
 

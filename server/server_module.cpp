@@ -13,6 +13,7 @@
 #include "server/paths.h"
 #include "server/random.h"
 #include "server/session_manager.h"
+#include "server/ui/form.h"
 
 namespace server {
 namespace fs = std::filesystem;
@@ -116,6 +117,7 @@ struct ServerModule::Impl {
 };
 
 ServerModule::ServerModule(const config::Settings& settings) : impl_(std::make_unique<Impl>(*this)) {
+    hooks_.dispatch = ui::dispatchEvent;
     settings_.port = settings.port;
     settings_.appDir = settings.appDir.empty() ? fs::path(".") : fs::path(settings.appDir);
     settings_.mimeTypes = MimeTable::builtIn();

@@ -27,8 +27,8 @@ TUniServerModule::TUniServerModule(const config::Settings& settings) : server::S
     s.iconUrl = "/files/vialuna.ico";
     s.ownCss = kOwnCss;
     s.frameworkCss = kBootstrapCss;
-    s.styleSheets = {"/files/font-awesome-4.7.0/css/font-awesome.min.css"};
-    s.scripts = {"/files/js/vialuna.js"};
+    s.styleSheets = {"/files/font-awesome-4.7.0/css/font-awesome.min.css", "/files/js/forms.css"};
+    s.scripts = {"/files/js/vialuna.js", "/files/js/mask.js", "/files/js/grid.js", "/files/js/forms.js"};
     s.tempFolder = "temp";
     s.cacheFolder = "cache";
     s.filesFolder = "files";

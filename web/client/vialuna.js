@@ -125,6 +125,7 @@
   async function pump() {
     if (busy || gone) return;
     busy = true;
+    window.dispatchEvent(new Event('vialuna:busy'));
     try {
       while (queue.length && !gone) {
         const item = queue.shift();
@@ -134,6 +135,7 @@
       }
     } finally {
       busy = false;
+      window.dispatchEvent(new Event('vialuna:idle'));
     }
   }
 

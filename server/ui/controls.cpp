@@ -1,0 +1,279 @@
+#include "server/ui/controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "db/errors.h"
+#include "server/session.h"
+#include "server/ui/form.h"
+#include "server/ui/text.h"
+
+namespace ui {
+
+// ---------------------------------------------------------------------------------------------
+// Label
+
+void LabelBase::SetCaption(std::string c) {
+    set("html", false);
+    set("caption", c);
+    if (focusControl_) focusControl_->SetAccessibleName(std::move(c));
+}
+
+void LabelBase::SetHtmlCaption(std::string html) {
+    set("html", true);
+    set("caption", std::move(html));
+}
+
+void LabelBase::SetAlignment(TAlignment a) {
+    set("alignment", a == taRightJustify ? "right" : a == taCenter ? "center" : "left");
+}
+
+void LabelBase::SetFocusControl(TUniControl* c) {
+    focusControl_ = c;
+    if (c) c->SetAccessibleName(getBool("html") ? plainText(Caption()) : Caption());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Button
+
+void ButtonBase::events(std::vector<std::string>& list) const {
+    TUniControl::events(list);
+    if (modalResult_ && std::find(list.begin(), list.end(), "click") == list.end()) list.push_back("click");
+}
+
+void ButtonBase::handleEvent(const std::string& type, const Json& event) {
+    TUniControl::handleEvent(type, event);
+    if (type == "click" && modalResult_)
+        if (TUniForm* f = form(); f && f->Showing()) f->SetModalResult(modalResult_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit
+
+std::string EditBase::normalise(std::string text) const {
+    const std::string cc = getStr("charCase");
+    if (cc == "upper") text = upperCase(text);
+    else if (cc == "lower") text = lowerCase(text);
+    if (const int max = MaxLength(); max > 0) text = utf8Prefix(text, static_cast<std::size_t>(max));
+    return text;
+}
+
+void EditBase::SetText(std::string t) { set("text", std::move(t)); }
+
+void EditBase::SelectAll() { ui().emit({{"op", "select"}, {"id", id()}}); }
+
+void EditBase::applyValue(const Json& value) {
+    if (!value.is_string()) return;
+    setQuiet("text", normalise(value.get<std::string>()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Number edit
+
+NumberEditBase::NumberEditBase() {
+    set("decimalSep", ",");
+    set("alignment", "right");
+}
+
+bool NumberEditBase::IsBlank() const {
+    const std::string t = Text();
+    return t.find_first_not_of(" ") == std::string::npos;
+}
+
+db::Decimal NumberEditBase::DecimalValue() const {
+    if (IsBlank()) return db::Decimal{};
+    std::string t = Text();
+    if (getStr("decimalSep", ",") == ".") {
+        // A box whose decimal point is "." reads "1,234.5" as 1234.5.
+        std::string u;
+        for (char c : t) u += c == ',' ? '\0' : c == '.' ? ',' : c;
+        std::erase(u, '\0');
+        t = u;
+    }
+    auto d = db::Decimal::parseBrazilian(t);
+    if (!d) throw db::InvalidValue("\"" + Text() + "\" não é um número válido.");
+    return *d;
+}
+
+double NumberEditBase::Value() const { return DecimalValue().toDouble(); }
+
+std::string NumberEditBase::format(const db::Decimal& v) const {
+    const int places = std::max(0, DecimalPrecision());
+    const db::Decimal shown = v.scale > places ? v.rescaled(places) : v;
+    std::string pattern = getStr("thousandSep").empty() ? "0" : "#,##0";
+    if (shown.scale > 0) pattern += "." + std::string(static_cast<std::size_t>(shown.scale), '0');
+    std::string text = db::formatNumber(shown, pattern);
+    if (getStr("decimalSep", ",") == ".") {
+        for (char& c : text) c = c == ',' ? '.' : c == '.' ? ',' : c;
+    }
+    return text;
+}
+
+void NumberEditBase::SetValue(double v) {
+    const int places = std::max(0, DecimalPrecision());
+    db::Decimal d = db::Decimal::fromDouble(v, places);
+    // Whole numbers show without places, as the desktop boxes do.
+    if (d.units % static_cast<std::int64_t>(std::pow(10, d.scale)) == 0) d = d.rescaled(0);
+    SetText(format(d));
+}
+
+void NumberEditBase::SetDecimalValue(const db::Decimal& v) { SetText(format(v)); }
+
+void NumberEditBase::applyValue(const Json& value) {
+    if (value.is_number()) return setQuiet("text", value.dump());
+    if (!value.is_string()) return;
+    // Only what a number box lets a person type: digits, separators and a minus sign.
+    std::string t;
+    for (char c : value.get<std::string>())
+        if ((c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-' || c == ' ') t += c;
+    setQuiet("text", normalise(t));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Date edit
+
+DateEditBase::DateEditBase() { set("format", "dd/mm/yyyy"); }
+
+std::string DateEditBase::Text() const {
+    const std::string t = getStr("text");
+    return t.empty() ? kEmpty : t;
+}
+
+void DateEditBase::SetText(std::string t) {
+    if (!db::parseDateText(t)) t.clear();  // the empty forms; a bad date throws InvalidValue
+    set("text", std::move(t));
+}
+
+db::Date DateEditBase::DateTime() const { return db::parseDateText(getStr("text")).value_or(db::Date::zero()); }
+
+void DateEditBase::SetDateTime(db::Date d) { set("text", d.text()); }
+
+void DateEditBase::applyValue(const Json& value) {
+    if (!value.is_string()) return;
+    std::string t = value.get<std::string>();
+    const auto date = db::parseDateText(t);  // throws a Portuguese message for a bad date
+    setQuiet("text", t);
+    set("text", date ? date->text() : std::string());  // sent back when written another way
+}
+
+// ---------------------------------------------------------------------------------------------
+// Check box, combo box
+
+void CheckBoxBase::applyValue(const Json& value) {
+    if (value.is_boolean()) setQuiet("checked", value.get<bool>());
+}
+
+void ComboBoxBase::SetItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    set("items", items_);
+    if (ItemIndex() >= static_cast<int>(items_.size())) SetItemIndex(-1);
+}
+
+void ComboBoxBase::SetItemIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(items_.size())) i = -1;
+    set("itemIndex", i);
+}
+
+std::string ComboBoxBase::Text() const {
+    const int i = ItemIndex();
+    return i >= 0 && i < static_cast<int>(items_.size()) ? items_[static_cast<std::size_t>(i)] : std::string();
+}
+
+void ComboBoxBase::applyValue(const Json& value) {
+    if (!value.is_number_integer()) return;
+    const int i = value.get<int>();
+    if (i >= -1 && i < static_cast<int>(items_.size())) setQuiet("itemIndex", i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page control
+
+int PageControlBase::PageCount() const {
+    int n = 0;
+    for (auto& c : children())
+        if (dynamic_cast<TUniTabSheet*>(c.get())) ++n;
+    return n;
+}
+
+TUniTabSheet* PageControlBase::Pages(int index) const {
+    int n = 0;
+    for (auto& c : children())
+        if (auto* t = dynamic_cast<TUniTabSheet*>(c.get()))
+            if (n++ == index) return t;
+    return nullptr;
+}
+
+TUniTabSheet* PageControlBase::ActivePage() const {
+    const std::string active = getStr("activeId");
+    for (auto& c : children())
+        if (auto* t = dynamic_cast<TUniTabSheet*>(c.get()); t && t->id() == active) return t;
+    return active.empty() ? Pages(0) : nullptr;
+}
+
+int PageControlBase::ActivePageIndex() const {
+    const TUniTabSheet* a = ActivePage();
+    for (int i = 0; i < PageCount(); ++i)
+        if (Pages(i) == a) return i;
+    return -1;
+}
+
+void PageControlBase::SetActivePage(TUniTabSheet* page) { set("activeId", page ? page->id() : std::string()); }
+
+void PageControlBase::SetActivePageIndex(int index) { SetActivePage(Pages(index)); }
+
+void PageControlBase::events(std::vector<std::string>& list) const {
+    TUniControl::events(list);
+    list.push_back("tab");
+}
+
+void PageControlBase::handleEvent(const std::string& type, const Json& event) {
+    if (type != "tab") return TUniControl::handleEvent(type, event);
+    TUniTabSheet* page = Pages(event.value("index", -1));
+    // Only a tab the user can see and use.
+    if (!page || !page->TabVisible() || !page->Enabled() || !page->Visible()) return;
+    if (page == ActivePage()) return;
+    SetActivePage(page);
+    if (OnChange) OnChange();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image
+
+void ImageBase::LoadFromBytes(const std::string& bytes) {
+    if (bytes.empty()) return SetUrl("");
+    server::Session* s = ui().session();
+    if (!s) return SetUrl("");
+    const server::CacheFile file = s->newCacheFile(pictureExtension(bytes));
+    std::ofstream(file.path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    SetUrl(file.url);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File upload
+
+FileUploadBase::FileUploadBase() {
+    set("title", "Upload");
+    SetMessages({"Uploading...", "Please Wait", "Cancel", "Processing...", "Upload Error", "Upload",
+                 "Please Select a File", "Browse..."});
+}
+
+void FileUploadBase::SetMessages(std::vector<std::string> texts) { set("messages", std::move(texts)); }
+
+void FileUploadBase::Execute() {
+    armed_ = true;
+    ui().emit({{"op", "upload"}, {"id", id()}});
+}
+
+void FileUploadBase::handleEvent(const std::string& type, const Json& event) {
+    if (type == "uploadcancel") {
+        armed_ = false;
+        return;
+    }
+    if (type != "upload" || !armed_) return;
+    armed_ = false;
+    const std::string* data = ui().uploadData();
+    if (OnCompleted) OnCompleted(event.value("name", std::string()), data ? *data : std::string());
+}
+
+}  // namespace ui

@@ -1,0 +1,77 @@
+#include "server/ui/text.h"
+
+namespace ui {
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 32);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            // Latin-1 letters U+00E0..U+00FE (but U+00F7 ÷) have their capitals 0x20 below.
+            unsigned char d = static_cast<unsigned char>(out[i + 1]);
+            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c + 32);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            unsigned char d = static_cast<unsigned char>(out[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string utf8Prefix(std::string_view text, std::size_t chars) {
+    std::size_t i = 0, n = 0;
+    while (i < text.size()) {
+        if (n == chars) break;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        i += len;
+        ++n;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+std::string plainText(std::string_view html) {
+    std::string out;
+    bool inTag = false;
+    for (char c : html) {
+        if (c == '<') inTag = true;
+        else if (c == '>') inTag = false;
+        else if (!inTag) out += c;
+    }
+    const auto replace = [&](std::string_view from, std::string_view to) {
+        for (std::size_t p = 0; (p = out.find(from, p)) != std::string::npos; p += to.size()) out.replace(p, from.size(), to);
+    };
+    replace("&nbsp;", " ");
+    replace("&lt;", "<");
+    replace("&gt;", ">");
+    replace("&quot;", "\"");
+    replace("&amp;", "&");
+    const auto first = out.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string pictureExtension(std::string_view b) {
+    if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8) return "jpg";
+    if (b.size() >= 8 && b.substr(1, 3) == "PNG") return "png";
+    if (b.size() >= 6 && b.substr(0, 3) == "GIF") return "gif";
+    if (b.size() >= 2 && b.substr(0, 2) == "BM") return "bmp";
+    return "bin";
+}
+
+}  // namespace ui

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Small text helpers of the forms layer.
+namespace ui {
+
+// Upper case as a person types it: a to z and the accented Latin letters (é becomes É).
+std::string upperCase(std::string_view text);
+std::string lowerCase(std::string_view text);
+// The first `chars` characters of a UTF-8 text.
+std::string utf8Prefix(std::string_view text, std::size_t chars);
+// The text of an HTML caption without its tags (for an accessible name).
+std::string plainText(std::string_view html);
+// "jpg", "png", "gif" or "bmp" by the picture's first bytes; "bin" when unknown.
+std::string pictureExtension(std::string_view bytes);
+
+}  // namespace ui

@@ -1,0 +1,6 @@
+#pragma once
+// Everything a screen needs of the platform: forms, controls, data-aware controls, dialogs.
+#include "server/ui/control.h"
+#include "server/ui/controls.h"
+#include "server/ui/dialogs.h"
+#include "server/ui/form.h"

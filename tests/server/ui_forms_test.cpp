@@ -1,0 +1,220 @@
+// Forms, plain controls, dialogs and the event path's safety checks, through the test driver.
+#include <gtest/gtest.h>
+
+#include "server/testing/driver.h"
+#include "tests/server/ui_test_forms.h"
+
+using ui::testing::Driver;
+using ui::testing::DriverSetup;
+using namespace uitest;
+
+namespace {
+
+DriverSetup firstScreen() {
+    DriverSetup s;
+    s.mainForm = [] { formTeste()->Show(); };
+    return s;
+}
+
+}  // namespace
+
+TEST(UiForms, FirstScreenArrivesWithItsLayoutCaptionsAndClasses) {
+    Driver d(firstScreen());
+    EXPECT_EQ(d.forms(), std::vector<std::string>{"TformTeste"});
+    EXPECT_EQ(d.prop("UniContainerPanel1", "cls"), "header-custom");
+    EXPECT_EQ(d.prop("UniContainerPanel1", "color"), "#009D4F");
+    EXPECT_EQ(d.prop("UniLabel12", "html"), true);
+    EXPECT_EQ(d.caption("btnMostrar"), "<i class=\"fa fa-info fa-2x\"></i><br> Mostrar");
+    EXPECT_EQ(d.prop("btnMostrar", "cls"), "BotaoVerde");
+    EXPECT_EQ(d.prop("botoes", "align"), "bottom");
+    EXPECT_EQ(d.prop("btnMostrar", "margins"), (ui::Json{3, 3, 3, 3}));
+    EXPECT_EQ(d.prop("edtNome", "placeholder"), "Nome...");
+    EXPECT_EQ(d.prop("edtSenha", "password"), true);
+    EXPECT_EQ(d.focused(), "edtNome");
+    // Accessible names: a label's text, a hint for a picture-only button.
+    EXPECT_EQ(d.byLabel("Nome").name, "edtNome");
+    EXPECT_EQ(d.byLabel("Limpar").name, "btnLimpar");
+    EXPECT_FALSE(d.enabled("btnDesabilitado"));
+    EXPECT_TRUE(d.visible("btnDesabilitado"));
+}
+
+TEST(UiForms, TypedValuesReachTheHandlerAsTheControlKeepsThem) {
+    Driver d(firstScreen());
+    d.type("edtNome", "maria da silva com um nome longo");
+    d.click("btnMostrar");
+    // Upper case and the maximum length hold on the server too.
+    EXPECT_EQ(d.lastMessage(), "Olá, MARIA DA SILVA COM U!");
+    EXPECT_EQ(d.get<std::vector<std::string>>([] { return formTeste()->log; }),
+              (std::vector<std::string>{"mostrar", "depois da mensagem"}));
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtNome->Text(); }), "MARIA DA SILVA COM U");
+}
+
+TEST(UiForms, NumberDateAndCheckValuesAreReadTyped) {
+    Driver d(firstScreen());
+    struct Case {
+        std::string typed;
+        double value;
+    };
+    for (const Case& c : {Case{"1.234,56", 1234.56}, Case{"3", 3.0}, Case{"", 0.0}, Case{"-2,5", -2.5}}) {
+        d.type("edtValor", c.typed);
+        d.flush();
+        EXPECT_DOUBLE_EQ(d.get<double>([] { return formTeste()->edtValor->Value(); }), c.value) << c.typed;
+    }
+    d.type("edtData", "5/3/2024");
+    d.flush();
+    EXPECT_EQ(d.text("edtData"), "05/03/2024");  // sent back as the box shows dates
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtData->DateTime().iso(); }), "2024-03-05");
+    d.type("edtData", "  /  /    ");
+    d.flush();
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtData->Text(); }), "  /  /    ");
+    d.type("edtData", "31/02/2024");
+    d.flush();
+    ASSERT_FALSE(d.messages().empty());
+    EXPECT_EQ(d.messages().back().icon, "error");
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtData->Text(); }), "  /  /    ");
+    d.check("ckAtivo", false);
+    EXPECT_FALSE(d.get<bool>([] { return formTeste()->ckAtivo->Checked(); }));
+    d.selectItem("combo", 2);
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->combo->Text(); }), "G");
+}
+
+TEST(UiForms, WaitingQuestionReturnsSixOrSeven) {
+    Driver d(firstScreen());
+    for (const auto& [answer, shown] : std::vector<std::pair<int, std::string>>{{6, "sim"}, {7, "não"}}) {
+        d.click("btnPerguntar");
+        ASSERT_NE(d.question(), nullptr);
+        EXPECT_EQ(d.question()->text, "Deseja continuar?");
+        EXPECT_EQ(d.question()->icon, "question");
+        EXPECT_EQ(d.question()->buttons, (std::vector<std::string>{"yes", "no"}));
+        // While the question is open nothing else on the page takes input.
+        d.click("btnMostrar");
+        EXPECT_EQ(d.lastMessage(), "Deseja continuar?");
+        d.answer(answer);
+        EXPECT_EQ(d.caption("resultado"), shown);
+    }
+}
+
+TEST(UiForms, QuestionWithCallbackGoesOnAtOnce) {
+    Driver d(firstScreen());
+    d.click("btnPerguntarDepois");
+    EXPECT_EQ(d.caption("resultado"), "perguntado");
+    d.yes();
+    EXPECT_EQ(d.caption("resultado"), "resposta 6");
+}
+
+TEST(UiForms, ModalStackTwoDeepWithAWaitingQuestionInside) {
+    Driver d(firstScreen());
+    d.type("edtNome", "ana");
+    d.click("btnAbrir");
+    EXPECT_EQ(d.forms(), (std::vector<std::string>{"TformTeste", "TformModal"}));
+    EXPECT_EQ(d.text("edtModal"), "ANA");
+    EXPECT_EQ(d.focused(), "edtModal");
+    // The form below is covered: its buttons do nothing.
+    d.send({{"type", "click"}, {"id", d.control("btnMostrar").id}});
+    EXPECT_TRUE(d.messages().empty());
+
+    d.click("btnPergunta");
+    d.click("btnFechar");  // covered by the question: dropped
+    EXPECT_TRUE(d.showing("TformModal"));
+    d.yes();
+    EXPECT_EQ(d.caption("info"), "Respondeu sim 1");
+
+    d.click("btnTerceira");
+    EXPECT_EQ(d.caption("info"), "Terceira aberta");
+    EXPECT_EQ(d.topForm(), "TformTerceira");
+    d.click("btnOk");  // the third form's own OK
+    EXPECT_EQ(d.caption("info"), "Terceira: escolhida/1");
+    EXPECT_EQ(d.topForm(), "TformModal");
+
+    d.click("btnOk");  // mrOk closes the modal form; the waiting handler resumes
+    EXPECT_EQ(d.forms(), std::vector<std::string>{"TformTeste"});
+    EXPECT_EQ(d.caption("resultado"), "voltou 1 escolhida/1");
+}
+
+TEST(UiForms, AClosedFormIsFreedSoTheNextOpeningIsFresh) {
+    Driver d(firstScreen());
+    d.click("btnAbrir");
+    d.click("btnPergunta");
+    d.yes();
+    d.key("edtModal", 27);  // Escape reaches the form's key handler, which closes it
+    EXPECT_EQ(d.forms(), std::vector<std::string>{"TformTeste"});
+    EXPECT_EQ(d.caption("resultado"), "voltou 0 ");
+    d.click("btnAbrir");
+    EXPECT_EQ(d.get<int>([] { return formModal()->respostas; }), 0);
+    EXPECT_EQ(d.caption("info"), "Segunda janela");
+}
+
+TEST(UiForms, DisabledInvisibleAndCoveredControlsTakeNoEventsNorValues) {
+    Driver d(firstScreen());
+    const std::string disabled = d.control("btnDesabilitado").id;
+    d.send({{"type", "click"}, {"id", disabled}});
+    d.send({{"type", "click"}, {"id", "c99999"}});
+    EXPECT_EQ(d.get<int>([] { return formTeste()->desabilitadoClicks; }), 0);
+
+    d.run([] { formTeste()->edtNome->SetVisible(false); });
+    d.send(nlohmann::json(), {{d.control("edtNome").id, "INVISIVEL"}});
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtNome->Text(); }), "");
+
+    d.run([] { formTeste()->btnDesabilitado->SetEnabled(true); });
+    d.click("btnDesabilitado");
+    EXPECT_EQ(d.get<int>([] { return formTeste()->desabilitadoClicks; }), 1);
+}
+
+TEST(UiForms, ErrorInAHandlerIsShownAndTheSessionGoesOn) {
+    Driver d(firstScreen());
+    d.click("btnErro");
+    ASSERT_EQ(d.messages().size(), 1u);
+    EXPECT_EQ(d.messages()[0].icon, "error");
+    EXPECT_EQ(d.messages()[0].text, "Falha de teste: <b>texto</b>");
+    d.type("edtNome", "ok");
+    d.click("btnMostrar");
+    EXPECT_EQ(d.lastMessage(), "Olá, OK!");
+}
+
+TEST(UiForms, KeysEscapeReachesTheFormHandlerAndMouseEventsTheLabel) {
+    Driver d(firstScreen());
+    d.key("edtNome", 27);
+    EXPECT_EQ(d.caption("resultado"), "Escape");
+    d.mouseEnter("rodape");
+    EXPECT_EQ(d.prop("rodape", "font")["bold"], true);
+    d.mouseLeave("rodape");
+    EXPECT_EQ(d.prop("rodape", "font")["bold"], false);
+}
+
+TEST(UiForms, RunScriptOpensOnlyAddressesInANewWindow) {
+    Driver d(firstScreen());
+    d.click("btnSite");
+    EXPECT_EQ(d.opened(), std::vector<std::string>{"https://www.example.com/"});
+    struct Case {
+        std::string script;
+        bool ok;
+    };
+    for (const Case& c : {Case{"window.open('http://a.example/x');", true}, Case{"alert(1)", false},
+                          Case{"window.open(\"javascript:alert(1)\")", false}}) {
+        bool ok = d.get<bool>([&] {
+            try {
+                ui::RunScript(c.script);
+                return true;
+            } catch (const std::invalid_argument&) {
+                return false;
+            }
+        });
+        EXPECT_EQ(ok, c.ok) << c.script;
+    }
+}
+
+TEST(UiForms, OnlyChangedPropertiesTravel) {
+    Driver d(firstScreen());
+    d.run([] {
+        formTeste()->resultado->SetCaption("x");
+        formTeste()->resultado->SetCaption("y");
+        formTeste()->btnMostrar->SetCaption(formTeste()->btnMostrar->Caption());  // unchanged
+    });
+    int sets = 0;
+    for (const auto& op : d.lastOps())
+        if (op["op"] == "set") {
+            ++sets;
+            EXPECT_EQ(op["props"], (nlohmann::json{{"caption", "y"}}));
+        }
+    EXPECT_EQ(sets, 1);
+}

@@ -1,0 +1,743 @@
+// The forms layer in the browser: builds the forms the session sends (plain DOM, docking with
+// flex), keeps them in step with the property changes of each reply, and reports the user's
+// actions with the values the user touched. Texts from data are always set as text; only
+// captions the server's code wrote (buttons, labels marked html) are HTML.
+'use strict';
+
+(() => {
+  const V = window.Vialuna;
+  const controls = new Map(); // id -> record
+  const layers = []; // open forms and message boxes, newest last: {form} or {dialog}
+  const touched = new Set(); // ids whose value the user changed since the last event
+  let pendingFocus = null;
+
+  const el = (tag, cls, parent) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (parent) parent.appendChild(e);
+    return e;
+  };
+  const px = (v) => (typeof v === 'number' ? v + 'px' : '');
+  const has = (rec, ev) => Array.isArray(rec.props.ev) && rec.props.ev.includes(ev);
+
+  // ---- Sending ----
+
+  function takeValues() {
+    const values = {};
+    for (const id of touched) {
+      const rec = controls.get(id);
+      if (rec && rec.value) values[id] = rec.value();
+    }
+    touched.clear();
+    return values;
+  }
+
+  function fire(rec, type, extra) {
+    V.send(Object.assign({ type, id: rec.id }, extra || {}), takeValues());
+  }
+
+  function touch(rec) {
+    touched.add(rec.id);
+  }
+
+  // ---- Building ----
+
+  // A docking container: children land in the slot of their alignment.
+  function makeDock(box) {
+    box.classList.add('vl-dock');
+    const tops = el('div', 'vl-tops', box);
+    const middle = el('div', 'vl-middle', box);
+    const lefts = el('div', 'vl-lefts', middle);
+    const client = el('div', 'vl-client', middle);
+    const rights = el('div', 'vl-rights', middle);
+    const bottoms = el('div', 'vl-bottoms', box);
+    return { box, top: tops, bottom: bottoms, left: lefts, right: rights, client, none: box };
+  }
+
+  function place(rec) {
+    const parent = controls.get(rec.parent);
+    if (!parent) return;
+    if (parent.type === 'pagecontrol') {
+      parent.pages.appendChild(rec.el);
+      return;
+    }
+    if (!parent.dock) return;
+    const align = rec.props.align || 'none';
+    const slot = parent.dock[align] || parent.dock.none;
+    rec.el.classList.toggle('vl-abs', align === 'none');
+    slot.appendChild(rec.el);
+  }
+
+  const builders = {
+    form: buildForm,
+    panel(rec) {
+      rec.el = el('div', 'vl-ctl vl-panel');
+      rec.dock = makeDock(rec.el);
+    },
+    groupbox(rec) {
+      rec.el = el('div', 'vl-ctl vl-groupbox');
+      rec.legend = el('span', 'vl-legend', rec.el);
+      rec.dock = makeDock(rec.el);
+    },
+    tabsheet(rec) {
+      rec.el = el('div', 'vl-ctl vl-tabsheet');
+      rec.dock = makeDock(rec.el);
+    },
+    pagecontrol(rec) {
+      rec.el = el('div', 'vl-ctl vl-tabs');
+      rec.nav = el('ul', 'nav nav-tabs', rec.el);
+      rec.nav.setAttribute('role', 'tablist');
+      rec.pages = el('div', 'vl-pages', rec.el);
+    },
+    label(rec) {
+      rec.el = el('div', 'vl-ctl vl-label');
+      rec.el.addEventListener('click', () => has(rec, 'click') && enabled(rec) && fire(rec, 'click'));
+      rec.el.addEventListener('mouseenter', () => has(rec, 'mouseenter') && fire(rec, 'mouseenter'));
+      rec.el.addEventListener('mouseleave', () => has(rec, 'mouseleave') && fire(rec, 'mouseleave'));
+    },
+    button(rec) {
+      rec.el = el('div', 'vl-ctl');
+      rec.input = el('button', 'vl-btn', rec.el);
+      rec.input.type = 'button';
+      rec.input.addEventListener('click', () => has(rec, 'click') && fire(rec, 'click'));
+      rec.input.addEventListener('dblclick', () => has(rec, 'dblclick') && fire(rec, 'dblclick'));
+    },
+    edit: buildInput,
+    number: buildInput,
+    date: buildInput,
+    memo: buildInput,
+    check(rec) {
+      rec.el = el('div', 'vl-ctl');
+      const label = el('label', 'vl-check', rec.el);
+      rec.input = el('input', '', label);
+      rec.input.type = 'checkbox';
+      rec.caption = el('span', '', label);
+      rec.value = () => rec.input.checked;
+      rec.input.addEventListener('change', () => {
+        touch(rec);
+        if (has(rec, 'click')) fire(rec, 'click');
+      });
+      focusEvents(rec);
+    },
+    combo: buildSelect,
+    lookup: buildSelect,
+    image(rec) {
+      rec.el = el('div', 'vl-ctl vl-image');
+      rec.img = el('img', '', rec.el);
+      rec.img.alt = '';
+    },
+    frame(rec) {
+      rec.el = el('div', 'vl-ctl vl-frame');
+      rec.iframe = el('iframe', '', rec.el);
+      rec.iframe.title = 'Documento';
+    },
+    upload(rec) {
+      rec.el = el('div', 'vl-ctl vl-hidden');
+    },
+    grid: (rec) => window.VialunaGrid.build(rec, api),
+    navigator(rec) {
+      rec.el = el('div', 'vl-ctl vl-nav');
+      rec.el.setAttribute('role', 'toolbar');
+    },
+  };
+
+  function focusEvents(rec) {
+    rec.input.addEventListener('focus', () => has(rec, 'enter') && fire(rec, 'enter'));
+    rec.input.addEventListener('blur', () => has(rec, 'exit') && fire(rec, 'exit'));
+  }
+
+  function buildInput(rec) {
+    rec.el = el('div', 'vl-ctl');
+    rec.input = el(rec.type === 'memo' ? 'textarea' : 'input', 'vl-input form-control x-form-text', rec.el);
+    if (rec.type !== 'memo') rec.input.type = 'text';
+    if (rec.type === 'number') rec.input.inputMode = 'decimal';
+    if (rec.type === 'date') {
+      rec.input.placeholder = 'dd/mm/aaaa';
+      rec.mask = window.VialunaMask.compile('99/99/9999');
+    }
+    rec.value = () => (rec.mask ? window.VialunaMask.value(rec.mask, rec.input.value) : rec.input.value);
+    rec.input.addEventListener('input', () => {
+      if (rec.props.charCase === 'upper') upper(rec.input);
+      if (rec.mask) window.VialunaMask.apply(rec.mask, rec.input);
+      if (rec.type === 'number') numberFilter(rec);
+      touch(rec);
+    });
+    rec.input.addEventListener('focus', () => {
+      if (rec.mask) window.VialunaMask.apply(rec.mask, rec.input, true);
+    });
+    rec.input.addEventListener('blur', () => {
+      if (rec.mask) window.VialunaMask.apply(rec.mask, rec.input, false);
+      if (rec.type === 'number' && rec.props.thousandSep && rec.input.value) rec.input.value = formatNumber(rec, rec.input.value);
+    });
+    rec.input.addEventListener('change', () => has(rec, 'change') && fire(rec, 'change'));
+    focusEvents(rec);
+  }
+
+  function upper(input) {
+    const start = input.selectionStart;
+    const end = input.selectionEnd;
+    const up = input.value.toUpperCase();
+    if (up !== input.value) {
+      input.value = up;
+      input.setSelectionRange(start, end);
+    }
+  }
+
+  // A number box takes digits, its separators and a leading minus sign only.
+  function numberFilter(rec) {
+    const dec = rec.props.decimalSep || ',';
+    const noDecimals = rec.props.decimals === 0;
+    let out = '';
+    for (const ch of rec.input.value) {
+      if (ch >= '0' && ch <= '9') out += ch;
+      else if (ch === '-' && out === '') out += ch;
+      else if (ch === dec && !noDecimals && !out.includes(dec)) out += ch;
+      else if (ch === rec.props.thousandSep) out += ch;
+    }
+    if (out !== rec.input.value) rec.input.value = out;
+  }
+
+  function formatNumber(rec, text) {
+    const dec = rec.props.decimalSep || ',';
+    const sep = rec.props.thousandSep;
+    const neg = text.startsWith('-');
+    let [int, frac] = text.replace('-', '').split(dec);
+    int = (int || '').split(sep).join('').replace(/^0+(?=\d)/, '') || '0';
+    int = int.replace(/\B(?=(\d{3})+(?!\d))/g, sep);
+    return (neg ? '-' : '') + int + (frac !== undefined ? dec + frac : '');
+  }
+
+  function buildSelect(rec) {
+    rec.el = el('div', 'vl-ctl');
+    rec.input = el('select', 'vl-input form-control x-form-text', rec.el);
+    rec.value = () => {
+      const opt = rec.input.selectedOptions[0];
+      if (rec.type === 'combo') return opt ? Number(opt.value) : -1;
+      return opt && opt.dataset.key !== undefined ? JSON.parse(opt.dataset.key) : null;
+    };
+    rec.input.addEventListener('change', () => {
+      touch(rec);
+      if (has(rec, 'change')) fire(rec, 'change');
+    });
+    focusEvents(rec);
+  }
+
+  function fillSelect(rec) {
+    const sel = rec.input;
+    sel.textContent = '';
+    const empty = el('option', '', sel);
+    empty.value = '-1';
+    if (rec.type === 'combo') {
+      (rec.props.items || []).forEach((text, i) => {
+        const o = el('option', '', sel);
+        o.value = String(i);
+        o.textContent = text;
+      });
+      sel.value = String(rec.props.itemIndex ?? -1);
+    } else {
+      const key = JSON.stringify(rec.props.key ?? null);
+      (rec.props.items || []).forEach(([k, text]) => {
+        const o = el('option', '', sel);
+        o.dataset.key = JSON.stringify(k);
+        o.textContent = text;
+        if (o.dataset.key === key) o.selected = true;
+      });
+      if (rec.props.key === null || rec.props.key === undefined) empty.selected = true;
+    }
+  }
+
+  function enabled(rec) {
+    for (let r = rec; r; r = controls.get(r.parent)) if (r.props.enabled === false) return false;
+    return true;
+  }
+
+  function build(spec, parentId, formId) {
+    const rec = { id: spec.id, type: spec.type, name: spec.name, parent: parentId, form: formId || spec.id, props: {} };
+    controls.set(rec.id, rec);
+    (builders[rec.type] || builders.panel)(rec);
+    rec.el.dataset.name = rec.name;
+    rec.el.dataset.id = rec.id;
+    rec.baseClass = rec.el.className;
+    if (rec.type !== 'form') place(rec);
+    for (const child of spec.children || []) build(child, rec.id, rec.form);
+    setProps(rec, spec.props || {});
+    return rec;
+  }
+
+  function destroy(id) {
+    const rec = controls.get(id);
+    if (!rec) return;
+    for (const [cid, c] of controls) if (c.parent === id) destroy(cid);
+    touched.delete(id);
+    if (rec.el) rec.el.remove();
+    if (rec.backdrop) rec.backdrop.remove();
+    controls.delete(id);
+  }
+
+  // ---- Properties ----
+
+  function setProps(rec, props) {
+    const alignBefore = rec.props.align;
+    Object.assign(rec.props, props);
+    const p = rec.props;
+    const s = rec.el.style;
+    if (rec.type !== 'form') {
+      if ('align' in props && props.align !== alignBefore) place(rec);
+      const align = p.align || 'none';
+      const sized = {
+        none: ['left', 'top', 'width', 'height'],
+        top: ['height'],
+        bottom: ['height'],
+        left: ['width'],
+        right: ['width'],
+        client: [],
+      }[align] || [];
+      for (const k of ['left', 'top', 'width', 'height']) s[k] = sized.includes(k) ? px(p[k]) : '';
+      if (Array.isArray(p.margins)) s.margin = p.margins.map((m) => m + 'px').slice(0, 4).join(' ').replace(/^(\S+) (\S+) (\S+) (\S+)$/, '$2 $3 $4 $1');
+    }
+    rec.el.classList.toggle('vl-hidden', p.visible === false);
+    if ('color' in props) (rec.body || rec.el).style.backgroundColor = p.color || '';
+    if ('font' in props) applyFont(rec.input && rec.type !== 'button' ? rec.input : rec.el, p.font);
+    if ('font' in props && rec.type === 'button') applyFont(rec.input, p.font);
+    if ('cls' in props) rec.el.className = rec.baseClass + ' ' + (p.cls || '');
+    if ('cls' in props && rec.type === 'button') rec.input.className = 'vl-btn btn ' + (p.cls || '');
+    if ('cursor' in props) (rec.input || rec.el).style.cursor = p.cursor || '';
+    rec.el.classList.toggle('vl-hidden', p.visible === false);
+    const target = rec.input || rec.el;
+    if ('hint' in props && p.hint) target.title = p.hint;
+    if (rec.input) {
+      if ('enabled' in props || 'readOnly' in props) rec.input.disabled = p.enabled === false;
+      if ('tabStop' in props) rec.input.tabIndex = p.tabStop === false ? -1 : 0;
+      const name = p.label || (rec.type === 'button' && !plain(p.caption) ? p.hint : '');
+      if (name) rec.input.setAttribute('aria-label', name);
+    }
+    (typeSetters[rec.type] || (() => {}))(rec, props);
+  }
+
+  const plain = (html) => {
+    const d = document.createElement('div');
+    d.innerHTML = html || '';
+    return d.textContent.trim();
+  };
+
+  function applyFont(node, f) {
+    if (!f) return;
+    node.style.fontFamily = f.name || '';
+    node.style.fontSize = f.size ? f.size + 'px' : '';
+    node.style.fontWeight = f.bold ? 'bold' : '';
+    node.style.fontStyle = f.italic ? 'italic' : '';
+    node.style.textDecoration = f.underline ? 'underline' : '';
+    node.style.color = f.color || '';
+  }
+
+  const typeSetters = {
+    form: setFormProps,
+    panel(rec, props) {
+      if ('border' in props) rec.el.classList.toggle('vl-panel-border', !!rec.props.border);
+    },
+    groupbox(rec) {
+      rec.legend.textContent = rec.props.caption || '';
+      rec.legend.hidden = !rec.props.caption;
+      rec.el.classList.toggle('vl-captioned', !!rec.props.caption);
+    },
+    label(rec, props) {
+      if ('caption' in props || 'html' in props) {
+        if (rec.props.html) rec.el.innerHTML = rec.props.caption || '';
+        else rec.el.textContent = rec.props.caption || '';
+      }
+      rec.el.style.textAlign = rec.props.alignment || '';
+      rec.el.classList.toggle('vl-clickable', has(rec, 'click'));
+    },
+    button(rec, props) {
+      if ('caption' in props || 'glyph' in props) {
+        rec.input.innerHTML = rec.props.caption || '';
+        if (rec.props.glyph) {
+          const i = document.createElement('i');
+          i.className = rec.props.glyph;
+          i.setAttribute('aria-hidden', 'true');
+          rec.input.prepend(i);
+        }
+      }
+      if (!plain(rec.props.caption) && rec.props.hint) rec.input.setAttribute('aria-label', rec.props.hint);
+    },
+    edit: setInputProps,
+    number: setInputProps,
+    date: setInputProps,
+    memo: setInputProps,
+    check(rec, props) {
+      rec.caption.textContent = rec.props.caption || '';
+      if ('checked' in props) rec.input.checked = !!rec.props.checked;
+      rec.input.disabled = rec.props.enabled === false || !!rec.props.readOnly;
+    },
+    combo: (rec) => fillSelect(rec),
+    lookup(rec) {
+      fillSelect(rec);
+      rec.input.disabled = rec.props.enabled === false || !!rec.props.readOnly;
+    },
+    pagecontrol: setTabs,
+    tabsheet(rec) {
+      const pc = controls.get(rec.parent);
+      if (pc) setTabs(pc, {});
+    },
+    image(rec) {
+      if (rec.props.url) rec.img.src = rec.props.url;
+      else rec.img.removeAttribute('src');
+      rec.img.hidden = !rec.props.url;
+      rec.el.classList.toggle('vl-stretch', !!rec.props.stretch);
+      rec.el.classList.toggle('vl-centered', !!rec.props.center);
+      rec.img.alt = rec.props.label || '';
+    },
+    frame(rec, props) {
+      if ('url' in props) {
+        if (rec.props.url) rec.iframe.src = rec.props.url;
+        else rec.iframe.removeAttribute('src');
+      }
+      if (rec.props.label) rec.iframe.title = rec.props.label;
+    },
+    grid: (rec, props) => window.VialunaGrid.update(rec, props, api),
+    navigator: setNavigator,
+  };
+
+  function setInputProps(rec, props) {
+    const p = rec.props;
+    const i = rec.input;
+    if ('text' in props && !(document.activeElement === i && touched.has(rec.id) && props.text === rec.value())) {
+      i.value = p.text || '';
+      if (rec.mask && i.value) window.VialunaMask.apply(rec.mask, i, false);
+    }
+    if ('placeholder' in props) i.placeholder = p.placeholder || '';
+    if ('password' in props) i.type = p.password ? 'password' : 'text';
+    if ('maxLength' in props) p.maxLength > 0 ? (i.maxLength = p.maxLength) : i.removeAttribute('maxlength');
+    if ('readOnly' in props) i.readOnly = !!p.readOnly;
+    if ('alignment' in props) i.style.textAlign = p.alignment || '';
+    if ('mask' in props && p.mask) rec.mask = window.VialunaMask.compile(p.mask);
+    if ('charCase' in props) i.style.textTransform = p.charCase === 'upper' ? 'uppercase' : '';
+  }
+
+  function setTabs(pc) {
+    const sheets = [...controls.values()].filter((c) => c.parent === pc.id && c.type === 'tabsheet');
+    const activeId = pc.props.activeId || (sheets[0] && sheets[0].id);
+    pc.nav.textContent = '';
+    let anyTab = false;
+    sheets.forEach((sheet, index) => {
+      sheet.el.classList.toggle('vl-hidden', sheet.id !== activeId || sheet.props.visible === false);
+      if (sheet.props.tabVisible === false || sheet.props.visible === false) return;
+      anyTab = true;
+      const li = el('li', 'nav-item', pc.nav);
+      const a = el('button', 'nav-link btn btn-link' + (sheet.id === activeId ? ' active' : ''), li);
+      a.type = 'button';
+      a.setAttribute('role', 'tab');
+      a.setAttribute('aria-selected', String(sheet.id === activeId));
+      a.textContent = sheet.props.caption || '';
+      a.disabled = sheet.props.enabled === false;
+      a.addEventListener('click', () => fire(pc, 'tab', { index }));
+    });
+    pc.nav.hidden = !anyTab;
+  }
+
+  const NAV = {
+    insert: ['fa fa-plus', 'Inserir'],
+    edit: ['fa fa-pencil', 'Editar'],
+    post: ['fa fa-check', 'Salvar'],
+    cancel: ['fa fa-times', 'Cancelar'],
+    refresh: ['fa fa-refresh', 'Atualizar'],
+  };
+
+  function setNavigator(rec) {
+    rec.el.textContent = '';
+    for (const b of rec.props.buttons || []) {
+      const [icon, title] = NAV[b.name] || ['fa fa-question', b.name];
+      const btn = el('button', 'btn btn-light', rec.el);
+      btn.type = 'button';
+      btn.title = b.title || title;
+      btn.setAttribute('aria-label', b.title || title);
+      btn.dataset.button = b.name;
+      btn.disabled = !b.enabled || rec.props.enabled === false;
+      const i = el('i', icon, btn);
+      i.setAttribute('aria-hidden', 'true');
+      btn.addEventListener('click', () => {
+        // The row editor's typing goes with the navigator's post.
+        const grid = [...controls.values()].find((c) => c.type === 'grid' && c.editor && c.form === rec.form);
+        if (grid) touch(grid);
+        fire(rec, 'nav', { button: b.name });
+      });
+    }
+  }
+
+  // ---- Forms ----
+
+  function buildForm(rec) {
+    rec.el = el('div', 'vl-ctl vl-form');
+    rec.el.setAttribute('role', 'dialog');
+    rec.title = el('div', 'vl-form-title', rec.el);
+    rec.body = el('div', 'vl-form-body', rec.el);
+    rec.dock = makeDock(rec.body);
+    rec.el.addEventListener('keydown', (e) => formKey(rec, e));
+  }
+
+  function setFormProps(rec) {
+    const p = rec.props;
+    rec.title.textContent = p.caption || '';
+    rec.title.hidden = p.border === false;
+    rec.el.setAttribute('aria-label', (p.caption || rec.name).trim());
+    rec.el.classList.toggle('vl-center', p.center !== false && !p.maximized && !p.fullPage);
+    rec.el.classList.toggle('vl-max', !!p.maximized);
+    rec.el.classList.toggle('vl-page', !!p.fullPage);
+    rec.el.style.width = p.maximized || p.fullPage ? '' : px(p.width);
+    rec.el.style.height = p.maximized || p.fullPage ? '' : px(p.height);
+    if (!p.center && !p.maximized && !p.fullPage) {
+      rec.el.style.left = px(p.left || 0);
+      rec.el.style.top = px(p.top || 0);
+    }
+  }
+
+  function zOrder() {
+    layers.forEach((l, i) => {
+      const node = l.form ? l.form.el : l.box;
+      if (l.form && l.form.backdrop) l.form.backdrop.style.zIndex = String(100 + i * 2);
+      node.style.zIndex = String(101 + i * 2);
+      node.inert = i !== layers.length - 1;
+    });
+  }
+
+  function showForm(spec, modal) {
+    destroy(spec.id);
+    const rec = build(spec, null, null);
+    if (modal) {
+      rec.backdrop = el('div', 'vl-backdrop', document.body);
+    }
+    document.body.appendChild(rec.el);
+    layers.push({ form: rec });
+    zOrder();
+  }
+
+  function closeForm(id) {
+    const i = layers.findIndex((l) => l.form && l.form.id === id);
+    if (i >= 0) layers.splice(i, 1);
+    destroy(id);
+    zOrder();
+    restoreFocus();
+  }
+
+  function topLayer() {
+    return layers[layers.length - 1];
+  }
+
+  function restoreFocus() {
+    const top = topLayer();
+    if (!top || !top.form) return;
+    if (pendingFocus && controls.get(pendingFocus.id) && controls.get(pendingFocus.id).form === top.form.id) {
+      doFocus(pendingFocus);
+      pendingFocus = null;
+      return;
+    }
+    if (!top.form.el.contains(document.activeElement)) {
+      const first = focusables(top.form)[0];
+      if (first) first.focus();
+    }
+  }
+
+  function focusables(formRec) {
+    return [...formRec.el.querySelectorAll('input, select, textarea, button')].filter(
+      (n) => !n.disabled && n.tabIndex >= 0 && n.offsetParent !== null && !n.closest('.vl-hidden'),
+    );
+  }
+
+  // Enter moves to the next control where the form asks; the form sees Enter and Escape first.
+  function formKey(rec, e) {
+    if (e.key !== 'Enter' && e.key !== 'Escape') return;
+    if (topLayer() && topLayer().form !== rec) return;
+    if (e.target.closest && e.target.closest('.vl-editor, .vl-grid-editbar')) return;
+    const code = e.key === 'Enter' ? 13 : 27;
+    const ctl = e.target.closest('[data-id]');
+    const target = ctl ? controls.get(ctl.dataset.id) : null;
+    if (code === 13) {
+      if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'BUTTON') return;
+      if (rec.props.enterNext) {
+        e.preventDefault();
+        const list = focusables(rec);
+        const i = list.indexOf(e.target);
+        if (i >= 0 && i + 1 < list.length) list[i + 1].focus();
+      }
+    }
+    if (has(rec, 'keydown')) {
+      e.preventDefault();
+      fire(rec, 'keydown', { key: code, target: target ? target.id : rec.id });
+    } else if (target && has(target, 'keydown')) {
+      e.preventDefault();
+      fire(target, 'keydown', { key: code });
+    }
+  }
+
+  function doFocus(op) {
+    const rec = controls.get(op.id);
+    if (!rec) return;
+    const node = rec.input || rec.el.querySelector('input, select, textarea, button');
+    if (!node) return;
+    node.focus();
+    if (op.select && node.select) node.select();
+  }
+
+  // ---- Message boxes ----
+
+  const ICONS = {
+    info: 'fa fa-info-circle text-info',
+    question: 'fa fa-question-circle text-primary',
+    warning: 'fa fa-exclamation-triangle text-warning',
+    error: 'fa fa-times-circle text-danger',
+  };
+  const LABELS = { ok: 'OK', yes: 'Sim', no: 'Não' };
+  const RESULTS = { ok: 1, yes: 6, no: 7 };
+
+  function message(op) {
+    const back = el('div', 'vl-dialog-back', document.body);
+    const box = el('div', 'vl-dialog', document.body);
+    box.setAttribute('role', 'alertdialog');
+    box.setAttribute('aria-modal', 'true');
+    if (op.title) {
+      const t = el('div', 'vl-dialog-title', box);
+      t.textContent = op.title;
+      box.setAttribute('aria-label', op.title);
+    }
+    const body = el('div', 'vl-dialog-body', box);
+    const icon = el('i', ICONS[op.icon] || ICONS.info, body);
+    icon.setAttribute('aria-hidden', 'true');
+    const text = el('div', 'vl-dialog-text', body);
+    text.textContent = String(op.text || '').replace(/\r\n?/g, '\n');
+    const bar = el('div', 'vl-dialog-buttons', box);
+    const layer = { dialog: op.id || 'msg', box };
+    const previous = document.activeElement;
+    const close = (button) => {
+      back.remove();
+      box.remove();
+      const i = layers.indexOf(layer);
+      if (i >= 0) layers.splice(i, 1);
+      zOrder();
+      if (op.id) V.send({ type: 'answer', dialog: op.id, result: RESULTS[button] }, takeValues());
+      if (pendingFocus) restoreFocus();
+      else if (previous && document.contains(previous)) previous.focus();
+      else restoreFocus();
+    };
+    const buttons = op.buttons && op.buttons.length ? op.buttons : ['ok'];
+    let first = null;
+    for (const b of buttons) {
+      const btn = el('button', 'btn ' + (b === 'no' ? 'btn-secondary' : 'btn-primary'), bar);
+      btn.type = 'button';
+      btn.textContent = LABELS[b] || b;
+      btn.addEventListener('click', () => close(b));
+      first = first || btn;
+    }
+    box.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        close(buttons.includes('no') ? 'no' : buttons[0]);
+      }
+    });
+    layers.push(layer);
+    back.style.zIndex = String(100 + layers.length * 2);
+    box.style.zIndex = String(101 + layers.length * 2);
+    zOrder();
+    first.focus();
+  }
+
+  // ---- Upload dialog ----
+
+  function uploadDialog(op) {
+    const rec = controls.get(op.id);
+    if (!rec) return;
+    const t = rec.props.messages || [];
+    const back = el('div', 'vl-dialog-back', document.body);
+    const box = el('div', 'vl-dialog', document.body);
+    box.setAttribute('role', 'dialog');
+    const title = el('div', 'vl-dialog-title', box);
+    title.textContent = rec.props.title || 'Upload';
+    box.setAttribute('aria-label', title.textContent);
+    const body = el('div', 'vl-dialog-body', box);
+    const input = el('input', 'form-control-file', body);
+    input.type = 'file';
+    input.setAttribute('aria-label', t[7] || 'Browse...');
+    const status = el('div', 'vl-upload-status', body);
+    const bar = el('div', 'vl-dialog-buttons', box);
+    const send = el('button', 'btn btn-primary', bar);
+    send.type = 'button';
+    send.textContent = t[5] || 'Upload';
+    const cancel = el('button', 'btn btn-secondary', bar);
+    cancel.type = 'button';
+    cancel.textContent = t[2] || 'Cancel';
+    const layer = { dialog: 'upload', box };
+    const close = () => {
+      back.remove();
+      box.remove();
+      layers.splice(layers.indexOf(layer), 1);
+      zOrder();
+      restoreFocus();
+    };
+    cancel.addEventListener('click', close);
+    send.addEventListener('click', () => {
+      const file = input.files && input.files[0];
+      if (!file) {
+        status.textContent = t[6] || 'Please Select a File';
+        return;
+      }
+      status.textContent = (t[0] || 'Uploading...') + ' ' + (t[1] || '');
+      V.upload(rec.id, file);
+      close();
+    });
+    layers.push(layer);
+    zOrder();
+    input.focus();
+  }
+
+  // ---- Loading mask: a request that runs long covers the page ----
+
+  let maskTimer = null;
+  let mask = null;
+  window.addEventListener('vialuna:busy', () => {
+    clearTimeout(maskTimer);
+    maskTimer = setTimeout(() => {
+      mask = mask || el('div', 'vl-mask', document.body);
+      mask.textContent = '';
+      const inner = el('div', '', mask);
+      inner.setAttribute('role', 'status');
+      inner.textContent = 'Aguarde...';
+      mask.hidden = false;
+    }, 400);
+  });
+  window.addEventListener('vialuna:idle', () => {
+    clearTimeout(maskTimer);
+    if (mask) mask.hidden = true;
+  });
+
+  // ---- Operations of the replies ----
+
+  V.registerOp('form', (op) => showForm(op.form, op.modal));
+  V.registerOp('close', (op) => closeForm(op.id));
+  V.registerOp('set', (op) => {
+    const rec = controls.get(op.id);
+    if (rec) setProps(rec, op.props || {});
+  });
+  V.registerOp('add', (op) => {
+    const parent = controls.get(op.parent);
+    if (parent) build(op.control, parent.id, parent.form);
+  });
+  V.registerOp('remove', (op) => destroy(op.id));
+  V.registerOp('message', message);
+  V.registerOp('alert', (op) => message({ text: op.text, icon: 'error', buttons: ['ok'] }));
+  V.registerOp('focus', (op) => {
+    const rec = controls.get(op.id);
+    const top = topLayer();
+    if (rec && top && top.form && top.form.id === rec.form) doFocus(op);
+    else pendingFocus = op;
+  });
+  V.registerOp('select', (op) => {
+    const top = topLayer();
+    const rec = controls.get(op.id);
+    if (rec && top && top.form && top.form.id === rec.form) doFocus({ id: op.id, select: true });
+    else pendingFocus = { id: op.id, select: true };
+  });
+  V.registerOp('upload', uploadDialog);
+
+  const api = { controls, el, fire, touch, has, enabled, takeValues };
+  window.VialunaForms = Object.freeze({ controls, layers });
+})();

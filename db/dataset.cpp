@@ -1228,7 +1228,7 @@ void Dataset::post() {
     if (updateTable_.empty()) throw UsageError("O dataset " + name_ + " não grava em nenhuma tabela.");
     Row& row = rows_[current_];
     if (!cached_) {
-        if (state_ == DatasetState::Insert) writeInsert(*pool_, row, buffer_);
+        if (state_ == DatasetState::Insert) writeInsert(*pool_, buffer_);
         else writeUpdate(*pool_, row.data, buffer_);
         std::uint8_t* block = encode(buffer_);
         freeBlock(row.data);
@@ -1312,7 +1312,7 @@ bool writable(const Field& f) { return !f.readOnly() && !f.neverWritten(); }
 
 }  // namespace
 
-void Dataset::writeInsert(Pool& pool, Row&, std::vector<Datum>& values) {
+void Dataset::writeInsert(Pool& pool, std::vector<Datum>& values) {
     std::string columns, markers;
     std::vector<Datum> bound;
     for (const auto& f : fields_) {
@@ -1386,7 +1386,7 @@ ApplyResult Dataset::applyUpdates() {
         try {
             if (c.kind == Change::Kind::Insert) {
                 std::vector<Datum> values = decode(row.data);
-                writeInsert(*pool_, row, values);
+                writeInsert(*pool_, values);
                 std::uint8_t* block = encode(values);
                 freeBlock(row.data);
                 row.data = block;

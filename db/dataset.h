@@ -308,7 +308,7 @@ private:
     std::size_t keyIndex() const;
     std::int64_t keyOf(const std::uint8_t* block) const;
     std::size_t findRow(const Field& field, const Datum& value, bool caseInsensitive) const;
-    void writeInsert(Pool& pool, Row& row, std::vector<Datum>& values);
+    void writeInsert(Pool& pool, std::vector<Datum>& values);
     bool writeUpdate(Pool& pool, const std::uint8_t* original, const std::vector<Datum>& values);
     void writeDelete(Pool& pool, std::int64_t key);
     void runWrite(Pool& pool, const std::string& sql, std::vector<Datum> values, std::uint64_t* insertId);

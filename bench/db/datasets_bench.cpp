@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
              [&] { m.qpoltronascontrato.paramByName("contrato").setInteger(10001); }},
         };
 
-        std::printf("Abertura de cada dataset: mediana de %d execuções, em milissegundos.\n", runs);
+        std::printf("Abertura de cada dataset: mediana de pelo menos %d execuções (as curtas repetem até somar "
+                    "uns 200 ms), em milissegundos.\n", runs);
         std::printf("bruto = mysql_real_query + mysql_store_result, linhas lidas e descartadas.\n");
         std::printf("memória = bytes que o dataset guarda por linha / bytes dos valores dos campos declarados.\n\n");
         std::printf("%-30s %8s %10s %10s %7s %10s %10s %7s\n", "dataset", "linhas", "bruto", "dataset", "razão",
@@ -263,7 +264,9 @@ int main(int argc, char** argv) {
             c.ds->open();
             c.ds->close();
             std::size_t held = 0, rows = 0;
-            for (int r = 0; r < runs; ++r) {
+            // Short statements run more often, so that their medians rest on about 200 ms of samples.
+            const int repeat = std::clamp(static_cast<int>(200.0 / std::max(first.ms, 0.01)), runs, 2000);
+            for (int r = 0; r < repeat; ++r) {
                 rawTimes.push_back(runRaw(raw.handle(), sql, c.ds, false).ms);
                 auto t0 = Clock::now();
                 c.ds->open();

@@ -65,6 +65,11 @@ Json Driver::submit(server::Event e) {
     const Json body = Json::parse(outcome.body);
     lastOps_ = body.value("ops", Json::array());
     apply(lastOps_);
+    for (auto it = editors_.begin(); it != editors_.end();) {
+        auto c = controls_.find(it->first);
+        const bool open = c != controls_.end() && c->second.props.value("data", Json::object()).value("editing", Json()).is_object();
+        it = open ? std::next(it) : editors_.erase(it);
+    }
     return lastOps_;
 }
 
@@ -75,6 +80,9 @@ Json Driver::send(const Json& ev, const Json& values) {
     for (const auto& [k, v] : values_.items())
         if (!e.values.contains(k)) e.values[k] = v;
     values_ = Json::object();
+    // An open row editor sends everything typed into it with every event, as the browser does.
+    for (const auto& [id, edit] : editors_)
+        if (!e.values.contains(id)) e.values[id] = Json{{"edit", edit}};
     e.event = ev;
     return submit(std::move(e));
 }
@@ -409,9 +417,8 @@ bool Driver::editing(const std::string& name) const {
 
 std::string Driver::editorText(const std::string& name, const std::string& field) const {
     const ControlView& g = grid(name);
-    const std::string id = g.id;
-    if (values_.contains(id) && values_[id].contains("edit") && values_[id]["edit"].contains(field))
-        return values_[id]["edit"][field].get<std::string>();
+    if (auto it = editors_.find(g.id); it != editors_.end() && it->second.contains(field))
+        return it->second[field].get<std::string>();
     const Json data = g.props.value("data", Json::object());
     if (!data.contains("editing") || !data["editing"].is_object()) throw std::runtime_error("o editor de linha está fechado");
     return data["editing"]["values"].value(field, std::string());
@@ -421,7 +428,7 @@ void Driver::editCell(const std::string& name, const std::string& field, const s
     const ControlView& g = grid(name);
     if (!editing(name)) throw std::runtime_error("o editor de linha de " + name + " está fechado");
     fieldIndex(g, field);
-    values_[g.id]["edit"][field] = text;
+    editors_[g.id][field] = text;
 }
 
 void Driver::postRow(const std::string& name) { send(event("rowpost", grid(name))); }

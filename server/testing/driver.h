@@ -179,6 +179,7 @@ private:
     std::map<std::string, ControlView> controls_;
     std::vector<std::string> forms_;  // ids, bottom to top
     Json values_ = Json::object();
+    std::map<std::string, Json> editors_;  // what was typed into each open row editor
     std::vector<Message> messages_;
     std::vector<std::string> questions_;  // ids of questions not yet answered
     std::vector<std::string> opened_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "server/ui/controls.h"
 #include "server/ui/form.h"
 
 namespace ui {
@@ -152,9 +153,7 @@ bool TUniControl::effectivelyVisible() const {
     for (const TUniControl* c = this; c; c = c->parent_) {
         if (!c->Visible()) return false;
         // A tab sheet shows only while it is the active page of its page control.
-        if (c->parent_ && std::string_view(c->parent_->kind()) == "pagecontrol" &&
-            c->parent_->getStr("activeId") != c->id_)
-            return false;
+        if (auto* pc = dynamic_cast<const PageControlBase*>(c->parent_); pc && pc->ActivePage() != c) return false;
     }
     return true;
 }

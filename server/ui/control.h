@@ -41,6 +41,7 @@ std::string iconCaption(std::string_view iconClasses, std::string_view label, bo
 
 class TUniForm;
 class UiState;
+class TDataSource;
 
 // Event handler kinds.
 using TNotifyEvent = std::function<void()>;
@@ -233,6 +234,11 @@ public:
     Self* thousandSeparator(char c) { this->SetThousandSeparator(c); return self(); }
     Self* url(std::string u) { this->SetUrl(std::move(u)); return self(); }
     Self* stretch(bool s = true) { this->SetStretch(s); return self(); }
+    Self* dataSource(TDataSource* d) { this->SetDataSource(d); return self(); }
+    Self* dataField(std::string f) { this->SetDataField(std::move(f)); return self(); }
+    Self* listSource(TDataSource* d) { this->SetListSource(d); return self(); }
+    Self* keyField(std::string f) { this->SetKeyField(std::move(f)); return self(); }
+    Self* listField(std::string f) { this->SetListField(std::move(f)); return self(); }
 
 private:
     Self* self() { return static_cast<Self*>(this); }

@@ -64,7 +64,6 @@
     if (!parent.dock) return;
     const align = rec.props.align || 'none';
     const slot = parent.dock[align] || parent.dock.none;
-    rec.el.classList.toggle('vl-abs', align === 'none');
     slot.appendChild(rec.el);
   }
 
@@ -295,13 +294,14 @@
       for (const k of ['left', 'top', 'width', 'height']) s[k] = sized.includes(k) ? px(p[k]) : '';
       if (Array.isArray(p.margins)) s.margin = p.margins.map((m) => m + 'px').slice(0, 4).join(' ').replace(/^(\S+) (\S+) (\S+) (\S+)$/, '$2 $3 $4 $1');
     }
-    rec.el.classList.toggle('vl-hidden', p.visible === false);
     if ('color' in props) (rec.body || rec.el).style.backgroundColor = p.color || '';
-    if ('font' in props) applyFont(rec.input && rec.type !== 'button' ? rec.input : rec.el, p.font);
-    if ('font' in props && rec.type === 'button') applyFont(rec.input, p.font);
-    if ('cls' in props) rec.el.className = rec.baseClass + ' ' + (p.cls || '');
+    if ('font' in props) applyFont(rec.input || rec.el, p.font);
+    // The colour classes go on the button itself; other classes on the control's box.
     if ('cls' in props && rec.type === 'button') rec.input.className = 'vl-btn btn ' + (p.cls || '');
+    else if ('cls' in props) rec.el.className = rec.baseClass + ' ' + (p.cls || '');
     if ('cursor' in props) (rec.input || rec.el).style.cursor = p.cursor || '';
+    const parent = controls.get(rec.parent);
+    rec.el.classList.toggle('vl-abs', rec.type !== 'form' && !!parent && parent.type !== 'pagecontrol' && (p.align || 'none') === 'none');
     rec.el.classList.toggle('vl-hidden', p.visible === false);
     const target = rec.input || rec.el;
     if ('hint' in props && p.hint) target.title = p.hint;

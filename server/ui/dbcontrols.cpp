@@ -1,0 +1,638 @@
+#include "server/ui/dbcontrols.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "db/errors.h"
+#include "server/ui/form.h"
+
+namespace ui {
+
+using db::DatasetChange;
+using db::DatasetState;
+
+namespace {
+
+bool editingState(const db::Dataset* ds) {
+    return ds && (ds->state() == DatasetState::Edit || ds->state() == DatasetState::Insert);
+}
+
+// A stored value as the user would type it: text as stored, numbers in digits.
+std::string rawText(const db::Datum& d) {
+    switch (d.kind) {
+    case db::Datum::Kind::Null: return {};
+    case db::Datum::Kind::Integer: return std::to_string(d.num);
+    case db::Datum::Kind::Text:
+    case db::Datum::Kind::Blob:
+    case db::Datum::Kind::DecimalText: return d.bytes;
+    default: return {};
+    }
+}
+
+const char* alignName(TAlignment a) { return a == taRightJustify ? "right" : a == taCenter ? "center" : "left"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+void DataLink::bind(TDataSource* source, std::function<void(DatasetChange)> onChange) {
+    unbind();
+    source_ = source;
+    dataset_ = source ? source->DataSet : nullptr;
+    if (dataset_) subscription_ = dataset_->subscribe([f = std::move(onChange)](db::Dataset&, DatasetChange c) { f(c); });
+}
+
+void DataLink::unbind() {
+    if (dataset_ && subscription_) dataset_->unsubscribe(subscription_);
+    dataset_ = nullptr;
+    source_ = nullptr;
+    subscription_ = 0;
+}
+
+void FieldLink::SetDataSource(TDataSource* source) {
+    link_.bind(source, [this](DatasetChange) { fieldChanged(); });
+    fieldChanged();
+}
+
+void FieldLink::SetDataField(std::string field) {
+    field_ = std::move(field);
+    fieldChanged();
+}
+
+db::Field* FieldLink::Field() const {
+    db::Dataset* ds = link_.dataset();
+    return ds && !field_.empty() ? ds->findField(field_) : nullptr;
+}
+
+bool FieldLink::writable() const {
+    const db::Field* f = Field();
+    const db::Dataset* ds = link_.dataset();
+    return f && ds && ds->active() && !ds->readOnly() && !f->readOnly();
+}
+
+bool FieldLink::beginEdit() {
+    db::Dataset* ds = link_.dataset();
+    if (!writable()) return false;
+    if (editingState(ds)) return true;
+    if (link_.source() && !link_.source()->AutoEdit) return false;
+    ds->edit();
+    return true;
+}
+
+// The text a bound editor shows: nothing while the dataset is closed or has no row.
+static std::string fieldText(const db::Field* f, const db::Dataset* ds) {
+    if (!f || !ds || !ds->active() || (ds->recNo() == db::Dataset::npos && !editingState(ds))) return {};
+    return f->isNull() ? std::string() : f->asString();
+}
+
+void DBEditBase::fieldChanged() {
+    SetText(fieldText(Field(), link_.dataset()));
+    set("readOnly", readOnlyNow());
+}
+
+void DBEditBase::applyValue(const Json& value) {
+    if (!value.is_string()) return;
+    const std::string text = normalise(value.get<std::string>());
+    db::Field* f = Field();
+    if (!f || text == fieldText(f, link_.dataset()) || !beginEdit()) return;
+    setQuiet("text", text);
+    f->setString(text);
+}
+
+void DBMemoBase::fieldChanged() {
+    SetText(fieldText(Field(), link_.dataset()));
+    set("readOnly", readOnlyNow());
+}
+
+void DBMemoBase::applyValue(const Json& value) {
+    if (!value.is_string()) return;
+    const std::string text = normalise(value.get<std::string>());
+    db::Field* f = Field();
+    if (!f || text == fieldText(f, link_.dataset()) || !beginEdit()) return;
+    setQuiet("text", text);
+    f->setString(text);
+}
+
+void DBNumberEditBase::fieldChanged() {
+    const db::Field* f = Field();
+    const db::Dataset* ds = link_.dataset();
+    if (fieldText(f, ds).empty()) SetText("");
+    else SetDecimalValue(f->asDecimal());
+    set("readOnly", readOnlyNow());
+}
+
+void DBNumberEditBase::applyValue(const Json& value) {
+    NumberEditBase::applyValue(value);
+    db::Field* f = Field();
+    if (!f) return;
+    const std::string text = Text();
+    const bool blank = IsBlank();
+    if (blank ? f->isNull() : (!f->isNull() && DecimalValue() == f->asDecimal())) return;
+    if (!beginEdit()) return;
+    if (blank) f->clear();
+    else f->setDecimal(DecimalValue());
+}
+
+void DBDateEditBase::fieldChanged() {
+    const db::Field* f = Field();
+    const db::Dataset* ds = link_.dataset();
+    if (fieldText(f, ds).empty()) SetText("");
+    else SetDateTime(f->asDate());
+    set("readOnly", readOnlyNow());
+}
+
+void DBDateEditBase::applyValue(const Json& value) {
+    DateEditBase::applyValue(value);  // throws a Portuguese message for a bad date
+    db::Field* f = Field();
+    if (!f) return;
+    const auto typed = db::parseDateText(getStr("text"));
+    const bool same = typed ? (!f->isNull() && f->asDate() == *typed) : f->isNull();
+    if (same || !beginEdit()) return;
+    if (typed) f->setDate(*typed);
+    else f->clear();
+}
+
+void DBCheckBoxBase::fieldChanged() {
+    const db::Field* f = Field();
+    SetChecked(!fieldText(f, link_.dataset()).empty() && f->asString() == ValueChecked);
+    set("readOnly", readOnlyNow());
+}
+
+void DBCheckBoxBase::applyValue(const Json& value) {
+    if (!value.is_boolean()) return;
+    db::Field* f = Field();
+    const bool on = value.get<bool>();
+    if (!f || on == Checked() || !beginEdit()) return;
+    setQuiet("checked", on);
+    f->setString(on ? ValueChecked : ValueUnchecked);
+}
+
+void DBImageBase::fieldChanged() {
+    const db::Field* f = Field();
+    const db::Dataset* ds = link_.dataset();
+    const bool hasRow = f && ds && ds->active() && (ds->recNo() != db::Dataset::npos || editingState(ds));
+    const std::string bytes = hasRow && !f->isNull() ? f->asBytes() : std::string();
+    const std::size_t h = std::hash<std::string>{}(bytes) ^ bytes.size();
+    if (h == shownHash_ && !Url().empty() == !bytes.empty()) return;
+    shownHash_ = h;
+    LoadFromBytes(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup box
+
+LookupBase::LookupBase() { set("key", nullptr); }
+LookupBase::~LookupBase() = default;
+
+void LookupBase::SetListSource(TDataSource* source) {
+    listLink_.bind(source, [this](DatasetChange c) {
+        if (c != DatasetChange::CurrentRow && c != DatasetChange::Value && c != DatasetChange::State) refillItems();
+    });
+    refillItems();
+}
+
+void LookupBase::SetKeyField(std::string f) {
+    keyField_ = std::move(f);
+    refillItems();
+}
+
+void LookupBase::SetListField(std::string f) {
+    listField_ = std::move(f);
+    refillItems();
+}
+
+Json LookupBase::keyOfRow(std::size_t row) const {
+    const db::Dataset* ds = listLink_.dataset();
+    const db::Datum d = ds->valueAt(row, ds->fieldIndex(keyField_));
+    if (d.kind == db::Datum::Kind::Integer) return d.num;
+    if (d.isNull()) return nullptr;
+    return ds->displayTextAt(row, ds->fieldIndex(keyField_));
+}
+
+void LookupBase::refillItems() {
+    Json items = Json::array();
+    db::Dataset* ds = listLink_.dataset();
+    if (ds && ds->active() && !keyField_.empty() && !listField_.empty() && ds->findField(keyField_) && ds->findField(listField_)) {
+        const std::size_t listIndex = ds->fieldIndex(listField_);
+        for (std::size_t r = 0; r < ds->recordCount(); ++r) items.push_back(Json::array({keyOfRow(r), ds->displayTextAt(r, listIndex)}));
+    }
+    set("items", std::move(items));
+}
+
+void LookupBase::fieldChanged() {
+    db::Field* f = Field();
+    set("readOnly", readOnlyNow() && f);
+    if (!f) return;
+    if (fieldText(f, link_.dataset()).empty() || f->isNull()) return set("key", nullptr);
+    if (f->type() == db::FieldType::Integer || f->type() == db::FieldType::Key || f->type() == db::FieldType::Int64)
+        set("key", f->asInt64());
+    else
+        set("key", f->asString());
+    set("readOnly", readOnlyNow());
+}
+
+bool LookupBase::HasKey() const { return !get("key").is_null(); }
+
+std::int64_t LookupBase::KeyValueInt() const {
+    const Json k = get("key");
+    if (k.is_number_integer()) return k.get<std::int64_t>();
+    if (k.is_string()) {
+        auto d = db::Decimal::parseBrazilian(k.get<std::string>());
+        return d ? d->rescaled(0).units : 0;
+    }
+    return 0;
+}
+
+std::string LookupBase::KeyValueText() const {
+    const Json k = get("key");
+    if (k.is_null()) return {};
+    return k.is_string() ? k.get<std::string>() : k.dump();
+}
+
+Json LookupBase::KeyValue() const { return get("key"); }
+
+void LookupBase::SetKeyValue(const Json& key) {
+    set("key", key.is_number() || key.is_string() ? key : Json());
+}
+
+std::string LookupBase::Text() const {
+    const Json k = get("key");
+    for (const auto& item : get("items"))
+        if (item[0] == k) return item[1].get<std::string>();
+    return {};
+}
+
+void LookupBase::applyValue(const Json& value) {
+    // Only a key the list offers (or none).
+    bool known = value.is_null();
+    for (const auto& item : get("items")) known = known || item[0] == value;
+    if (!known) return;
+    setQuiet("key", value);
+    db::Field* f = Field();
+    if (!f || !beginEdit()) return;
+    if (value.is_null()) f->clear();
+    else if (value.is_number_integer()) f->setInteger(value.get<std::int64_t>());
+    else f->setString(value.get<std::string>());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+DBGridBase::DBGridBase() {
+    set("loadText", "Carregando dados...");
+    set("options", Json{{"titles", true}, {"indicator", true}, {"colLines", true}, {"rowLines", true}, {"colResize", true}});
+}
+
+DBGridBase::~DBGridBase() = default;
+
+void DBGridBase::SetDataSource(TDataSource* source) {
+    link_.bind(source, [this](DatasetChange c) { changed(c); });
+    page_ = 0;
+    followCurrent();
+}
+
+void DBGridBase::changed(DatasetChange c) {
+    if (c == DatasetChange::Opened || c == DatasetChange::Closed) page_ = 0;
+    if (c == DatasetChange::CurrentRow || c == DatasetChange::State || c == DatasetChange::Opened) followCurrent();
+    dataDirty_ = true;
+    touch();
+}
+
+void DBGridBase::followCurrent() {
+    const db::Dataset* ds = link_.dataset();
+    if (ds && ds->active() && ds->recNo() != db::Dataset::npos && pageSize_ > 0)
+        page_ = static_cast<int>(ds->recNo() / static_cast<std::size_t>(pageSize_));
+    dataDirty_ = true;
+    touch();
+}
+
+TUniDBGridColumn& DBGridBase::AddColumn(std::string field, std::string title, int width) {
+    TUniDBGridColumn c;
+    c.FieldName = std::move(field);
+    c.Title = std::move(title);
+    c.Width = width;
+    columns_.push_back(std::move(c));
+    columnsDirty_ = dataDirty_ = true;
+    touch();
+    return columns_.back();
+}
+
+TUniDBGridColumn& DBGridBase::Columns(std::size_t index) {
+    columnsDirty_ = true;
+    touch();
+    return columns_.at(index);
+}
+
+TUniDBGridColumn* DBGridBase::ColumnByField(const std::string& field) {
+    for (auto& c : columns_)
+        if (c.FieldName == field) {
+            columnsDirty_ = true;
+            touch();
+            return &c;
+        }
+    return nullptr;
+}
+
+void DBGridBase::setOption(const std::string& key, Json value) {
+    Json o = get("options");
+    o[key] = std::move(value);
+    set("options", std::move(o));
+}
+
+void DBGridBase::SetReadOnly(bool r) {
+    readOnly_ = r;
+    setOption("editing", editable());
+}
+
+void DBGridBase::SetRowEditor(bool on) {
+    rowEditor_ = on;
+    setOption("editing", editable());
+}
+
+void DBGridBase::SetLines(bool columns, bool rows) {
+    setOption("colLines", columns);
+    setOption("rowLines", rows);
+}
+
+void DBGridBase::SetPageSize(int rows) {
+    pageSize_ = std::max(0, rows);
+    page_ = 0;
+    followCurrent();
+}
+
+bool DBGridBase::editable() const { return rowEditor_ && !readOnly_; }
+
+void DBGridBase::events(std::vector<std::string>& list) const {
+    TUniControl::events(list);
+    if (OnColumnSort) list.push_back("sort");
+}
+
+std::string DBGridBase::cellText(std::size_t row, const TUniDBGridColumn& c) const {
+    const db::Dataset* ds = link_.dataset();
+    const db::Field* f = const_cast<db::Dataset*>(ds)->findField(c.FieldName);
+    if (!f) return {};
+    const std::size_t idx = ds->fieldIndex(c.FieldName);
+    if (c.CheckBox) {
+        const std::string raw = rawText(ds->valueAt(row, idx));
+        if (raw == c.ValueChecked) return c.DisplayChecked;
+        if (raw == c.ValueUnchecked) return c.DisplayUnchecked;
+        return raw;
+    }
+    return ds->displayTextAt(row, idx);
+}
+
+Json DBGridBase::columnsJson() const {
+    Json cols = Json::array();
+    const db::Dataset* ds = link_.dataset();
+    for (const auto& c : columns_) {
+        const db::Field* f = ds ? const_cast<db::Dataset*>(ds)->findField(c.FieldName) : nullptr;
+        Json j{{"field", c.FieldName}, {"title", c.Title}, {"width", c.Width}, {"titleAlign", alignName(c.TitleAlignment)},
+               {"align", alignName(c.Alignment)}, {"readOnly", c.ReadOnly || !f || f->readOnly()},
+               {"sortable", c.Sortable && static_cast<bool>(OnColumnSort)}, {"visible", c.Visible}};
+        if (!c.Color.empty()) j["color"] = c.Color;
+        if (f && !f->editMask().empty()) j["mask"] = f->editMask();
+        if (f && f->type() == db::FieldType::Date) j["mask"] = "!99/99/0000;1;_";
+        if (c.CheckBox) j["check"] = Json{{"on", c.DisplayChecked}, {"off", c.DisplayUnchecked}};
+        cols.push_back(std::move(j));
+    }
+    return cols;
+}
+
+Json DBGridBase::dataJson() {
+    db::Dataset* ds = link_.dataset();
+    const std::size_t n = ds && ds->active() ? ds->recordCount() : 0;
+    const std::size_t size = pageSize_ > 0 ? static_cast<std::size_t>(pageSize_) : std::max<std::size_t>(n, 1);
+    const std::size_t pages = std::max<std::size_t>(1, (n + size - 1) / size);
+    if (static_cast<std::size_t>(page_) >= pages) page_ = static_cast<int>(pages - 1);
+    const std::size_t first = static_cast<std::size_t>(page_) * size;
+    const std::size_t last = std::min(n, first + size);
+    Json rows = Json::array(), fonts = Json::array();
+    bool anyFont = false;
+    for (std::size_t r = first; r < last; ++r) {
+        Json row = Json::array(), font = Json::array();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            TUniDBGridColumn& c = columns_[i];
+            row.push_back(cellText(r, c));
+            if (!OnDrawColumnCell) continue;
+            TUniCellAttribs a;
+            a.Row = r;
+            a.Value = [ds, r](const std::string& field) { return rawText(ds->valueAt(r, ds->fieldIndex(field))); };
+            const int widthBefore = c.Width;
+            OnDrawColumnCell(static_cast<int>(i), &c, a);
+            if (c.Width != widthBefore) columnsDirty_ = true;
+            font.push_back(a.FontColor.empty() ? Json() : Json(a.FontColor));
+            anyFont = anyFont || !a.FontColor.empty();
+        }
+        rows.push_back(std::move(row));
+        fonts.push_back(std::move(font));
+    }
+    Json data{{"total", n}, {"page", page_}, {"pages", pages}, {"first", first}, {"rows", std::move(rows)},
+              {"current", ds && ds->active() && ds->recNo() != db::Dataset::npos ? Json(ds->recNo()) : Json(-1)},
+              {"active", ds && ds->active()}};
+    if (anyFont) data["fonts"] = std::move(fonts);
+    data["editing"] = nullptr;
+    if (editable() && editingState(ds) && ds->recNo() >= first && ds->recNo() < last) {
+        Json values = Json::object();
+        for (const auto& c : columns_) {
+            db::Field* f = ds->findField(c.FieldName);
+            if (!f) continue;
+            if (c.CheckBox) values[c.FieldName] = f->asString() == c.ValueChecked;
+            else if (f->type() == db::FieldType::Date) values[c.FieldName] = f->isNull() ? std::string() : f->asDate().text();
+            else values[c.FieldName] = f->isNull() ? std::string() : f->asString();
+        }
+        data["editing"] = Json{{"row", ds->recNo()}, {"insert", ds->state() == DatasetState::Insert}, {"values", std::move(values)}};
+    }
+    return data;
+}
+
+void DBGridBase::render(Json& props, bool full) {
+    if (full || dataDirty_) {
+        props["data"] = dataJson();  // draw handlers run here and may change columns
+        dataDirty_ = false;
+    }
+    if (full || columnsDirty_) {
+        props["columns"] = columnsJson();
+        columnsDirty_ = false;
+    }
+    props["pageSize"] = pageSize_;
+}
+
+bool DBGridBase::rowValid(const Json& event, std::size_t& row) const {
+    const db::Dataset* ds = link_.dataset();
+    if (!ds || !ds->active() || !event.contains("row") || !event["row"].is_number_integer()) return false;
+    const auto r = event["row"].get<std::int64_t>();
+    if (r < 0 || static_cast<std::size_t>(r) >= ds->recordCount()) return false;
+    row = static_cast<std::size_t>(r);
+    return true;
+}
+
+void DBGridBase::applyValue(const Json& value) {
+    // What the user typed into the row editor, field by field; a bad value stops the event.
+    db::Dataset* ds = link_.dataset();
+    if (!editable() || !editingState(ds) || !value.is_object() || !value.contains("edit") || !value["edit"].is_object()) return;
+    for (const auto& [name, v] : value["edit"].items()) {
+        const TUniDBGridColumn* c = nullptr;
+        for (const auto& col : columns_)
+            if (col.FieldName == name) c = &col;
+        db::Field* f = ds->findField(name);
+        if (!c || c->ReadOnly || !f || f->readOnly() || !c->Visible) continue;
+        if (c->CheckBox) {
+            if (!v.is_boolean()) continue;
+            const std::string s = v.get<bool>() ? c->ValueChecked : c->ValueUnchecked;
+            if (f->asString() != s) f->setString(s);
+            continue;
+        }
+        if (!v.is_string()) continue;
+        const std::string text = v.get<std::string>();
+        const std::string now = f->isNull() ? std::string() : f->type() == db::FieldType::Date ? f->asDate().text() : f->asString();
+        if (text == now) continue;
+        if (text.empty() || (f->type() == db::FieldType::Date && !db::parseDateText(text))) f->clear();
+        else f->setString(text);
+    }
+    dataDirty_ = true;
+    touch();
+}
+
+void DBGridBase::handleEvent(const std::string& type, const Json& event) {
+    db::Dataset* ds = link_.dataset();
+    std::size_t row = 0;
+    if (type == "select") {
+        if (editingState(ds) || !rowValid(event, row)) return;
+        ds->moveTo(row);
+        return;
+    }
+    if (type == "dblclick") {
+        if (editingState(ds)) return;
+        if (rowValid(event, row)) ds->moveTo(row);
+        if (OnDblClick) OnDblClick();
+        TUniForm* f = form();
+        if (f && f->Showing() && editable() && ds && ds->active() && !ds->readOnly() && !ds->isEmpty() && !editingState(ds)) ds->edit();
+        return;
+    }
+    if (type == "sort") {
+        if (editingState(ds)) return;
+        const std::string field = event.value("field", std::string());
+        for (auto& c : columns_)
+            if (c.FieldName == field && c.Sortable && OnColumnSort) {
+                OnColumnSort(&c, event.value("dir", std::string()) != "desc");
+                followCurrent();
+            }
+        return;
+    }
+    if (type == "page") {
+        if (editingState(ds) || !ds || !ds->active() || pageSize_ <= 0) return;
+        const int p = event.value("page", 0);
+        const std::size_t first = static_cast<std::size_t>(std::max(0, p)) * static_cast<std::size_t>(pageSize_);
+        if (first >= ds->recordCount()) return;
+        page_ = p;
+        ds->moveTo(first);
+        dataDirty_ = true;
+        touch();
+        return;
+    }
+    if (type == "check") {
+        if (!editable() || !rowValid(event, row) || ds->readOnly()) return;
+        const std::string field = event.value("field", std::string());
+        for (const auto& c : columns_) {
+            if (c.FieldName != field || !c.CheckBox || c.ReadOnly) continue;
+            db::Field* f = ds->findField(field);
+            if (!f || f->readOnly()) return;
+            // A click writes the change at once.
+            if (!editingState(ds)) ds->moveTo(row);
+            else if (ds->recNo() != row) return;
+            ds->edit();
+            f->setString(f->asString() == c.ValueChecked ? c.ValueUnchecked : c.ValueChecked);
+            ds->post();
+            return;
+        }
+        return;
+    }
+    if (type == "colresize") {
+        const std::string field = event.value("field", std::string());
+        const int width = event.value("width", 0);
+        for (auto& c : columns_)
+            if (c.FieldName == field && width > 0 && width < 5000) c.Width = width;
+        columnsDirty_ = dataDirty_ = true;
+        touch();
+        return;
+    }
+    if (type == "rowpost") {
+        if (editable() && editingState(ds)) ds->post();
+        return;
+    }
+    if (type == "rowcancel") {
+        if (editingState(ds)) ds->cancel();
+        return;
+    }
+    TUniControl::handleEvent(type, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigator
+
+DBNavigatorBase::DBNavigatorBase() : buttons_{"insert", "edit", "post", "cancel", "refresh"} {}
+
+void DBNavigatorBase::SetDataSource(TDataSource* source) {
+    link_.bind(source, [this](DatasetChange) { touch(); });
+    touch();
+}
+
+void DBNavigatorBase::SetVisibleButtons(std::vector<std::string> names) {
+    buttons_ = std::move(names);
+    touch();
+}
+
+bool DBNavigatorBase::ButtonEnabled(const std::string& name) const {
+    const db::Dataset* ds = link_.dataset();
+    if (!ds || !ds->active()) return false;
+    const bool editing = editingState(ds);
+    const bool writable = !ds->readOnly();
+    if (name == "insert") return writable && !editing;
+    if (name == "edit") return writable && !editing && !ds->isEmpty();
+    if (name == "delete") return writable && !ds->isEmpty();
+    if (name == "post" || name == "cancel") return editing;
+    if (name == "refresh") return !editing;
+    if (name == "first" || name == "prior") return !ds->isEmpty() && ds->recNo() > 0;
+    if (name == "next" || name == "last") return !ds->isEmpty() && ds->recNo() + 1 < ds->recordCount();
+    return false;
+}
+
+void DBNavigatorBase::render(Json& props, bool) {
+    static const std::pair<const char*, const char*> titles[] = {
+        {"first", "Primeiro"}, {"prior", "Anterior"}, {"next", "Próximo"}, {"last", "Último"}, {"insert", "Inserir"},
+        {"delete", "Excluir"}, {"edit", "Editar"},    {"post", "Salvar"},  {"cancel", "Cancelar"}, {"refresh", "Atualizar"}};
+    Json list = Json::array();
+    for (const auto& b : buttons_) {
+        std::string title = b;
+        for (const auto& [n, t] : titles)
+            if (b == n) title = t;
+        list.push_back(Json{{"name", b}, {"title", title}, {"enabled", ButtonEnabled(b)}});
+    }
+    props["buttons"] = std::move(list);
+}
+
+void DBNavigatorBase::events(std::vector<std::string>& list) const {
+    TUniControl::events(list);
+    list.push_back("nav");
+}
+
+void DBNavigatorBase::handleEvent(const std::string& type, const Json& event) {
+    if (type != "nav") return TUniControl::handleEvent(type, event);
+    const std::string b = event.value("button", std::string());
+    // A button the user cannot use does nothing, whatever the request says.
+    if (std::find(buttons_.begin(), buttons_.end(), b) == buttons_.end() || !ButtonEnabled(b)) return;
+    db::Dataset* ds = link_.dataset();
+    if (b == "insert") ds->append();
+    else if (b == "edit") ds->edit();
+    else if (b == "post") ds->post();
+    else if (b == "cancel") ds->cancel();
+    else if (b == "refresh") ds->refresh();
+    else if (b == "delete") ds->remove();
+    else if (b == "first") ds->first();
+    else if (b == "prior") ds->prior();
+    else if (b == "next") ds->next();
+    else if (b == "last") ds->last();
+}
+
+}  // namespace ui

@@ -1,0 +1,279 @@
+// The data grid in the browser: titles (sortable, resizable), one page of rows as text, the
+// current row, check box columns, the per-cell font colours the server drew, the pager and the
+// row editor (one line of editors with confirm and cancel).
+'use strict';
+
+(() => {
+  function build(rec, api) {
+    const { el } = api;
+    rec.el = el('div', 'vl-ctl vl-grid');
+    rec.el.setAttribute('role', 'grid');
+    rec.scroll = el('div', 'vl-grid-scroll', rec.el);
+    rec.table = el('table', '', rec.scroll);
+    rec.thead = el('thead', '', rec.table);
+    rec.tbody = el('tbody', '', rec.table);
+    rec.editbar = el('div', 'vl-grid-editbar', rec.el);
+    rec.editbar.hidden = true;
+    const ok = el('button', 'btn btn-sm btn-success', rec.editbar);
+    ok.type = 'button';
+    ok.textContent = 'Confirmar';
+    ok.addEventListener('click', () => post(rec, api));
+    const cancel = el('button', 'btn btn-sm btn-secondary', rec.editbar);
+    cancel.type = 'button';
+    cancel.textContent = 'Cancelar';
+    cancel.addEventListener('click', () => cancelEdit(rec, api));
+    rec.pager = el('div', 'vl-grid-pager', rec.el);
+    rec.mask = el('div', 'vl-grid-mask', rec.el);
+    rec.mask.hidden = true;
+    rec.value = () => {
+      if (!rec.editor) return undefined;
+      const edit = {};
+      for (const [field, input] of Object.entries(rec.editor)) {
+        edit[field] = input.type === 'checkbox' ? input.checked : input.value;
+      }
+      return { edit };
+    };
+  }
+
+  function post(rec, api) {
+    if (rec.editor) api.touch(rec);
+    api.fire(rec, 'rowpost');
+  }
+
+  function cancelEdit(rec, api) {
+    api.fire(rec, 'rowcancel');
+  }
+
+  function loading(rec, on) {
+    rec.mask.textContent = '';
+    if (on) {
+      const box = document.createElement('div');
+      box.setAttribute('role', 'status');
+      box.textContent = rec.props.loadText || '';
+      rec.mask.appendChild(box);
+    }
+    rec.mask.hidden = !on;
+  }
+
+  function send(rec, api, type, extra) {
+    loading(rec, type === 'page' || type === 'sort');
+    api.fire(rec, type, extra);
+  }
+
+  function update(rec, props, api) {
+    if ('data' in props) loading(rec, false);
+    if (!('columns' in props) && !('data' in props) && !('options' in props)) return;
+    // A new current row alone moves the highlight; the rows stay, so a double click still lands.
+    const p = rec.props;
+    const data = p.data || {};
+    const key = JSON.stringify([p.columns, p.options, p.pageSize, Object.assign({}, data, { current: null })]);
+    if (key === rec.renderedKey && !data.editing) return highlight(rec, data.current);
+    rec.renderedKey = key;
+    render(rec, api);
+  }
+
+  function highlight(rec, current) {
+    for (const tr of rec.tbody.rows) {
+      const on = Number(tr.getAttribute('aria-rowindex')) - 1 === current;
+      tr.classList.toggle('vl-current', on);
+      if (on) tr.setAttribute('aria-selected', 'true');
+      else tr.removeAttribute('aria-selected');
+      const ind = tr.querySelector('td.vl-indicator');
+      if (ind) ind.textContent = on ? '▶' : '';
+    }
+  }
+
+  function render(rec, api) {
+    const { el } = api;
+    const p = rec.props;
+    const o = p.options || {};
+    const data = p.data || { rows: [], total: 0, page: 0, pages: 1, first: 0, current: -1 };
+    const cols = (p.columns || []).map((c, i) => Object.assign({ index: i }, c)).filter((c) => c.visible !== false);
+    rec.el.classList.toggle('vl-lines', o.colLines !== false || o.rowLines !== false);
+    if (o.cellFont) rec.tbody.style.fontSize = o.cellFont + 'px';
+
+    // Titles.
+    rec.thead.textContent = '';
+    rec.thead.hidden = o.titles === false;
+    const htr = el('tr', '', rec.thead);
+    if (o.indicator !== false) el('th', 'vl-indicator', htr);
+    for (const c of cols) {
+      const th = el('th', '', htr);
+      th.style.width = c.width + 'px';
+      th.style.minWidth = c.width + 'px';
+      th.style.maxWidth = c.width + 'px';
+      th.style.textAlign = c.titleAlign || 'left';
+      th.style.position = 'sticky';
+      if (o.titleFont) th.style.fontSize = o.titleFont + 'px';
+      th.setAttribute('scope', 'col');
+      const label = el('span', '', th);
+      label.textContent = c.title;
+      if (c.sortable && api.has(rec, 'sort')) {
+        th.classList.add('vl-sortable');
+        const dir = rec.sort && rec.sort.field === c.field ? rec.sort.dir : null;
+        th.setAttribute('aria-sort', dir === 'asc' ? 'ascending' : dir === 'desc' ? 'descending' : 'none');
+        if (dir) el('i', 'fa fa-sort-' + (dir === 'asc' ? 'asc' : 'desc') + ' ml-1', th).setAttribute('aria-hidden', 'true');
+        th.addEventListener('click', (e) => {
+          if (e.target.classList.contains('vl-resize') || rec.editor) return;
+          const next = dir === 'asc' ? 'desc' : 'asc';
+          rec.sort = { field: c.field, dir: next };
+          send(rec, api, 'sort', { field: c.field, dir: next });
+        });
+      }
+      if (o.colResize !== false) {
+        const handle = el('span', 'vl-resize', th);
+        handle.addEventListener('mousedown', (e) => startResize(rec, api, th, c, e));
+      }
+    }
+
+    // Rows.
+    rec.tbody.textContent = '';
+    const editing = data.editing && typeof data.editing === 'object' ? data.editing : null;
+    const wasEditing = !!rec.editor;
+    rec.editor = null;
+    data.rows.forEach((row, i) => {
+      const absolute = data.first + i;
+      const tr = el('tr', '', rec.tbody);
+      tr.setAttribute('aria-rowindex', String(absolute + 1));
+      if (absolute === data.current) {
+        tr.classList.add('vl-current');
+        tr.setAttribute('aria-selected', 'true');
+      }
+      if (o.indicator !== false) {
+        const ind = el('td', 'vl-indicator', tr);
+        if (absolute === data.current) ind.textContent = editing ? '✎' : '▶';
+      }
+      if (editing && editing.row === absolute) {
+        tr.classList.add('vl-editor');
+        rec.editor = {};
+        for (const c of cols) editorCell(rec, api, tr, c, row[c.index], editing.values || {});
+        return;
+      }
+      const fonts = data.fonts && data.fonts[i];
+      for (const c of cols) {
+        const td = el('td', '', tr);
+        td.style.textAlign = c.align || 'left';
+        if (c.color) td.style.backgroundColor = c.color;
+        if (fonts && fonts[c.index]) td.style.color = fonts[c.index];
+        const text = row[c.index] == null ? '' : String(row[c.index]);
+        if (c.check) {
+          const on = text === c.check.on;
+          const box = el('i', 'fa ' + (on ? 'fa-check-square-o' : 'fa-square-o') + ' mr-1', td);
+          box.setAttribute('aria-hidden', 'true');
+          if (o.editing && !c.readOnly) {
+            box.style.cursor = 'pointer';
+            box.addEventListener('click', (e) => {
+              e.stopPropagation();
+              if (!rec.editor) api.fire(rec, 'check', { row: absolute, field: c.field });
+            });
+          }
+        }
+        td.appendChild(document.createTextNode(text));
+        td.title = text;
+      }
+      tr.addEventListener('click', () => {
+        if (rec.editor || absolute === (rec.props.data || {}).current) return;
+        for (const other of rec.tbody.querySelectorAll('tr.vl-current')) other.classList.remove('vl-current');
+        tr.classList.add('vl-current');
+        api.fire(rec, 'select', { row: absolute });
+      });
+      tr.addEventListener('dblclick', () => {
+        if (!rec.editor) api.fire(rec, 'dblclick', { row: absolute });
+      });
+    });
+    rec.editbar.hidden = !rec.editor;
+    if (rec.editor && !wasEditing) {
+      const first = rec.tbody.querySelector('tr.vl-editor input:not([readonly])');
+      if (first) first.focus();
+      const tr = rec.tbody.querySelector('tr.vl-editor');
+      if (tr) tr.scrollIntoView({ block: 'nearest' });
+    }
+    renderPager(rec, api, data);
+  }
+
+  function editorCell(rec, api, tr, c, shown, values) {
+    const td = api.el('td', '', tr);
+    if (c.readOnly) {
+      td.textContent = shown == null ? '' : String(shown);
+      return;
+    }
+    const input = api.el('input', 'x-form-text', td);
+    if (c.check) {
+      input.type = 'checkbox';
+      input.checked = !!values[c.field];
+    } else {
+      input.type = 'text';
+      input.value = values[c.field] == null ? '' : String(values[c.field]);
+      if (c.mask) {
+        const m = window.VialunaMask.compile(c.mask);
+        input.addEventListener('input', () => window.VialunaMask.apply(m, input));
+      }
+    }
+    input.setAttribute('aria-label', c.title);
+    input.dataset.field = c.field;
+    input.addEventListener('input', () => api.touch(rec));
+    input.addEventListener('change', () => api.touch(rec));
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        e.stopPropagation();
+        post(rec, api);
+      } else if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        cancelEdit(rec, api);
+      }
+    });
+    rec.editor[c.field] = input;
+  }
+
+  function renderPager(rec, api, data) {
+    const { el } = api;
+    rec.pager.textContent = '';
+    const size = rec.props.pageSize || 0;
+    rec.pager.hidden = size <= 0;
+    if (size <= 0) return;
+    const pages = Math.max(1, data.pages || 1);
+    const page = data.page || 0;
+    const button = (icon, label, target, disabled) => {
+      const b = el('button', 'btn btn-sm btn-light', rec.pager);
+      b.type = 'button';
+      b.title = label;
+      b.setAttribute('aria-label', label);
+      b.disabled = disabled || !!rec.editor;
+      el('i', icon, b).setAttribute('aria-hidden', 'true');
+      b.addEventListener('click', () => send(rec, api, 'page', { page: target }));
+    };
+    button('fa fa-step-backward', 'Primeira página', 0, page === 0);
+    button('fa fa-chevron-left', 'Página anterior', page - 1, page === 0);
+    const where = el('span', '', rec.pager);
+    where.textContent = 'Página ' + (page + 1) + ' de ' + pages;
+    button('fa fa-chevron-right', 'Próxima página', page + 1, page >= pages - 1);
+    button('fa fa-step-forward', 'Última página', pages - 1, page >= pages - 1);
+    const info = el('span', 'vl-info', rec.pager);
+    info.textContent = data.total
+      ? 'Exibindo ' + (data.first + 1) + ' - ' + (data.first + data.rows.length) + ' de ' + data.total
+      : 'Nenhum registro';
+  }
+
+  function startResize(rec, api, th, c, e) {
+    e.preventDefault();
+    e.stopPropagation();
+    const startX = e.clientX;
+    const startW = th.offsetWidth;
+    const move = (m) => {
+      const w = Math.max(20, startW + m.clientX - startX);
+      th.style.width = th.style.minWidth = th.style.maxWidth = w + 'px';
+    };
+    const up = (m) => {
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+      const w = Math.max(20, Math.round(startW + m.clientX - startX));
+      if (w !== c.width) api.fire(rec, 'colresize', { field: c.field, width: w });
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  }
+
+  window.VialunaGrid = Object.freeze({ build, update });
+})();

@@ -494,7 +494,8 @@
   function zOrder() {
     layers.forEach((l, i) => {
       const node = l.form ? l.form.el : l.box;
-      if (l.form && l.form.backdrop) l.form.backdrop.style.zIndex = String(100 + i * 2);
+      const back = l.form ? l.form.backdrop : l.back;
+      if (back) back.style.zIndex = String(100 + i * 2);
       node.style.zIndex = String(101 + i * 2);
       node.inert = i !== layers.length - 1;
     });
@@ -605,7 +606,7 @@
     const text = el('div', 'vl-dialog-text', body);
     text.textContent = String(op.text || '').replace(/\r\n?/g, '\n');
     const bar = el('div', 'vl-dialog-buttons', box);
-    const layer = { dialog: op.id || 'msg', box };
+    const layer = { dialog: op.id || 'msg', box, back };
     const previous = document.activeElement;
     const close = (button) => {
       back.remove();
@@ -635,8 +636,6 @@
       }
     });
     layers.push(layer);
-    back.style.zIndex = String(100 + layers.length * 2);
-    box.style.zIndex = String(101 + layers.length * 2);
     zOrder();
     first.focus();
   }
@@ -665,7 +664,7 @@
     const cancel = el('button', 'btn btn-secondary', bar);
     cancel.type = 'button';
     cancel.textContent = t[2] || 'Cancel';
-    const layer = { dialog: 'upload', box };
+    const layer = { dialog: 'upload', box, back };
     const close = () => {
       back.remove();
       box.remove();

@@ -66,7 +66,7 @@
     // A new current row alone moves the highlight; the rows stay, so a double click still lands.
     const p = rec.props;
     const data = p.data || {};
-    const key = JSON.stringify([p.columns, p.options, p.pageSize, Object.assign({}, data, { current: null })]);
+    const key = JSON.stringify([p.columns, p.options, p.pageSize, rec.sort, Object.assign({}, data, { current: null })]);
     if (key === rec.renderedKey && !data.editing) return highlight(rec, data.current);
     rec.renderedKey = key;
     render(rec, api);
@@ -110,12 +110,13 @@
       label.textContent = c.title;
       if (c.sortable && api.has(rec, 'sort')) {
         th.classList.add('vl-sortable');
-        const dir = rec.sort && rec.sort.field === c.field ? rec.sort.dir : null;
+        const dirOf = () => (rec.sort && rec.sort.field === c.field ? rec.sort.dir : null);
+        const dir = dirOf();
         th.setAttribute('aria-sort', dir === 'asc' ? 'ascending' : dir === 'desc' ? 'descending' : 'none');
         if (dir) el('i', 'fa fa-sort-' + (dir === 'asc' ? 'asc' : 'desc') + ' ml-1', th).setAttribute('aria-hidden', 'true');
         th.addEventListener('click', (e) => {
           if (e.target.classList.contains('vl-resize') || rec.editor) return;
-          const next = dir === 'asc' ? 'desc' : 'asc';
+          const next = dirOf() === 'asc' ? 'desc' : 'asc';
           rec.sort = { field: c.field, dir: next };
           send(rec, api, 'sort', { field: c.field, dir: next });
         });

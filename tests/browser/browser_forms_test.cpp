@@ -1,0 +1,114 @@
+// The forms layer in headless Chromium: each case serves the test screens on a free port and
+// runs one scenario of forms.browser.js against it (controls and look, a modal stack with a
+// waiting question, grid paging, sorting and editing, upload, download, URL frame).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "db/connection.h"
+#include "server/session.h"
+#include "tests/server/test_server.h"
+#include "tests/server/ui_data_forms.h"
+#include "tests/server/ui_test_forms.h"
+#include "tests/support/fresh_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs one scenario of the browser script against the server; its output explains a failure.
+Outcome runScenario(const std::string& scenario, unsigned port, const std::string& dbName) {
+    const std::string cmd = "cd '" VIALUNA_SOURCE_DIR "' && VIALUNA_TEST_DB='" + dbName + "' timeout 120 node '" +
+                            VIALUNA_BROWSER_SCRIPT "' " + scenario + " http://127.0.0.1:" + std::to_string(port) + "/ 2>&1";
+    Outcome out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) out.output += buf.data();
+    const int rc = pclose(p);
+    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+bool browserAvailable() {
+    return fs::exists("/usr/bin/chromium") && fs::exists(VIALUNA_SOURCE_DIR "/web/node_modules/playwright-core/package.json");
+}
+
+class BrowserForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!browserAvailable()) GTEST_SKIP() << "chromium or playwright-core is not installed";
+    }
+
+    // Serves the first test screen (plain controls and dialogs).
+    void serveControls() {
+        server_ = std::make_unique<vtest::TestServer>([](TUniServerModule& m) {
+            m.hooks().mainForm = [] { uitest::formTeste()->Show(); };
+        });
+    }
+
+    // Serves the data screen over a fresh database with 120 clients and two bus models.
+    void serveData() {
+        db_ = std::make_unique<vtest::FreshDatabase>("browser");
+        db::Connection c(db_->settings());
+        std::string sql = "INSERT INTO cliente (nome, cpf, ativo) VALUES ";
+        for (int i = 1; i <= 120; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "CLIENTE %03d", i);
+            sql += std::string(i > 1 ? "," : "") + "('" + name + "', '', '" + (i % 10 == 0 ? "N" : "S") + "')";
+        }
+        c.execute(sql);
+        c.execute("INSERT INTO modelo_onibus (descricao, lugares) VALUES ('LEITO', 44), ('EXECUTIVO', 46)");
+        const config::Database settings = db_->settings();
+        server_ = std::make_unique<vtest::TestServer>([settings](TUniServerModule& m) {
+            m.hooks().createModule = [settings] { return std::make_unique<uitest::TestDataModule>(settings); };
+            m.hooks().mainForm = [] { uitest::formDados()->Show(); };
+        });
+    }
+
+    std::string scalar(const std::string& sql) {
+        db::Connection c(db_->settings());
+        const auto rows = c.query(sql);
+        return rows.empty() || !rows[0][0] ? std::string("NULL") : *rows[0][0];
+    }
+
+    void run(const std::string& scenario) {
+        const Outcome o = runScenario(scenario, server_->port(), db_ ? db_->settings().name : std::string());
+        EXPECT_EQ(o.status, 0) << o.output;
+    }
+
+    std::unique_ptr<vtest::FreshDatabase> db_;
+    std::unique_ptr<vtest::TestServer> server_;
+};
+
+}  // namespace
+
+TEST_F(BrowserForms, ControlsCaptionsColourClassesKeysAndAHandCraftedDisabledClick) {
+    serveControls();
+    run("controls");
+}
+
+TEST_F(BrowserForms, ModalStackTwoDeepWithAWaitingQuestionInside) {
+    serveControls();
+    run("modals");
+}
+
+TEST_F(BrowserForms, GridPagesSortsAndEditsThroughTheRowEditorAndNavigator) {
+    serveData();
+    run("grid");
+    EXPECT_EQ(scalar("SELECT count(*) FROM cliente WHERE nome = 'CLIENTE EDITADO'"), "1");
+    EXPECT_EQ(scalar("SELECT ativo FROM cliente WHERE nome = 'NOVO PELO NAVEGADOR'"), "S");
+}
+
+TEST_F(BrowserForms, UploadDownloadAndUrlFrame) {
+    serveData();
+    run("files");
+    EXPECT_EQ(scalar("SELECT length(imagem) FROM modelo_onibus WHERE descricao = 'EXECUTIVO'"), "70");
+}

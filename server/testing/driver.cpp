@@ -209,8 +209,10 @@ std::string Driver::caption(const std::string& name) const { return str(control(
 
 bool Driver::checked(const std::string& name) const { return control(name).props.value("checked", false); }
 
-bool Driver::visible(const std::string& name) const {
-    for (const ControlView* c = &control(name); c;) {
+bool Driver::visible(const std::string& name) const { return visibleView(control(name)); }
+
+bool Driver::visibleView(const ControlView& view) const {
+    for (const ControlView* c = &view; c;) {
         if (!c->props.value("visible", true)) return false;
         auto p = controls_.find(c->parent);
         if (p == controls_.end()) break;
@@ -224,8 +226,10 @@ bool Driver::visible(const std::string& name) const {
     return true;
 }
 
-bool Driver::enabled(const std::string& name) const {
-    for (const ControlView* c = &control(name); c;) {
+bool Driver::enabled(const std::string& name) const { return enabledView(control(name)); }
+
+bool Driver::enabledView(const ControlView& view) const {
+    for (const ControlView* c = &view; c;) {
         if (!c->props.value("enabled", true)) return false;
         auto p = controls_.find(c->parent);
         c = p == controls_.end() ? nullptr : &p->second;
@@ -292,9 +296,27 @@ void Driver::exit(const std::string& name) { send(event("exit", control(name)));
 void Driver::mouseEnter(const std::string& name) { send(event("mouseenter", control(name))); }
 void Driver::mouseLeave(const std::string& name) { send(event("mouseleave", control(name))); }
 
+namespace {
+long order(const std::string& id) { return id.size() > 1 ? std::stol(id.substr(1)) : 0; }
+}  // namespace
+
 void Driver::key(const std::string& name, int key) {
     const ControlView& c = control(name);
     const ControlView& f = controls_.at(c.form);
+    // Enter moves to the next control the person can reach, in the order the screen made them.
+    if (key == 13 && f.props.value("enterNext", false) && c.type != "memo" && c.type != "button") {
+        static const std::vector<std::string> inputs{"edit", "number", "date", "memo", "check", "combo", "lookup", "button"};
+        const ControlView* next = nullptr;
+        for (const auto& [id, v] : controls_) {
+            if (v.form != c.form || order(id) <= order(c.id) || std::find(inputs.begin(), inputs.end(), v.type) == inputs.end()) continue;
+            if (!v.props.value("tabStop", true) || !visibleView(v) || !enabledView(v)) continue;
+            if (!next || order(id) < order(next->id)) next = &v;
+        }
+        if (next) {
+            focused_ = next->id;
+            selectAll_ = false;
+        }
+    }
     // The browser sends the key to the form when it previews keys, naming the control.
     if (f.props.value("keyPreview", false)) send(Json{{"type", "keydown"}, {"id", f.id}, {"key", key}, {"target", c.id}});
     else send(event("keydown", c, Json{{"key", key}}));

@@ -92,6 +92,7 @@ public:
     void enter(const std::string& name);  // the focus arrives
     void exit(const std::string& name);   // the focus leaves
     // A key pressed in the control (13 Enter, 27 Escape); the form sees it first when it asks.
+    // Enter moves the focus to the next control where the form asks, as the browser does.
     void key(const std::string& name, int key);
     void mouseEnter(const std::string& name);
     void mouseLeave(const std::string& name);
@@ -168,6 +169,8 @@ private:
     const ControlView& grid(const std::string& name) const;
     int fieldIndex(const ControlView& grid, const std::string& field) const;
     const ControlView* findIn(const std::string& form, const std::string& name) const;
+    bool visibleView(const ControlView& c) const;
+    bool enabledView(const ControlView& c) const;
 
     std::shared_ptr<server::SessionHooks> hooks_;
     std::filesystem::path cacheFolder_;

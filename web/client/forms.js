@@ -538,10 +538,15 @@
     }
   }
 
+  // The inputs a person can reach, in the order the screen made them (the tab order).
   function focusables(formRec) {
-    return [...formRec.el.querySelectorAll('input, select, textarea, button')].filter(
-      (n) => !n.disabled && n.tabIndex >= 0 && n.offsetParent !== null && !n.closest('.vl-hidden'),
-    );
+    const order = (n) => {
+      const c = n.closest('[data-id]');
+      return c ? Number(c.dataset.id.slice(1)) : 0;
+    };
+    return [...formRec.el.querySelectorAll('.vl-ctl input, .vl-ctl select, .vl-ctl textarea, .vl-ctl button')]
+      .filter((n) => !n.disabled && n.tabIndex >= 0 && n.offsetParent !== null && !n.closest('.vl-hidden, .vl-grid'))
+      .sort((a, b) => order(a) - order(b));
   }
 
   // Enter moves to the next control where the form asks; the form sees Enter and Escape first.

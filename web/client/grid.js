@@ -127,6 +127,8 @@
       }
     }
 
+    rec.table.style.width = cols.reduce((sum, c) => sum + c.width, o.indicator !== false ? 16 : 0) + 'px';
+
     // Rows.
     rec.tbody.textContent = '';
     const editing = data.editing && typeof data.editing === 'object' ? data.editing : null;

@@ -52,7 +52,9 @@ build() {
   log "compilando em $VIALUNA_BUILD_DIR"
   cmake -S . -B "$VIALUNA_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${VIALUNA_BUILD_TYPE:-RelWithDebInfo} >/dev/null \
     || die "cmake falhou"
-  cmake --build "$VIALUNA_BUILD_DIR" -- -j"${VIALUNA_JOBS:-$(nproc)}" || die "a compilação falhou"
+  # ./run names only what the server needs; ./test builds everything, tests and benchmarks included.
+  local targets=(); [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$VIALUNA_BUILD_DIR" "${targets[@]}" -- -j"${VIALUNA_JOBS:-$(nproc)}" || die "a compilação falhou"
 }
 
 # The database: the one named by VIALUNA_DB_HOST / VIALUNA_DB_SOCKET, or else a private server.

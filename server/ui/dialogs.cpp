@@ -1,5 +1,6 @@
 #include "server/ui/dialogs.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "server/session.h"
@@ -23,6 +24,70 @@ Json messageOp(const std::string& title, const std::string& text, TMsgDlgType ty
     if (!title.empty()) op["title"] = title;
     op["buttons"] = buttons == mbYesNo ? Json::array({"yes", "no"}) : Json::array({"ok"});
     return op;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The text of the JavaScript string literal that starts at `at` (its escapes undone), when the
+// literal ends the script's first argument; nothing when it is not such a literal.
+std::optional<std::string> stringLiteral(const std::string& s, std::size_t at) {
+    const char quote = s[at];
+    if (quote != '"' && quote != '\'') return std::nullopt;
+    std::string out;
+    for (std::size_t i = at + 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == quote) {
+            const char after = i + 1 < s.size() ? s[i + 1] : '\0';
+            if (after != ')' && after != ',') return std::nullopt;
+            return out;
+        }
+        if (c == '\n' || c == '\r') return std::nullopt;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= s.size()) return std::nullopt;
+        const char e = s[i];
+        int digits = e == 'x' ? 2 : e == 'u' ? 4 : 0;
+        if (digits) {
+            if (i + digits >= s.size()) return std::nullopt;
+            unsigned cp = 0;
+            for (int k = 1; k <= digits; ++k) {
+                const int h = hexDigit(s[i + k]);
+                if (h < 0) return std::nullopt;
+                cp = cp * 16 + static_cast<unsigned>(h);
+            }
+            appendUtf8(out, cp);
+            i += digits;
+            continue;
+        }
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '0': out += '\0'; break;
+        default: out += e;  // \" \' \\ \/ and the rest stand for themselves
+        }
+    }
+    return std::nullopt;
 }
 
 server::Session& session(const char* what) {
@@ -59,13 +124,34 @@ void RunScript(const std::string& script) {
     std::string s = script;
     while (!s.empty() && (s.back() == ';' || s.back() == ' ')) s.pop_back();
     if (s.rfind(prefix, 0) == 0 && s.size() > prefix.size() + 2 && s.back() == ')') {
-        const char quote = s[prefix.size()];
-        if (quote == '"' || quote == '\'') {
-            const auto end = s.find(quote, prefix.size() + 1);
-            if (end != std::string::npos) return OpenWindow(s.substr(prefix.size() + 1, end - prefix.size() - 1));
-        }
+        if (auto url = stringLiteral(s, prefix.size())) return OpenWindow(*url);
     }
     throw std::invalid_argument("Script não suportado pelo navegador desta aplicação: " + script);
+}
+
+std::string jsString(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>') {
+            // Control characters, quotes, and what could close a script element.
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+            // U+2028 and U+2029 end a line inside older scripts' string literals.
+            out += (static_cast<unsigned char>(text[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
 }
 
 void SendFile(const std::filesystem::path& path, const std::string& name) {

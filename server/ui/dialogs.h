@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Message boxes, questions and what a handler asks of the browser.
 namespace ui {
@@ -21,6 +22,8 @@ void MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons button
 // Runs a script in the browser. The page allows no script from the server, so this knows the
 // scripts the screens send: window.open("address") opens the address in a new window.
 void RunScript(const std::string& script);
+// A JavaScript string literal of `text`, safe inside a script: "window.open(" + jsString(url) + ")".
+std::string jsString(std::string_view text);
 // Opens an http(s) address in a new browser window.
 void OpenWindow(const std::string& url);
 // Sends a file of the server to the browser as a download under `name` (its own name when empty).

@@ -173,6 +173,11 @@ TEST(UiForms, ErrorInAHandlerIsShownAndTheSessionGoesOn) {
 
 TEST(UiForms, KeysEscapeReachesTheFormHandlerAndMouseEventsTheLabel) {
     Driver d(firstScreen());
+    // Enter moves on in the order the screen made its controls, skipping those Tab skips.
+    d.key("edtNome", 13);
+    EXPECT_EQ(d.focused(), "edtSenha");
+    d.key("edtCpf", 13);
+    EXPECT_EQ(d.focused(), "edtData");
     d.key("edtNome", 27);
     EXPECT_EQ(d.caption("resultado"), "Escape");
     d.mouseEnter("rodape");
@@ -200,6 +205,25 @@ TEST(UiForms, RunScriptOpensOnlyAddressesInANewWindow) {
             }
         });
         EXPECT_EQ(ok, c.ok) << c.script;
+    }
+}
+
+TEST(UiForms, AnAddressQuotedByJsStringOpensAsItIs) {
+    Driver d(firstScreen());
+    const std::vector<std::string> addresses = {
+        "http://www.example.com/", "https://a.example/?q=\"x\"&r='y'", "http://a.example/c:\\dir\\",
+        "http://a.example/</script><b>", "http://a.example/linha\nnova", "https://ex.example/ação\xE2\x80\xA8" "fim"};
+    for (const std::string& url : addresses) {
+        const std::string literal = ui::jsString(url);
+        // Nothing in the literal can end it early, end the line or close a script element.
+        EXPECT_EQ(literal.find_first_of("<>\n'", 0), std::string::npos) << literal;
+        EXPECT_EQ(literal.find('"', 1), literal.size() - 1) << literal;
+        d.run([&] { ui::RunScript("window.open(" + literal + ")"); });
+    }
+    EXPECT_EQ(d.opened(), addresses);
+    for (const std::string bad : {"window.open(\"http://a.example/\" + x)", "window.open(\"http://a.example/\\\")",
+                                  "window.open(\"http://a\nb.example/\")"}) {
+        EXPECT_THROW(d.run([&] { ui::RunScript(bad); }), std::invalid_argument) << bad;
     }
 }
 

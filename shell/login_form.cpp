@@ -1,0 +1,82 @@
+#include "shell/login_form.h"
+
+#include "config/settings.h"
+#include "session/main_module.h"
+#include "shell/sign_in.h"
+
+namespace shell {
+
+using session::UniMainModule;
+
+TUniLoginForm1* UniLoginForm1() { return instance<TUniLoginForm1>(); }
+
+TUniLoginForm1::TUniLoginForm1() {
+    SetCaption(":: NORDELIS :: ");
+    SetClientSize(340, 492);
+    SetBorderStyle(bsNone);
+    SetColor(clWhite);
+    SetFontName("Verdana");
+    SetFontSize(16);
+    SetKeyPreview(true);
+    SetEnterMovesFocus(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(80)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    UniLabel4 = make<TUniLabel>(UniContainerPanel1, "UniLabel4")->align(alClient)->alignment(taCenter)->html(
+        "<p class=\"h3 text-center\" style=\"margin-top: 5px; color: #fff; text-shadow: 0.1em 0.1em 0.05em #5A6268;\">"
+        "<b>CONTROLE DE PACOTES</b></p>");
+    UniGroupBox2 = make<TUniGroupBox>(this, "UniGroupBox2")->align(alTop)->height(3)->margins(10, 10, 10, 0);
+    UniLabel1 = make<TUniLabel>(this, "UniLabel1")->align(alTop)->height(20)->margins(10, 10, 10, 0)
+                    ->caption("Usuário")->fontColor(clBlack)->fontSize(16);
+    usuario = make<TUniEdit>(this, "usuario")->align(alTop)->height(35)->margins(10, 10, 10, 0)
+                  ->font("Verdana", 15)->placeholder("Login...")->upperCase();
+    UniLabel1->SetFocusControl(usuario);
+    UniLabel2 = make<TUniLabel>(this, "UniLabel2")->align(alTop)->height(20)->margins(10, 10, 10, 0)
+                    ->caption("Senha")->fontColor(clBlack)->fontSize(16);
+    senha = make<TUniEdit>(this, "senha")->align(alTop)->height(35)->margins(10, 10, 10, 0)
+                ->font("Verdana", 15)->placeholder("Senha...")->password()
+                ->onKeyDown([this](int& Key) { senhaKeyDown(Key); });
+    UniLabel2->SetFocusControl(senha);
+    UniBitBtn1 = make<TUniBitBtn>(this, "UniBitBtn1")->align(alTop)->height(50)->margins(10, 10, 10, 0)
+                     ->caption(iconCaption("fa fa-check-square fa-2x", "Entrar", false))
+                     ->font("Verdana", 21, true)->fontColor(clWhite)->cls("BotaoCinza")
+                     ->onClick([this] { UniBitBtn1Click(); });
+    UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alTop)->height(3)->margins(10, 10, 10, 0);
+    UniLabel3 = make<TUniLabel>(this, "UniLabel3")->align(alBottom)->height(22)->margins(10, 4, 10, 4)
+                    ->alignment(taCenter)->font("Verdana", 11)->fontColor(rgb(108, 117, 125))
+                    ->caption("Desenvolvido por KAMBRIX - Versão: " + UniMainModule().VersaoExe())
+                    ->onMouseEnter([this] { UniLabel3MouseEnter(); })
+                    ->onMouseLeave([this] { UniLabel3MouseLeave(); })
+                    ->onClick([this] { UniLabel3Click(); });
+    UniImage2 = make<TUniImage>(this, "UniImage2")->align(alClient)->margins(0, 10, 0, 0)->stretch()
+                    ->url("/files/vialuna.jpeg");
+
+    SetActiveControl(usuario);
+}
+
+void TUniLoginForm1::senhaKeyDown(int& Key) {
+    if (Key == 13) UniBitBtn1Click();
+}
+
+void TUniLoginForm1::UniBitBtn1Click() {
+    session::TUniMainModule& mm = UniMainModule();
+    const auto user = signIn(mm.qaux, usuario->Text(), senha->Text());
+    if (!user) {
+        ShowMessage("Usuário ou senha incorretos!");
+        usuario->SetFocus();
+        usuario->SelectAll();
+        return;
+    }
+    mm._usuario = user->codigo;
+    mm._nomeusuario = user->login;
+    mm._supervisor = user->supervisor;
+    SetModalResult(mrOk);
+}
+
+void TUniLoginForm1::UniLabel3MouseEnter() { UniLabel3->SetFontBold(true); }
+
+void TUniLoginForm1::UniLabel3MouseLeave() { UniLabel3->SetFontBold(false); }
+
+void TUniLoginForm1::UniLabel3Click() { RunScript("window.open(" + jsString(config::current().siteUrl) + ")"); }
+
+}  // namespace shell

@@ -1,0 +1,36 @@
+#pragma once
+#include "server/ui/ui.h"
+
+namespace shell {
+
+using namespace ui;
+
+// The login screen, the first screen of every session. It closes only when a user signed in,
+// with modal result OK, having filled the session's _usuario, _nomeusuario and _supervisor.
+class TUniLoginForm1 : public TUniForm {
+public:
+    TUniLoginForm1();
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel4;
+    TUniGroupBox* UniGroupBox2;
+    TUniLabel* UniLabel1;
+    TUniEdit* usuario;
+    TUniLabel* UniLabel2;
+    TUniEdit* senha;
+    TUniBitBtn* UniBitBtn1;
+    TUniGroupBox* UniGroupBox1;
+    TUniImage* UniImage2;
+    TUniLabel* UniLabel3;
+
+    void senhaKeyDown(int& Key);
+    void UniBitBtn1Click();
+    void UniLabel3MouseEnter();
+    void UniLabel3MouseLeave();
+    void UniLabel3Click();
+};
+
+// The session's login screen.
+TUniLoginForm1* UniLoginForm1();
+
+}  // namespace shell

@@ -1,0 +1,96 @@
+#include "shell/main_form.h"
+
+#include "session/main_module.h"
+
+namespace shell {
+
+using session::UniMainModule;
+
+TMainForm* MainForm() { return instance<TMainForm>(); }
+
+TMainForm::TMainForm() {
+    SetCaption(" :: Controle de venda de pacotes  ::");
+    SetColor(rgb(235, 235, 235));
+    SetFullPage(true);
+    // The page itself: no window frame around it.
+    SetBorderStyle(bsNone);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 21, true)->html(
+        "<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em #5A6268;\">"
+        "<b> :: CONTROLE DE CONTRATOS E PACOTES ::</b></p>");
+
+    UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->margins(3)
+                             ->color(clWhite);
+    const auto button = [this](const char* name, const char* icon, const char* label, const char* colour) {
+        return make<TUniButton>(UniContainerPanel2, name)->align(alLeft)->width(90)->margins(3)
+            ->caption(iconCaption(icon, label))->fontSize(13)->fontColor(clWhite)->cls(colour);
+    };
+    UniGroupBox3 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox3")->align(alLeft)->width(190)->margins(3);
+    clausulas = button("clausulas", "fa fa-pencil fa-2x", " Clausulas", "BotaoVerde")
+                    ->onClick([this] { clausulasClick(); });
+    usuarios = button("usuarios", "fa fa-cog fa-2x", " Usuários", "BotaoVerde")
+                   ->onClick([this] { usuariosClick(); });
+    clientes = button("clientes", "fa fa-user fa-2x", " Clientes", "BotaoAmarelo")
+                   ->onClick([this] { clientesClick(); });
+    Modeloonibus = button("Modeloonibus", "fa fa-bus fa-2x", " Ônibus", "BotaoLaranja")
+                       ->onClick([this] { ModeloonibusClick(); });
+    UniGroupBox1 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox1")->align(alLeft)->width(58)->margins(3);
+    pacotes = button("pacotes", "fa fa-globe fa-2x", " Pacotes", "BotaoVermelho")
+                  ->onClick([this] { pacotesClick(); });
+    contratos = button("contratos", "fa fa-file-text-o fa-2x", " Contratos", "BotaoAzul")
+                    ->onClick([this] { contratosClick(); });
+    backup = button("backup", "fa fa-floppy-o fa-2x", " Backup", "BotaoCinza")
+                 ->onClick([this] { backupClick(); });
+    UniGroupBox2 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox2")->align(alClient)->margins(3);
+
+    UniImage1 = make<TUniImage>(this, "UniImage1")->align(alClient)->margins(200, 50, 200, 50)->stretch()
+                    ->url("/files/vialuna.jpeg");
+    UniImage1->SetTransparent(true);
+
+    OnShow = [this] { UniFormShow(); };
+}
+
+void TMainForm::UniFormShow() {
+    const bool supervisor = UniMainModule()._supervisor;
+    usuarios->SetEnabled(supervisor);
+    pacotes->SetEnabled(supervisor);
+    backup->SetEnabled(supervisor);
+    Modeloonibus->SetEnabled(supervisor);
+    clausulas->SetEnabled(supervisor);
+}
+
+// Each screen, when it is built, opens from its handler below: the register screens first
+// leave picker mode (_pesquisando := false, through their accessor), then show modally and wait.
+
+void TMainForm::clausulasClick() {
+    // The clauses screen: FormClausula()->ShowModal();
+}
+
+void TMainForm::usuariosClick() {
+    // The users screen: formUsuario()->_pesquisando = false; formUsuario()->ShowModal();
+}
+
+void TMainForm::clientesClick() {
+    // The clients screen: formCliente()->_pesquisando = false; formCliente()->ShowModal();
+}
+
+void TMainForm::ModeloonibusClick() {
+    // The bus models screen: formModeloOnibus()->_pesquisando = false; formModeloOnibus()->ShowModal();
+}
+
+void TMainForm::pacotesClick() {
+    // The packages screen: formPacote()->_pesquisando = false; formPacote()->ShowModal();
+}
+
+void TMainForm::contratosClick() {
+    // The contracts screen: FormContrato()->ShowModal();
+}
+
+void TMainForm::backupClick() {
+    // The database backup runs here.
+}
+
+}  // namespace shell

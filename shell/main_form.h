@@ -1,0 +1,42 @@
+#pragma once
+#include "server/ui/ui.h"
+
+namespace shell {
+
+using namespace ui;
+
+// The main screen: fills the page for the rest of the session once the user signed in. Its
+// buttons open the other screens over it; five of them work only for supervisors.
+class TMainForm : public TUniForm {
+public:
+    TMainForm();
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniContainerPanel* UniContainerPanel2;
+    TUniGroupBox* UniGroupBox3;
+    TUniButton* clausulas;
+    TUniButton* usuarios;
+    TUniButton* clientes;
+    TUniButton* Modeloonibus;
+    TUniGroupBox* UniGroupBox1;
+    TUniButton* pacotes;
+    TUniButton* contratos;
+    TUniButton* backup;
+    TUniGroupBox* UniGroupBox2;
+    TUniImage* UniImage1;
+
+    void UniFormShow();
+    void clausulasClick();
+    void usuariosClick();
+    void clientesClick();
+    void ModeloonibusClick();
+    void pacotesClick();
+    void contratosClick();
+    void backupClick();
+};
+
+// The session's main screen.
+TMainForm* MainForm();
+
+}  // namespace shell

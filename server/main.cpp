@@ -19,6 +19,8 @@
 #include "server/registry.h"
 #include "server/uni_server_module.h"
 #include "session/main_module.h"
+#include "shell/login_form.h"
+#include "shell/main_form.h"
 #include "shell/setup.h"
 
 namespace {
@@ -34,13 +36,14 @@ int setup(const config::Settings& s, bool withSupervisor) {
     return 0;
 }
 
-// The program's classes: server module, session module, main screen, login screen. The two
-// screens are registered with server::registerMainForm and server::registerLoginForm once they exist.
+// The program's classes: server module, session module, main screen, login screen.
 void registerClasses() {
     server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
         return std::make_unique<TUniServerModule>(s);
     });
     server::registerSessionModule("TUniMainModule", [] { return std::make_unique<session::TUniMainModule>(); });
+    server::registerMainForm("TMainForm", [] { shell::MainForm()->Show(); });
+    server::registerLoginForm("TUniLoginForm1", [] { shell::UniLoginForm1()->ShowModal(); });
 }
 
 int serve(const config::Settings& s, int argc, char** argv) {

@@ -201,7 +201,7 @@ public:
     Self* font(std::string name, int px, bool bold = false) {
         this->SetFontName(std::move(name));
         this->SetFontSize(px);
-        this->SetFontBold(bold);
+        if (bold) this->SetFontBold(true);
         return self();
     }
     Self* fontSize(int px) { this->SetFontSize(px); return self(); }
@@ -234,6 +234,7 @@ public:
     Self* thousandSeparator(char c) { this->SetThousandSeparator(c); return self(); }
     Self* url(std::string u) { this->SetUrl(std::move(u)); return self(); }
     Self* stretch(bool s = true) { this->SetStretch(s); return self(); }
+    Self* border(bool b) { this->SetBorder(b); return self(); }
     Self* dataSource(TDataSource* d) { this->SetDataSource(d); return self(); }
     Self* dataField(std::string f) { this->SetDataField(std::move(f)); return self(); }
     Self* listSource(TDataSource* d) { this->SetListSource(d); return self(); }

@@ -27,6 +27,8 @@ public:
     const char* kind() const override { return "groupbox"; }
     std::string Caption() const { return getStr("caption"); }
     void SetCaption(std::string c) { set("caption", std::move(c)); }
+    // A frameless box only groups its controls.
+    void SetBorder(bool b) { set("border", b); }
 };
 class TUniGroupBox : public With<TUniGroupBox, GroupBoxBase> {};
 

@@ -339,6 +339,7 @@
       rec.legend.textContent = rec.props.caption || '';
       rec.legend.hidden = !rec.props.caption;
       rec.el.classList.toggle('vl-captioned', !!rec.props.caption);
+      rec.el.classList.toggle('vl-frameless', rec.props.border === false);
     },
     label(rec, props) {
       if ('caption' in props || 'html' in props) {

@@ -6,6 +6,7 @@
 
 #include "server/ui/controls.h"
 #include "server/ui/form.h"
+#include "server/ui/text.h"
 
 namespace ui {
 
@@ -175,8 +176,24 @@ bool TUniControl::acceptsValues() const {
     return effectivelyVisible() && effectivelyEnabled() && !getBool("readOnly");
 }
 
+// The name a person reads for an input the screen did not name: the label just before it.
+std::string TUniControl::implicitLabel() const {
+    static const std::string_view inputs[] = {"edit", "number", "date", "memo", "combo", "lookup"};
+    if (std::find(std::begin(inputs), std::end(inputs), std::string_view(kind())) == std::end(inputs) || !parent_) return {};
+    const TUniControl* before = nullptr;
+    for (const auto& c : parent_->children_) {
+        if (c.get() == this) break;
+        before = c.get();
+    }
+    if (!before || std::string_view(before->kind()) != "label") return {};
+    const std::string caption = before->getStr("caption");
+    return before->getBool("html") ? plainText(caption) : caption;
+}
+
 Json TUniControl::spec() {
     Json props = props_;
+    if (!props.contains("label"))
+        if (std::string implicit = implicitLabel(); !implicit.empty()) props["label"] = implicit;
     render(props, true);
     std::vector<std::string> ev;
     events(ev);

@@ -164,6 +164,7 @@ protected:
 
 private:
     void markDirty(const std::string& key);
+    std::string implicitLabel() const;
 
     UiState* ui_;
     std::string id_;

@@ -34,6 +34,8 @@ TEST(UiForms, FirstScreenArrivesWithItsLayoutCaptionsAndClasses) {
     // Accessible names: a label's text, a hint for a picture-only button.
     EXPECT_EQ(d.byLabel("Nome").name, "edtNome");
     EXPECT_EQ(d.byLabel("Limpar").name, "btnLimpar");
+    // An input the screen did not name takes the label just before it.
+    EXPECT_EQ(d.byLabel("Resultado da pesquisa").name, "edtResultado");
     EXPECT_FALSE(d.enabled("btnDesabilitado"));
     EXPECT_TRUE(d.visible("btnDesabilitado"));
 }

@@ -64,6 +64,8 @@ TformTeste::TformTeste() {
                  ->onMouseEnter([this] { rodape->SetFontBold(true); })
                  ->onMouseLeave([this] { rodape->SetFontBold(false); });
     resultado = make<TUniLabel>(this, "resultado")->align(alTop)->height(24)->caption("...");
+    make<TUniLabel>(this, "lbResultado")->align(alTop)->height(18)->caption("Resultado da pesquisa")->visible(false);
+    make<TUniEdit>(this, "edtResultado")->align(alTop)->height(24)->visible(false);
     memo = make<TUniMemo>(this, "memo")->align(alClient)->margins(10)->label("Observação");
 
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };

@@ -117,6 +117,13 @@ const scenarios = {
     await modal.waitFor({ state: 'detached' });
     await page.locator('[data-name="resultado"]').getByText('voltou 1 escolhida/1').waitFor();
     assert.ok(!(await page.locator('[data-name="TformTeste"]').evaluate((n) => n.inert)));
+
+    // Escape reaches the modal form's key handler, which closes it; the waiting handler resumes.
+    await page.getByRole('button', { name: 'Abrir' }).click();
+    await modal.waitFor();
+    await page.keyboard.press('Escape');
+    await modal.waitFor({ state: 'detached' });
+    await page.locator('[data-name="resultado"]').getByText('voltou 0').waitFor();
   },
 
   // Grid paging, sorting, the row editor and the navigator.

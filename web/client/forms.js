@@ -511,6 +511,9 @@
     document.body.appendChild(rec.el);
     layers.push({ form: rec });
     zOrder();
+    // Keys reach the new form even before a control of it has the focus.
+    rec.el.tabIndex = -1;
+    rec.el.focus({ preventScroll: true });
   }
 
   function closeForm(id) {
@@ -556,10 +559,10 @@
     if (topLayer() && topLayer().form !== rec) return;
     if (e.target.closest && e.target.closest('.vl-editor, .vl-grid-editbar')) return;
     const code = e.key === 'Enter' ? 13 : 27;
-    const ctl = e.target.closest('[data-id]');
+    const ctl = e.target.closest ? e.target.closest('[data-id]') : null;
     const target = ctl ? controls.get(ctl.dataset.id) : null;
     if (code === 13) {
-      if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'BUTTON') return;
+      if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'BUTTON' || e.target.tagName === 'A') return;
       if (rec.props.enterNext) {
         e.preventDefault();
         const list = focusables(rec);
@@ -575,6 +578,12 @@
       fire(target, 'keydown', { key: code });
     }
   }
+
+  // A key pressed with nothing focused goes to the topmost form.
+  document.addEventListener('keydown', (e) => {
+    const top = topLayer();
+    if (top && top.form && (e.target === document.body || e.target === document.documentElement)) formKey(top.form, e);
+  });
 
   function doFocus(op) {
     const rec = controls.get(op.id);

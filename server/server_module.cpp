@@ -179,7 +179,8 @@ std::string ServerModule::applicationPage(const std::string& token, const std::s
                         {"connectionError", s.messages.connectionError},
                         {"connectionRetry", s.messages.connectionRetry}}},
                       {"invalidSessionUrl", hooks_.invalidPageUrl},
-                      {"keepAliveMs", 60000}};
+                      {"keepAliveMs", 60000},
+                      {"uploadLimit", s.http.uploadBytes}};
     std::string html;
     html.reserve(s.ownCss.size() + 200000);
     html += "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n";

@@ -177,6 +177,14 @@ const scenarios = {
     await page.getByRole('tab', { name: 'Ficha' }).click();
     await page.getByRole('button', { name: 'Enviar' }).click();
     const dialog = page.getByRole('dialog', { name: 'Upload' });
+    // A file over the limit is refused in the dialog, which stays open; the session goes on.
+    await dialog.locator('input[type=file]').evaluate((input) => {
+      const files = new DataTransfer();
+      files.items.add(new File([new Uint8Array(17 * 1024 * 1024)], 'grande.bin'));
+      input.files = files.files;
+    });
+    await dialog.getByRole('button', { name: 'Upload' }).click();
+    await dialog.getByRole('status').getByText('Upload Error: o arquivo é grande demais (máximo de 16 MiB).').waitFor();
     const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==', 'base64');
     await dialog.locator('input[type=file]').setInputFiles({ name: 'onibus.png', mimeType: 'image/png', buffer: png });
     await dialog.getByRole('button', { name: 'Upload' }).click();

@@ -672,6 +672,7 @@
     input.type = 'file';
     input.setAttribute('aria-label', t[7] || 'Browse...');
     const status = el('div', 'vl-upload-status', body);
+    status.setAttribute('role', 'status');
     const bar = el('div', 'vl-dialog-buttons', box);
     const send = el('button', 'btn btn-primary', bar);
     send.type = 'button';
@@ -695,8 +696,20 @@
         return;
       }
       status.textContent = (t[0] || 'Uploading...') + ' ' + (t[1] || '');
-      V.upload(rec.id, file);
-      close();
+      send.disabled = true;
+      V.upload(rec.id, file, (response) => {
+        if (response.ok) {
+          close();
+          return false;
+        }
+        send.disabled = false;
+        status.textContent =
+          (t[4] || 'Upload Error') + ': ' +
+          (response.status === 413
+            ? 'o arquivo é grande demais (máximo de ' + Math.floor((V.uploadLimit || 0) / 1048576) + ' MiB).'
+            : 'o envio falhou.');
+        return true;
+      });
     });
     layers.push(layer);
     zOrder();

@@ -131,6 +131,9 @@
         const item = queue.shift();
         const mySeq = ++seq;
         const response = await deliver(() => item.send(mySeq));
+        // A body refused for its size never reached the session: its number is free again.
+        if (response.status === 413) seq--;
+        if (item.done && item.done(response)) continue;
         await handleResponse(response);
       }
     } finally {
@@ -148,9 +151,15 @@
   }
 
   // Queues a file upload for a control; the server hands its bytes to the control's event.
-  function upload(control, file) {
+  // `done(response)` hears how it went and returns true when it showed a failure itself.
+  function upload(control, file, done) {
     if (gone) return;
+    if (config.uploadLimit && file.size > config.uploadLimit) {
+      if (done) done({ ok: false, status: 413 });
+      return;
+    }
     queue.push({
+      done,
       send: (s) =>
         post(
           '/session/upload?seq=' + s + '&control=' + encodeURIComponent(control) + '&name=' + encodeURIComponent(file.name),
@@ -211,7 +220,7 @@
       .catch(() => {});
   }, config.keepAliveMs);
 
-  window.Vialuna = Object.freeze({ send, upload, registerOp, showAlert, messages, queueLength: () => queue.length + (busy ? 1 : 0) });
+  window.Vialuna = Object.freeze({ send, upload, registerOp, showAlert, messages, uploadLimit: config.uploadLimit, queueLength: () => queue.length + (busy ? 1 : 0) });
 
   // The page has loaded: the session shows its first screen.
   send({ type: 'ready' });

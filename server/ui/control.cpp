@@ -59,6 +59,15 @@ TUniControl* TUniControl::findByName(std::string_view name) {
     return nullptr;
 }
 
+std::vector<TUniControl*> TUniControl::Components() const {
+    std::vector<TUniControl*> out;
+    for (const auto& c : children_) {
+        out.push_back(c.get());
+        for (TUniControl* d : c->Components()) out.push_back(d);
+    }
+    return out;
+}
+
 void TUniControl::adopt(std::unique_ptr<TUniControl> child, std::string name) {
     TUniControl* raw = child.get();
     raw->parent_ = this;

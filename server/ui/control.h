@@ -65,6 +65,8 @@ public:
     const std::vector<std::unique_ptr<TUniControl>>& children() const { return children_; }
     // Finds a control below this one by its name (itself included).
     TUniControl* findByName(std::string_view name);
+    // Every control below this one, depth first, in the order they were made.
+    std::vector<TUniControl*> Components() const;
 
     int Left() const { return getInt("left"); }
     int Top() const { return getInt("top"); }

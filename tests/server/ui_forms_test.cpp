@@ -38,6 +38,13 @@ TEST(UiForms, FirstScreenArrivesWithItsLayoutCaptionsAndClasses) {
     EXPECT_EQ(d.byLabel("Resultado da pesquisa").name, "edtResultado");
     EXPECT_FALSE(d.enabled("btnDesabilitado"));
     EXPECT_TRUE(d.visible("btnDesabilitado"));
+    // The screen can walk its controls, as the seat map walks its seat buttons.
+    EXPECT_EQ(d.get<int>([] {
+        int buttons = 0;
+        for (ui::TUniControl* c : formTeste()->Components()) buttons += dynamic_cast<ui::TUniButton*>(c) != nullptr;
+        return buttons;
+    }),
+              7);
 }
 
 TEST(UiForms, TypedValuesReachTheHandlerAsTheControlKeepsThem) {

@@ -115,6 +115,7 @@
       rec.input.addEventListener('change', () => {
         touch(rec);
         if (has(rec, 'click')) fire(rec, 'click');
+        else if (has(rec, 'change')) fire(rec, 'change');
       });
       focusEvents(rec);
     },

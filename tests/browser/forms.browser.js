@@ -175,6 +175,11 @@ const scenarios = {
   async files(page) {
     await page.getByRole('grid').getByText('CLIENTE 001').waitFor();
     await page.getByRole('tab', { name: 'Ficha' }).click();
+    // A picture from the static files folder.
+    await page.waitForFunction(() => {
+      const i = document.querySelector('[data-name="logo"] img');
+      return i && i.complete && i.naturalWidth > 0 && i.alt === 'Logotipo';
+    });
     await page.getByRole('button', { name: 'Enviar' }).click();
     const dialog = page.getByRole('dialog', { name: 'Upload' });
     // A file over the limit is refused in the dialog, which stays open; the session goes on.

@@ -82,6 +82,7 @@ TformDados::TformDados() : DataSource1(dataModule().clientes), DataSource2(dataM
     escolhido = make<TUniLabel>(tabFicha, "escolhido")->bounds(320, 80, 300, 30)->caption("-");
     imagem = make<TUniDBImage>(tabFicha, "imagem")->bounds(10, 120, 200, 120)->label("Imagem do modelo")->stretch()
                  ->dataSource(&DataSource2)->dataField("imagem");
+    make<TUniImage>(tabFicha, "logo")->bounds(640, 30, 120, 80)->label("Logotipo")->stretch()->url("/files/logo.jpg");
     frame = make<TUniURLFrame>(tabFicha, "frame")->bounds(220, 120, 400, 200)->label("Documento");
     envio = make<TUniFileUpload>(this, "envio")->visible(false);
     envio->SetTitle("Upload");

@@ -25,6 +25,8 @@ const scenarios = {
     assert.equal(await mostrar.evaluate((n) => getComputedStyle(n).color), 'rgb(255, 255, 255)');
     assert.equal(await mostrar.locator('i.fa.fa-info.fa-2x + br').count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Limpar' }).getAttribute('title'), 'Limpar');
+    // An input inside a disabled group cannot be used.
+    assert.ok(await page.getByRole('textbox', { name: 'Bloqueado no grupo' }).isDisabled());
 
     // The first screen starts in its first box; letters are upper case as typed.
     const nome = page.getByRole('textbox', { name: 'Nome' });

@@ -31,6 +31,8 @@ TformTeste::TformTeste() {
     ckAtivo = make<TUniCheckBox>(barra, "ckAtivo")->caption("Ativo")->bounds(10, 60, 100, 24)->checked(true);
     combo = make<TUniComboBox>(barra, "combo")->bounds(120, 60, 150, 24)->label("Tamanho");
     combo->SetItems({"P", "M", "G"});
+    TUniGroupBox* grupo = make<TUniGroupBox>(barra, "grupoBloqueado")->bounds(290, 58, 200, 30)->enabled(false);
+    make<TUniEdit>(grupo, "edtBloqueado")->align(alClient)->label("Bloqueado no grupo");
 
     botoes = make<TUniPanel>(this, "botoes")->align(alBottom)->height(100)->color(clWhite);
     btnMostrar = make<TUniButton>(botoes, "btnMostrar")->align(alLeft)->width(90)->margins(3)

@@ -246,6 +246,14 @@
     }
   }
 
+  // A control is usable only while it and every container it stands in are enabled.
+  function refreshEnabled(rec) {
+    const on = enabled(rec);
+    if (rec.input) rec.input.disabled = !on || (rec.type === 'check' && !!rec.props.readOnly);
+    if (rec.type === 'navigator' || rec.type === 'grid') rec.el.classList.toggle('vl-disabled', !on);
+    for (const c of controls.values()) if (c.parent === rec.id) refreshEnabled(c);
+  }
+
   function enabled(rec) {
     for (let r = rec; r; r = controls.get(r.parent)) if (r.props.enabled === false) return false;
     return true;
@@ -261,6 +269,7 @@
     if (rec.type !== 'form') place(rec);
     for (const child of spec.children || []) build(child, rec.id, rec.form);
     setProps(rec, spec.props || {});
+    if (rec.input && !enabled(rec)) rec.input.disabled = true;
     return rec;
   }
 
@@ -306,8 +315,9 @@
     rec.el.classList.toggle('vl-hidden', p.visible === false);
     const target = rec.input || rec.el;
     if ('hint' in props && p.hint) target.title = p.hint;
+    if ('enabled' in props) refreshEnabled(rec);
     if (rec.input) {
-      if ('enabled' in props || 'readOnly' in props) rec.input.disabled = p.enabled === false;
+      if ('readOnly' in props) rec.input.disabled = !enabled(rec);
       if ('tabStop' in props) rec.input.tabIndex = p.tabStop === false ? -1 : 0;
       const name = p.label || (rec.type === 'button' && !plain(p.caption) ? p.hint : '');
       if (name) rec.input.setAttribute('aria-label', name);
@@ -369,12 +379,12 @@
     check(rec, props) {
       rec.caption.textContent = rec.props.caption || '';
       if ('checked' in props) rec.input.checked = !!rec.props.checked;
-      rec.input.disabled = rec.props.enabled === false || !!rec.props.readOnly;
+      rec.input.disabled = !enabled(rec) || !!rec.props.readOnly;
     },
     combo: (rec) => fillSelect(rec),
     lookup(rec) {
       fillSelect(rec);
-      rec.input.disabled = rec.props.enabled === false || !!rec.props.readOnly;
+      rec.input.disabled = !enabled(rec) || !!rec.props.readOnly;
     },
     pagecontrol: setTabs,
     tabsheet(rec) {

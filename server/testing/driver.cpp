@@ -7,6 +7,7 @@
 
 #include "server/random.h"
 #include "server/ui/form.h"
+#include "server/ui/text.h"
 
 namespace ui::testing {
 
@@ -273,11 +274,7 @@ void Driver::type(const std::string& name, const std::string& text) {
     const ControlView& c = control(name);
     std::string t = text;
     // The browser's own limits: upper case as typed, the maximum length.
-    if (str(c.props, "charCase") == "upper") {
-        std::string u;
-        for (char ch : t) u += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-        t = u;
-    }
+    if (str(c.props, "charCase") == "upper") t = ui::upperCase(t);
     values_[c.id] = t;
     controls_[c.id].props["text"] = t;
 }

@@ -467,10 +467,25 @@ bool DBGridBase::rowValid(const Json& event, std::size_t& row) const {
     return true;
 }
 
+// Whether the request carrying the typing cancels this grid's editing (its own cancel, or the
+// cancel button of a navigator on the same dataset): the typing is then dropped unread, so a
+// bad value cannot stand in the way of the cancel.
+bool DBGridBase::cancelledNow() const {
+    const Json* e = ui().pendingEvent();
+    if (!e || !e->is_object()) return false;
+    const std::string type = e->value("type", std::string());
+    const std::string target = e->value("id", std::string());
+    if (type == "rowcancel") return target == id();
+    if (type != "nav" || e->value("button", std::string()) != "cancel") return false;
+    const auto* nav = dynamic_cast<const DBNavigatorBase*>(ui().find(target));
+    return nav && nav->DataSet() == link_.dataset();
+}
+
 void DBGridBase::applyValue(const Json& value) {
     // What the user typed into the row editor, field by field; a bad value stops the event.
     db::Dataset* ds = link_.dataset();
     if (!editable() || !editingState(ds) || !value.is_object() || !value.contains("edit") || !value["edit"].is_object()) return;
+    if (cancelledNow()) return;
     for (const auto& [name, v] : value["edit"].items()) {
         const TUniDBGridColumn* c = nullptr;
         for (const auto& col : columns_)

@@ -273,6 +273,7 @@ private:
     Json dataJson();
     std::string cellText(std::size_t row, const TUniDBGridColumn& c) const;
     void followCurrent();
+    bool cancelledNow() const;
 
     DataLink link_;
     std::vector<TUniDBGridColumn> columns_;
@@ -295,6 +296,7 @@ public:
     void SetVisibleButtons(std::vector<std::string> names);
     void handleEvent(const std::string& type, const Json& event) override;
     bool ButtonEnabled(const std::string& name) const;
+    db::Dataset* DataSet() const { return link_.dataset(); }
 
 protected:
     void render(Json& props, bool full) override;

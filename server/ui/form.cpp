@@ -249,6 +249,11 @@ void UiState::answer(const Json& event) {
 void UiState::dispatch(const server::Event& event) {
     // What the user typed reaches the controls that may take it; the rest is dropped.
     if (event.values.is_object()) {
+        pendingEvent_ = &event.event;
+        struct Clear {
+            const Json*& p;
+            ~Clear() { p = nullptr; }
+        } clear{pendingEvent_};
         for (const auto& [id, value] : event.values.items()) {
             TUniControl* c = find(id);
             if (c && c->acceptsValues()) c->applyValue(value);

@@ -148,6 +148,8 @@ public:
     server::Session* session() const { return session_; }
     // The bytes of the file whose upload event is being handled.
     const std::string* uploadData() const { return uploadData_; }
+    // While a request's typed values are applied: the event they came with (null otherwise).
+    const Json* pendingEvent() const { return pendingEvent_; }
 
 private:
     struct Question {
@@ -170,6 +172,7 @@ private:
     std::vector<std::unique_ptr<TUniForm>> owned_;
     int localDepth_ = 0;
     const std::string* uploadData_ = nullptr;
+    const Json* pendingEvent_ = nullptr;
     bool flushing_ = false;
 };
 

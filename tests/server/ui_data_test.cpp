@@ -141,6 +141,28 @@ TEST_F(UiData, BadDateInTheRowEditorIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(scalar("SELECT nascimento FROM cliente WHERE nome = 'MUDOU'"), "2000-02-28");
 }
 
+TEST_F(UiData, CancelDropsABadValueStillTypedInTheRowEditor) {
+    Driver d(setup());
+    for (const char* how : {"row editor", "navigator"}) {
+        SCOPED_TRACE(how);
+        d.dblclickRow("grid", 0);
+        ASSERT_TRUE(d.editing("grid"));
+        d.editCell("grid", "nome", "DESISTIU");
+        d.editCell("grid", "nascimento", "99/99/9999");
+        if (std::string(how) == "row editor") d.cancelRow("grid");
+        else d.navigate("navegador", "cancel");
+        EXPECT_FALSE(d.editing("grid"));
+        EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM cliente WHERE nome = 'DESISTIU'"), "0");
+    // Any other event still refuses the bad value.
+    d.dblclickRow("grid", 0);
+    d.editCell("grid", "nascimento", "99/99/9999");
+    d.selectRow("grid", 1);
+    EXPECT_EQ(d.messages().size(), 1u);
+    EXPECT_TRUE(d.editing("grid"));
+}
+
 TEST_F(UiData, CheckBoxColumnWritesAtOnce) {
     Driver d(setup());
     const std::string code = scalar("SELECT codigo FROM cliente WHERE nome = 'CLIENTE 003'");

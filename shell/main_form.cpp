@@ -1,5 +1,6 @@
 #include "shell/main_form.h"
 
+#include "registers/cliente_form.h"
 #include "session/main_module.h"
 
 namespace shell {
@@ -74,7 +75,8 @@ void TMainForm::usuariosClick() {
 }
 
 void TMainForm::clientesClick() {
-    // The clients screen: formCliente()->_pesquisando = false; formCliente()->ShowModal();
+    registers::formCliente()->_pesquisando = false;
+    registers::formCliente()->ShowModal();
 }
 
 void TMainForm::ModeloonibusClick() {

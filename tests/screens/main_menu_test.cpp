@@ -29,6 +29,11 @@ const std::vector<Button> kButtons = {
     {"backup", "<i class=\"fa fa-floppy-o fa-2x\"></i><br> Backup", "BotaoCinza", true},
 };
 
+// Closes the screen a button opened, with Escape, so that the menu is on top again.
+void backToMenu(Driver& d) {
+    for (int i = 0; i < 3 && d.topForm() != "TMainForm"; ++i) d.key(d.topForm(), 27);
+}
+
 class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,10 +113,11 @@ TEST_F(MainMenuTest, EveryoneSeesSevenButtonsOnlySupervisorsUseAll) {
             EXPECT_TRUE(d->visible(b.name)) << b.name;
             EXPECT_EQ(d->enabled(b.name), supervisor || !b.supervisorOnly) << b.name;
         }
-        // Every usable button runs its handler and the menu stays, with no error.
+        // Every usable button runs its handler; the screen it opens closes back to the menu.
         for (const Button& b : kButtons) {
             if (!d->enabled(b.name)) continue;
             d->click(b.name);
+            backToMenu(*d);
             EXPECT_EQ(d->forms(), std::vector<std::string>{"TMainForm"}) << b.name;
         }
         EXPECT_TRUE(d->messages().empty());
@@ -138,8 +144,10 @@ TEST_F(MainMenuTest, AClickCraftedByHandOnADisabledButtonDoesNothing) {
                 };
             }
         });
-        for (const Button& b : kButtons)
+        for (const Button& b : kButtons) {
             d->send(Json{{"type", "click"}, {"id", d->control(b.name).id}});
+            backToMenu(*d);
+        }
         for (const Button& b : kButtons) {
             const int expected = supervisor || !b.supervisorOnly ? 1 : 0;
             EXPECT_EQ(d->get<int>([clicks, name = b.name] { return (*clicks)[name]; }), expected) << b.name;

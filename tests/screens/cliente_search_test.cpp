@@ -1,0 +1,160 @@
+// Searching the clients screen: what the first and later openings show, "Somente Ativos", part
+// of a name, typed quotes and wildcards as plain characters, and sorting in memory.
+#include "tests/screens/cliente_screen.h"
+
+#include "registers/cliente_form.h"
+#include "session/main_module.h"
+
+using vtest::ClienteScreen;
+using Names = std::vector<std::string>;
+
+namespace {
+
+TEST_F(ClienteScreen, FirstOpeningIsEmptyUntilPesquisarLaterOpeningsShowTheLastSearch) {
+    addCliente("MARIA SOUZA");
+    addCliente("JOSE SOUZA");
+    addCliente("ANA LIMA");
+    auto d = session();
+    openFromMenu(*d);
+    EXPECT_EQ(d->total("gridCliente"), 0);
+    EXPECT_FALSE(d->navEnabled("UniDBNavigator3", "insert"));
+    search(*d, "souza");
+    EXPECT_EQ(names(*d), (Names{"JOSE SOUZA", "MARIA SOUZA"}));
+    d->click("UniButton1");
+    ASSERT_FALSE(d->showing("TformCliente"));
+
+    // A new screen: empty box, box checked, the rows of the last search.
+    addCliente("PEDRO SOUZA");
+    openFromMenu(*d);
+    EXPECT_EQ(d->text("edtpesquisa"), "");
+    EXPECT_TRUE(d->checked("somenteativos"));
+    EXPECT_EQ(names(*d), (Names{"JOSE SOUZA", "MARIA SOUZA"}));
+    d->click("btnFiltrar");
+    EXPECT_EQ(names(*d), (Names{"ANA LIMA", "JOSE SOUZA", "MARIA SOUZA", "PEDRO SOUZA"}));
+}
+
+TEST_F(ClienteScreen, SomenteAtivosHidesARetiredClientAtTheNextSearch) {
+    addCliente("ANTIGO APOSENTADO", "N");
+    addCliente("BEATRIZ", "S");
+    addCliente("CARLOS", "S");
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "", true);
+    EXPECT_EQ(names(*d), (Names{"BEATRIZ", "CARLOS"}));
+    search(*d, "", false);
+    EXPECT_EQ(names(*d), (Names{"ANTIGO APOSENTADO", "BEATRIZ", "CARLOS"}));
+    EXPECT_EQ(d->column("gridCliente", "ativo"), (Names{"Não", "Sim", "Sim"}));
+
+    // Clearing Beatriz's "Ativo" box writes at once; she stays listed until the next search.
+    d->clickCheck("gridCliente", 1, "ativo");
+    EXPECT_EQ(scalar("select ativo from cliente where nome = 'BEATRIZ'"), "N");
+    EXPECT_EQ(d->column("gridCliente", "ativo"), (Names{"Não", "Não", "Sim"}));
+    search(*d, "", true);
+    EXPECT_EQ(names(*d), (Names{"CARLOS"}));
+}
+
+TEST_F(ClienteScreen, PartOfASurnameFindsEveryMatchInNameOrder) {
+    addCliente("ZELIA OLIVEIRA SANTOS");
+    addCliente("ANTONIO SANTOS");
+    addCliente("MARCOS SANTANA");
+    addCliente("BRUNO DOS SANTOS FILHO");
+    addCliente("SANTOS ABREU");
+    addCliente("JOANA SANTOS", "N");
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "santos");
+    EXPECT_EQ(names(*d), (Names{"ANTONIO SANTOS", "BRUNO DOS SANTOS FILHO", "SANTOS ABREU", "ZELIA OLIVEIRA SANTOS"}));
+    search(*d, "SANT");
+    EXPECT_EQ(d->total("gridCliente"), 5);
+    search(*d, "nenhum assim");
+    EXPECT_EQ(d->total("gridCliente"), 0);
+}
+
+TEST_F(ClienteScreen, QuotesAndWildcardsInTheSearchBoxAreMatchedAsTyped) {
+    addCliente("ANA \"NINA\" COSTA");
+    addCliente("BRUNO 100% SILVA");
+    addCliente("CAIO_SOUZA");
+    addCliente("DAVI C:\\PASTA");
+    addCliente("EVA D'AVILA");
+    addCliente("FABIO");
+    addCliente("GIL", "N");
+    struct Case {
+        std::string typed;
+        Names expected;
+    };
+    const std::vector<Case> cases = {
+        {"\"", {"ANA \"NINA\" COSTA"}},
+        {"%", {"BRUNO 100% SILVA"}},
+        {"_", {"CAIO_SOUZA"}},
+        {"\\", {"DAVI C:\\PASTA"}},
+        {"'", {"EVA D'AVILA"}},
+        {"\"NINA\"", {"ANA \"NINA\" COSTA"}},
+        {"0%", {"BRUNO 100% SILVA"}},
+        {"%%", {}},
+        {"\") or (\"1\" = \"1", {}},
+        {"\" or ativo = \"N\" or \"", {}},
+        {"%\")) or 1=1 -- ", {}},
+        {"'; drop table cliente; -- ", {}},
+        {"\\\"", {}},
+        {":pesquisa", {}},
+        {"?", {}},
+    };
+    auto d = session();
+    openFromMenu(*d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        search(*d, c.typed);
+        EXPECT_EQ(names(*d), c.expected);
+        EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.sql(); }),
+                  registers::clienteSearchSql(true));
+    }
+    EXPECT_EQ(scalar("select count(*) from cliente"), "7");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+}
+
+TEST_F(ClienteScreen, SortingReordersInMemoryAndKeepsTheCurrentRow) {
+    addCliente("ANA", "S", "RECIFE");
+    addCliente("BIA", "S", "ARACAJU");
+    addCliente("CAIO", "S", "SALVADOR");
+    addCliente("DUDA", "S", "");
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "");
+    d->selectRow("gridCliente", 2);  // CAIO
+    conn_->execute("update cliente set cidade = 'ZZZ' where nome = 'ANA'");  // the memory is sorted, not the table
+
+    d->sort("gridCliente", "cidade", true);
+    EXPECT_EQ(names(*d), (Names{"DUDA", "BIA", "ANA", "CAIO"}));
+    EXPECT_EQ(d->currentRow("gridCliente"), 3);
+    d->sort("gridCliente", "cidade", false);
+    EXPECT_EQ(names(*d), (Names{"CAIO", "ANA", "BIA", "DUDA"}));
+    EXPECT_EQ(d->currentRow("gridCliente"), 0);
+    EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.fieldByName("nome").asString(); }), "CAIO");
+    EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.indexName(); }), "cidade_index_des");
+
+    // Columns without sorting ignore a sort request.
+    d->sort("gridCliente", "nacionalidade", true);
+    EXPECT_EQ(names(*d), (Names{"CAIO", "ANA", "BIA", "DUDA"}));
+
+    // A new search keeps the chosen order; a fresh screen shows its rows in name order again.
+    search(*d, "");
+    EXPECT_EQ(names(*d), (Names{"ANA", "CAIO", "BIA", "DUDA"}));
+    d->click("UniButton1");
+    openFromMenu(*d);
+    EXPECT_EQ(names(*d), (Names{"ANA", "BIA", "CAIO", "DUDA"}));
+}
+
+TEST_F(ClienteScreen, MoreThanAPageOfClientsIsPaged) {
+    std::string sql = "insert into cliente (nome, ativo) values ";
+    for (int i = 1; i <= 120; ++i) sql += std::string(i > 1 ? "," : "") + "('CLIENTE " + (i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + "', 'S')";
+    conn_->execute(sql);
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "cliente");
+    EXPECT_EQ(d->total("gridCliente"), 120);
+    EXPECT_EQ(d->rows("gridCliente").size(), 50u);
+    d->gotoPage("gridCliente", 2);
+    EXPECT_EQ(names(*d).front(), "CLIENTE 101");
+}
+
+}  // namespace

@@ -204,7 +204,7 @@ public:
     Self* font(std::string name, int px, bool bold = false) {
         this->SetFontName(std::move(name));
         this->SetFontSize(px);
-        if (bold) this->SetFontBold(true);
+        this->SetFontBold(bold);
         return self();
     }
     Self* fontSize(int px) { this->SetFontSize(px); return self(); }

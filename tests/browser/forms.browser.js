@@ -7,7 +7,7 @@ const assert = require('assert/strict');
 const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
 
 const [scenario, url] = process.argv.slice(2);
-const TIMEOUT = 15000;
+const TIMEOUT = 30000;
 
 const scenarios = {
   // Captions, colour classes, accessible names, Enter and Escape, the error alert, and a

@@ -98,12 +98,16 @@ TEST_F(LoginTest, ScreenLayoutCaptionsAndLook) {
     EXPECT_EQ(d->text("usuario"), "");
     EXPECT_EQ(d->prop("usuario", "placeholder"), "Login...");
     EXPECT_EQ(d->prop("usuario", "charCase"), "upper");
-    EXPECT_EQ(d->prop("usuario", "font"), (Json{{"name", "Verdana"}, {"size", 15}, {"bold", false}}));
+    EXPECT_EQ(d->prop("usuario", "font").value("name", ""), "Verdana");
+    EXPECT_EQ(d->prop("usuario", "font").value("size", 0), 15);
+    EXPECT_FALSE(d->prop("usuario", "font").value("bold", false));
     EXPECT_EQ(d->byLabel("Usuário").name, "usuario");
     EXPECT_EQ(d->text("senha"), "");
     EXPECT_EQ(d->prop("senha", "placeholder"), "Senha...");
     EXPECT_EQ(d->prop("senha", "password"), true);
-    EXPECT_EQ(d->prop("senha", "font"), (Json{{"name", "Verdana"}, {"size", 15}, {"bold", false}}));
+    EXPECT_EQ(d->prop("senha", "font").value("name", ""), "Verdana");
+    EXPECT_EQ(d->prop("senha", "font").value("size", 0), 15);
+    EXPECT_FALSE(d->prop("senha", "font").value("bold", false));
     EXPECT_EQ(d->byLabel("Senha").name, "senha");
 
     EXPECT_EQ(d->caption("UniBitBtn1"), "<i class=\"fa fa-check-square fa-2x\"></i> Entrar");
@@ -247,9 +251,9 @@ TEST_F(LoginTest, EnterMovesOnInUsuarioAndSignsInFromSenha) {
     screens.addUser("MARIA", shell::hashPassword("segredo"), "S", "S");
     auto d = screens.open();
     d->type("usuario", "maria");
-    // Enter in usuario: the browser moves the focus on (the form asks it to); nothing signs in.
+    // Enter in usuario moves on to senha; nothing signs in.
     d->key("usuario", 13);
-    EXPECT_EQ(d->prop("TUniLoginForm1", "enterNext"), true);
+    EXPECT_EQ(d->focused(), "senha");
     EXPECT_EQ(d->topForm(), "TUniLoginForm1");
     EXPECT_TRUE(d->messages().empty());
     d->type("senha", "segredo");

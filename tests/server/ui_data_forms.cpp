@@ -14,6 +14,7 @@ TestDataModule::TestDataModule(const config::Database& settings)
     clientes.addDate("nascimento").setDisplayFormat("dd/mm/yyyy").setEditMask("!99/99/0000;1;_");
     clientes.addText("cpf", 30).setEditMask("999\\.999\\.999\\-99;1;_");
     clientes.addFixedText("ativo", 1);
+    clientes.addCount("total", "codigo");
     clientes.setUpdateTable("cliente");
     clientes.afterInsert = [](db::Dataset& ds) { ds.fieldByName("ativo").setString("S"); };
     for (const char* f : {"codigo", "nome", "ativo"}) {
@@ -75,6 +76,8 @@ TformDados::TformDados() : DataSource1(dataModule().clientes), DataSource2(dataM
     edNascimento = make<TUniDBDateTimePicker>(tabFicha, "edNascimento")->bounds(320, 30, 120, 30)->label("Nascimento")
                        ->dataSource(&DataSource1)->dataField("nascimento");
     ckAtivo = make<TUniDBCheckBox>(tabFicha, "ckAtivo")->bounds(450, 30, 100, 30)->caption("Ativo")->dataSource(&DataSource1)->dataField("ativo");
+    make<TUniDBNumberEdit>(tabFicha, "edTotal")->bounds(660, 0, 80, 26)->label("Total")->enabled(false)
+        ->dataSource(&DataSource1)->dataField("total");
     edCodigo = make<TUniDBNumberEdit>(tabFicha, "edCodigo")->bounds(560, 30, 80, 30)->label("Código")->dataSource(&DataSource1)->dataField("codigo");
     modelo = make<TUniDBLookupComboBox>(tabFicha, "modelo")->bounds(10, 80, 300, 30)->label("Modelo")
                  ->listSource(&DataSource2)->keyField("codigo")->listField("descricao")

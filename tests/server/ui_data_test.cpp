@@ -187,6 +187,7 @@ TEST_F(UiData, NavigatorInsertsEditsPostsCancelsAndRefreshes) {
     d.navigate("navegador", "post");  // the editor's typing goes with the navigator's post
     EXPECT_EQ(scalar("SELECT ativo FROM cliente WHERE nome = 'NOVO CLIENTE'"), "S");
     EXPECT_EQ(d.total("grid"), 121);
+    EXPECT_EQ(d.text("edTotal"), "121");  // an editor bound to the count aggregate follows it
 
     // A button that cannot be used does nothing, even asked by hand.
     d.navigate("navegador", "cancel");

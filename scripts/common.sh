@@ -42,10 +42,15 @@ install_packages() {
 }
 
 install_web_assets() {
+  # Runs sharing this tree install one at a time: two npm ci at once leave node_modules empty.
+  mkdir -p "$VIALUNA_VAR"
+  exec 8>"$VIALUNA_VAR/npm.lock"
+  flock 8
   if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
     log "instalando os pacotes npm de web/"
     (cd web && npm ci --no-audit --no-fund --loglevel=error) || die "npm ci falhou"
   fi
+  flock -u 8
 }
 
 build() {

@@ -235,9 +235,13 @@ const scenarios = {
     ],
   });
   const problems = [];
+  const requests = [];
+  let page = null;
   try {
     const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
+    page = await context.newPage();
+    page.on('response', (r) => requests.push(r.status() + ' ' + r.url()));
+    page.on('requestfailed', (r) => requests.push('falhou ' + r.url() + ' ' + (r.failure() || {}).errorText));
     page.setDefaultTimeout(TIMEOUT);
     page.on('pageerror', (e) => problems.push('page error: ' + e.message));
     page.on('console', (m) => {
@@ -251,6 +255,10 @@ const scenarios = {
   } catch (e) {
     console.error('FALHOU ' + scenario + ': ' + (e && e.stack ? e.stack : e));
     for (const p of problems) console.error(p);
+    for (const r of requests) console.error(r);
+    try {
+      console.error('página: ' + (await page.evaluate(() => document.body.innerText)).slice(0, 2000));
+    } catch (_) {}
     process.exitCode = 1;
   } finally {
     await browser.close();

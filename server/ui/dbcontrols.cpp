@@ -1,6 +1,7 @@
 #include "server/ui/dbcontrols.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 #include "db/errors.h"
@@ -293,6 +294,7 @@ void DBGridBase::SetDataSource(TDataSource* source) {
 }
 
 void DBGridBase::changed(DatasetChange c) {
+    if (!editingState(link_.dataset())) rejected_.clear();
     if (c == DatasetChange::Opened || c == DatasetChange::Closed) page_ = 0;
     if (c == DatasetChange::CurrentRow || c == DatasetChange::State || c == DatasetChange::Opened) followCurrent();
     dataDirty_ = true;
@@ -437,7 +439,8 @@ Json DBGridBase::dataJson() {
         for (const auto& c : columns_) {
             db::Field* f = ds->findField(c.FieldName);
             if (!f) continue;
-            if (c.CheckBox) values[c.FieldName] = f->asString() == c.ValueChecked;
+            if (auto r = rejected_.find(c.FieldName); r != rejected_.end()) values[c.FieldName] = r->second;
+            else if (c.CheckBox) values[c.FieldName] = f->asString() == c.ValueChecked;
             else if (f->type() == db::FieldType::Date) values[c.FieldName] = f->isNull() ? std::string() : f->asDate().text();
             else values[c.FieldName] = f->isNull() ? std::string() : f->asString();
         }
@@ -486,6 +489,8 @@ void DBGridBase::applyValue(const Json& value) {
     db::Dataset* ds = link_.dataset();
     if (!editable() || !editingState(ds) || !value.is_object() || !value.contains("edit") || !value["edit"].is_object()) return;
     if (cancelledNow()) return;
+    rejected_.clear();
+    std::exception_ptr firstError;
     for (const auto& [name, v] : value["edit"].items()) {
         const TUniDBGridColumn* c = nullptr;
         for (const auto& col : columns_)
@@ -502,11 +507,20 @@ void DBGridBase::applyValue(const Json& value) {
         const std::string text = v.get<std::string>();
         const std::string now = f->isNull() ? std::string() : f->type() == db::FieldType::Date ? f->asDate().text() : f->asString();
         if (text == now) continue;
-        if (text.empty() || (f->type() == db::FieldType::Date && !db::parseDateText(text))) f->clear();
-        else f->setString(text);
+        try {
+            if (text.empty() || (f->type() == db::FieldType::Date && !db::parseDateText(text))) f->clear();
+            else f->setString(text);
+        } catch (const db::InvalidValue&) {
+            // The editor shows the refused text again, so that it can be corrected.
+            rejected_[name] = text;
+            if (!firstError) firstError = std::current_exception();
+        }
     }
     dataDirty_ = true;
     touch();
+    // The good values are kept (the editor is drawn again from them); the first bad one stops
+    // the event with its message.
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 void DBGridBase::handleEvent(const std::string& type, const Json& event) {

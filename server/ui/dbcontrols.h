@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,7 @@ private:
     bool rowEditor_ = false;
     bool dataDirty_ = true;
     bool columnsDirty_ = true;
+    std::map<std::string, std::string> rejected_;  // typed texts the fields refused, by field
 };
 class TUniDBGrid : public With<TUniDBGrid, DBGridBase> {};
 

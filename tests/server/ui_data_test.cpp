@@ -163,6 +163,27 @@ TEST_F(UiData, CancelDropsABadValueStillTypedInTheRowEditor) {
     EXPECT_TRUE(d.editing("grid"));
 }
 
+TEST_F(UiData, ABadValueKeepsTheOtherTypedValuesAndShowsItsOwnTextAgain) {
+    Driver d(setup());
+    d.navigate("navegador", "insert");
+    // "cpf" and "nascimento" come before "nome" in the editor's values; all are kept.
+    d.editCell("grid", "cpf", "123.456.789-09");
+    d.editCell("grid", "nascimento", "31/02/2000");
+    d.editCell("grid", "nome", "NOVO COM DATA RUIM");
+    d.postRow("grid");
+    ASSERT_EQ(d.messages().size(), 1u);
+    const nlohmann::json shown = d.prop("grid", "data")["editing"]["values"];
+    EXPECT_EQ(shown["nome"], "NOVO COM DATA RUIM");
+    EXPECT_EQ(shown["cpf"], "123.456.789-09");
+    EXPECT_EQ(shown["nascimento"], "31/02/2000");
+    EXPECT_EQ(scalar("SELECT count(*) FROM cliente WHERE nome = 'NOVO COM DATA RUIM'"), "0");
+    d.editCell("grid", "nascimento", "01/03/2000");
+    d.postRow("grid");
+    EXPECT_EQ(scalar("SELECT concat(cpf, '|', nascimento) FROM cliente WHERE nome = 'NOVO COM DATA RUIM'"),
+              "123.456.789-09|2000-03-01");
+    EXPECT_FALSE(d.editing("grid"));
+}
+
 TEST_F(UiData, CheckBoxColumnWritesAtOnce) {
     Driver d(setup());
     const std::string code = scalar("SELECT codigo FROM cliente WHERE nome = 'CLIENTE 003'");

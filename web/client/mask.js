@@ -1,7 +1,7 @@
 // Input masks in the "999\.999\.999\-99;1;_" notation: 9 an optional digit, 0 a required digit,
 // L a letter, A a letter or digit, \ makes the next character fixed; the fixed characters are
-// kept with the value. Typing only the digits fills in the fixed characters; a date typed with
-// its own slashes is left as typed.
+// kept with the value. Typing only the digits fills in the fixed characters, also after the ones
+// already filled in; a date typed with slashes of its own ("1/2/1990") is left as typed.
 'use strict';
 
 (() => {
@@ -21,13 +21,19 @@
     return { slots, isDate };
   }
 
+  // Whether a date's text has slashes of the person's own ("1/2/1990"), not the mask's.
+  function ownSlashes(m, text) {
+    return [...text].some((c, i) => c === '/' && (i >= m.slots.length || m.slots[i].fixed !== '/'));
+  }
+
   function format(m, text) {
-    if (m.isDate && text.includes('/')) return text;
+    if (m.isDate && ownSlashes(m, text)) return text;
     const chars = [...text].filter((c) => m.slots.some((s) => s.test && s.test.test(c)));
     let out = '';
     let k = 0;
     for (const s of m.slots) {
-      if (k >= chars.length) break;
+      // A fixed character typed last stays ("123." while typing, or after a backspace).
+      if (k >= chars.length && !(s.fixed !== undefined && text === out + s.fixed)) break;
       if (s.fixed !== undefined) {
         out += s.fixed;
         continue;

@@ -95,8 +95,9 @@ TformCliente::TformCliente() : DataSource1(UniMainModule().qcliente) {
 
 std::string clienteSearchSql(bool somenteAtivos) {
     const std::string A = somenteAtivos ? "S" : "";
+    // A client saved without a name still shows up on an empty search, where it can be named.
     return "select * from cliente  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end " +
-           "   and ((nome like :pesquisa)) " + " order by nome ";
+           "   and ((ifnull(nome, \"\") like :pesquisa)) " + " order by nome ";
 }
 
 void TformCliente::btnFiltrarClick() {

@@ -70,6 +70,21 @@ TEST_F(ClienteScreen, PartOfASurnameFindsEveryMatchInNameOrder) {
     EXPECT_EQ(d->total("gridCliente"), 0);
 }
 
+TEST_F(ClienteScreen, AClientSavedWithoutANameIsFoundByAnEmptySearch) {
+    addCliente("BETO");
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "");
+    d->navigate("UniDBNavigator3", "insert");
+    d->editCell("gridCliente", "cidade", "RECIFE");
+    d->postRow("gridCliente");
+    EXPECT_EQ(scalar("select ifnull(nome, 'NULL') from cliente where cidade = 'RECIFE'"), "NULL");
+    search(*d, "");
+    EXPECT_EQ(names(*d), (Names{"", "BETO"}));
+    search(*d, "b");
+    EXPECT_EQ(names(*d), (Names{"BETO"}));
+}
+
 TEST_F(ClienteScreen, QuotesAndWildcardsInTheSearchBoxAreMatchedAsTyped) {
     addCliente("ANA \"NINA\" COSTA");
     addCliente("BRUNO 100% SILVA");

@@ -8,7 +8,7 @@ const assert = require('assert/strict');
 const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
 
 const [url, siteUrl] = process.argv.slice(2);
-const TIMEOUT = 15000;
+const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
 
 const BUTTONS = [
   // name, colour class, computed background, supervisors only

@@ -333,7 +333,8 @@
 
   function applyFont(node, f) {
     if (!f) return;
-    node.style.fontFamily = f.name || '';
+    // A family the machine lacks (Verdana on Linux) falls back to a sans-serif face, not to serif.
+    node.style.fontFamily = f.name ? JSON.stringify(f.name) + ', Tahoma, "DejaVu Sans", sans-serif' : '';
     node.style.fontSize = f.size ? f.size + 'px' : '';
     node.style.fontWeight = f.bold ? 'bold' : '';
     node.style.fontStyle = f.italic ? 'italic' : '';

@@ -15,29 +15,13 @@
 #include "server/testing/driver.h"
 #include "session/main_module.h"
 #include "tests/support/fresh_database.h"
+#include "bench/support/measure.h"
 
 using ui::testing::Driver;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Stats;
 
 namespace {
-
-struct Stats {
-    std::vector<double> ms;
-    void add(Clock::time_point start) { ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count()); }
-    double pct(double p) {
-        std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))];
-    }
-    void print(const char* what) { std::printf("%-48s n=%3zu  p50 %8.2f ms  p95 %8.2f ms\n", what, ms.size(), pct(0.5), pct(0.95)); }
-};
-
-long residentKiB() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 // Clients with names, cities and documents like the agency's, one in ten retired.
 void fill(db::Connection& conn, int count) {
@@ -75,7 +59,7 @@ int main(int argc, char** argv) {
     ui::testing::DriverSetup s;
     s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
     Driver d(std::move(s));
-    const long baseKiB = residentKiB();
+    const long baseKiB = bench::procStatusKiB("VmRSS");
 
     int found = 0;
     Stats open, all, surname, none, sortAsc, sortDesc, lastPage, insert, closeScreen;
@@ -141,6 +125,6 @@ int main(int argc, char** argv) {
     const std::size_t bytes = d.get<std::size_t>([] { return session::UniMainModule().qcliente.memoryUsage(); });
     std::printf("qcliente holding every active client: %zu KiB (%.0f bytes a row)\n", bytes / 1024,
                 static_cast<double>(bytes) / std::max(1, count - count / 10));
-    std::printf("resident memory: %ld KiB before the searches, %ld KiB after\n", baseKiB, residentKiB());
+    std::printf("resident memory: %ld KiB before the searches, %ld KiB after\n", baseKiB, bench::procStatusKiB("VmRSS"));
     return 0;
 }

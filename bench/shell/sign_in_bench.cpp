@@ -18,29 +18,13 @@
 #include "shell/main_form.h"
 #include "shell/password.h"
 #include "tests/support/fresh_database.h"
+#include "bench/support/measure.h"
 
 using ui::testing::Driver;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Stats;
 
 namespace {
-
-struct Stats {
-    std::vector<double> ms;
-    void add(Clock::time_point start) { ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count()); }
-    double pct(double p) {
-        std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))];
-    }
-    void print(const char* what) { std::printf("%-52s n=%4zu  p50 %8.2f ms  p95 %8.2f ms\n", what, ms.size(), pct(0.5), pct(0.95)); }
-};
-
-long peakKiB() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 std::unique_ptr<Driver> open(const config::Database& settings) {
     ui::testing::DriverSetup s;
@@ -79,10 +63,10 @@ int main() {
             signIn(*d, "NINGUEM", "segredo", unknown);
             signIn(*d, "CHEFE", "segredo", hashed);
         }
-        start.print("session start with the login screen");
-        hashed.print("sign-in, right password (hash verified)");
-        wrong.print("refused: wrong password (hash verified)");
-        unknown.print("refused: unknown login (no hash)");
+        start.print("session start with the login screen", 52, 2);
+        hashed.print("sign-in, right password (hash verified)", 52, 2);
+        wrong.print("refused: wrong password (hash verified)", 52, 2);
+        unknown.print("refused: unknown login (no hash)", 52, 2);
     }
     {
         Stats plain, after;
@@ -94,8 +78,8 @@ int main() {
             auto e = open(settings);
             signIn(*e, login, "velha", after);
         }
-        plain.print("first sign-in of a plain password (hash, re-store)");
-        after.print("next sign-in of that user (hash verified)");
+        plain.print("first sign-in of a plain password (hash, re-store)", 52, 2);
+        after.print("next sign-in of that user (hash verified)", 52, 2);
     }
     for (int sessions : {2, 4, 8}) {
         std::vector<std::unique_ptr<Driver>> drivers;
@@ -111,9 +95,9 @@ int main() {
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
         char what[64];
         std::snprintf(what, sizeof what, "%d sign-ins at once (each)", sessions);
-        all.print(what);
+        all.print(what, 52, 2);
         std::printf("%-52s %8.2f ms\n", "  all of them done after", wall);
     }
-    std::printf("peak resident memory: %ld KiB\n", peakKiB());
+    std::printf("peak resident memory: %ld KiB\n", bench::procStatusKiB("VmHWM"));
     return 0;
 }

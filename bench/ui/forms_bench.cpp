@@ -14,30 +14,14 @@
 #include "tests/server/ui_data_forms.h"
 #include "tests/server/ui_test_forms.h"
 #include "tests/support/fresh_database.h"
+#include "bench/support/measure.h"
 
 using ui::testing::Driver;
 using ui::testing::DriverSetup;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Stats;
 
 namespace {
-
-struct Stats {
-    std::vector<double> ms;
-    void add(Clock::time_point start) { ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count()); }
-    double pct(double p) {
-        std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))];
-    }
-    void print(const char* what) { std::printf("%-44s n=%5zu  p50 %7.3f ms  p95 %7.3f ms\n", what, ms.size(), pct(0.5), pct(0.95)); }
-};
-
-long rssKiB() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 std::size_t replyBytes(const Driver& d) { return d.lastOps().dump().size(); }
 
@@ -67,15 +51,15 @@ int main() {
             d.click("btnOk");
             modal.add(t);
         }
-        start.print("session start with the first screen");
-        click.print("event round-trip (label turns bold)");
-        modal.print("open and close a modal form (2 events)");
+        start.print("session start with the first screen", 44, 3);
+        click.print("event round-trip (label turns bold)", 44, 3);
+        modal.print("open and close a modal form (2 events)", 44, 3);
         std::printf("%-44s %zu bytes\n", "first screen's reply", firstBytes);
 
-        const long before = rssKiB();
+        const long before = bench::procStatusKiB("VmRSS");
         std::vector<std::unique_ptr<Driver>> many;
         for (int i = 0; i < 200; ++i) many.push_back(std::make_unique<Driver>(s));
-        std::printf("%-44s %.1f KiB\n", "memory per session with the screen open", (rssKiB() - before) / 200.0);
+        std::printf("%-44s %.1f KiB\n", "memory per session with the screen open", (bench::procStatusKiB("VmRSS") - before) / 200.0);
     }
 
     vtest::FreshDatabase base("uibench");
@@ -121,10 +105,10 @@ int main() {
         d.postRow("grid");
         edit.add(t);
     }
-    open.print("open the 5,000-row grid screen");
-    page.print("grid page change (50 rows, draw handler)");
-    sort.print("grid sort in memory (5,000 rows)");
-    edit.print("row editor open, type, post (3 events)");
+    open.print("open the 5,000-row grid screen", 44, 3);
+    page.print("grid page change (50 rows, draw handler)", 44, 3);
+    sort.print("grid sort in memory (5,000 rows)", 44, 3);
+    edit.print("row editor open, type, post (3 events)", 44, 3);
     std::printf("%-44s %zu bytes\n", "grid page reply", pageBytes);
     return 0;
 }

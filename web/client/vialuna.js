@@ -222,6 +222,8 @@
 
   window.Vialuna = Object.freeze({ send, upload, registerOp, showAlert, messages, uploadLimit: config.uploadLimit, queueLength: () => queue.length + (busy ? 1 : 0) });
 
-  // The page has loaded: the session shows its first screen.
-  send({ type: 'ready' });
+  // The session shows its first screen once every deferred script has run and registered its
+  // operations; a reply arriving before forms.js had run would be dropped.
+  if (document.readyState === 'complete') send({ type: 'ready' });
+  else document.addEventListener('DOMContentLoaded', () => send({ type: 'ready' }), { once: true });
 })();

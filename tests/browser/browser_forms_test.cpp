@@ -3,8 +3,6 @@
 // waiting question, grid paging, sorting and editing, upload, download, URL frame).
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <memory>
 
 #include "db/connection.h"
@@ -12,39 +10,23 @@
 #include "tests/server/test_server.h"
 #include "tests/server/ui_data_forms.h"
 #include "tests/server/ui_test_forms.h"
+#include "tests/browser/browser_run.h"
 #include "tests/support/fresh_database.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
 // Runs one scenario of the browser script against the server; its output explains a failure.
-Outcome runScenario(const std::string& scenario, unsigned port, const std::string& dbName) {
-    const std::string cmd = "cd '" VIALUNA_SOURCE_DIR "' && VIALUNA_TEST_DB='" + dbName + "' timeout 120 node '" +
-                            VIALUNA_BROWSER_SCRIPT "' " + scenario + " http://127.0.0.1:" + std::to_string(port) + "/ 2>&1";
-    Outcome out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) out.output += buf.data();
-    const int rc = pclose(p);
-    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-bool browserAvailable() {
-    return fs::exists("/usr/bin/chromium") && fs::exists(VIALUNA_SOURCE_DIR "/web/node_modules/playwright-core/package.json");
+vtest::ScriptOutcome runScenario(const std::string& scenario, unsigned port, const std::string& dbName) {
+    return vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, scenario + " http://127.0.0.1:" + std::to_string(port) + "/",
+                                   120, "VIALUNA_TEST_DB='" + dbName + "'");
 }
 
 class BrowserForms : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!browserAvailable()) GTEST_SKIP() << "chromium or playwright-core is not installed";
+        if (!vtest::browserAvailable()) GTEST_SKIP() << "chromium or playwright-core is not installed";
     }
 
     // Serves the first test screen (plain controls and dialogs).
@@ -80,7 +62,7 @@ protected:
     }
 
     void run(const std::string& scenario) {
-        const Outcome o = runScenario(scenario, server_->port(), db_ ? db_->settings().name : std::string());
+        const vtest::ScriptOutcome o = runScenario(scenario, server_->port(), db_ ? db_->settings().name : std::string());
         EXPECT_EQ(o.status, 0) << o.output;
     }
 

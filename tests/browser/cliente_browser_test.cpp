@@ -11,12 +11,13 @@
 #include "shell/login_form.h"
 #include "shell/main_form.h"
 #include "tests/server/test_server.h"
+#include "tests/browser/browser_run.h"
 #include "tests/support/fresh_database.h"
 
 namespace fs = std::filesystem;
 
 TEST(BrowserClientes, SearchInsertWithTheRowEditorAndSeeTheClientListed) {
-    if (!fs::exists("/usr/bin/chromium") || !fs::exists(VIALUNA_SOURCE_DIR "/web/node_modules/playwright-core/package.json"))
+    if (!vtest::browserAvailable())
         GTEST_SKIP() << "chromium or playwright-core is not installed";
     vtest::FreshDatabase fresh("browserclientes");
     db::Connection conn(fresh.settings());
@@ -24,21 +25,12 @@ TEST(BrowserClientes, SearchInsertWithTheRowEditorAndSeeTheClientListed) {
     conn.execute("insert into cliente (nome, ativo, cidade) values ('BRUNO SILVA', 'S', 'RECIFE'), ('ANA SILVA', 'S', 'NATAL'), "
                  "('CARLA SILVA', 'N', 'NATAL'), ('DIEGO SOUZA', 'S', 'OLINDA'), ('ELI \"100%\" SILVA', 'S', '')");
     const config::Database settings = fresh.settings();
-    vtest::TestServer server([settings](TUniServerModule& m) {
-        m.hooks().createModule = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
-        m.hooks().loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
-        m.hooks().mainForm = [] { shell::MainForm()->Show(); };
-    });
+    const auto server = vtest::programServer(settings);
 
-    const std::string cmd = "cd '" VIALUNA_SOURCE_DIR "' && timeout 150 node '" VIALUNA_CLIENTE_SCRIPT "' http://127.0.0.1:" +
-                            std::to_string(server.port()) + "/ 2>&1";
-    std::string output;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) output += buf.data();
-    const int rc = pclose(p);
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << output;
+    const vtest::ScriptOutcome run = vtest::runBrowserScript(
+        VIALUNA_CLIENTE_SCRIPT, "http://127.0.0.1:" + std::to_string(server->port()) + "/", 150);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.status, 0) << output;
 
     const auto rows = conn.query("select concat_ws('|', nome, ativo, cpf, nascimento, cidade) from cliente where nome like 'JO%'");
     ASSERT_EQ(rows.size(), 1u) << output;

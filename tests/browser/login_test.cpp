@@ -12,33 +12,25 @@
 #include "shell/main_form.h"
 #include "shell/password.h"
 #include "tests/server/test_server.h"
+#include "tests/browser/browser_run.h"
 #include "tests/support/fresh_database.h"
 
 namespace fs = std::filesystem;
 
 TEST(BrowserLogin, SupervisorAndOrdinaryUserSignInAndSeeTheirMenu) {
-    if (!fs::exists("/usr/bin/chromium") || !fs::exists(VIALUNA_SOURCE_DIR "/web/node_modules/playwright-core/package.json"))
+    if (!vtest::browserAvailable())
         GTEST_SKIP() << "chromium or playwright-core is not installed";
     vtest::FreshDatabase fresh("browserlogin");
     db::Connection conn(fresh.settings());
     conn.execute("insert into usuario (login, senha, ativo, nome, supervisor) values "
                  "('CHEFE', 'Chefe#1', 'S', 'Chefe', 'S'), ('VENDEDOR', 'venda 2', 'S', 'Vendedor', 'N')");
     const config::Database settings = fresh.settings();
-    vtest::TestServer server([settings](TUniServerModule& m) {
-        m.hooks().createModule = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
-        m.hooks().loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
-        m.hooks().mainForm = [] { shell::MainForm()->Show(); };
-    });
+    const auto server = vtest::programServer(settings);
 
-    const std::string cmd = "cd '" VIALUNA_SOURCE_DIR "' && timeout 120 node '" VIALUNA_LOGIN_SCRIPT "' http://127.0.0.1:" +
-                            std::to_string(server.port()) + "/ '" + config::current().siteUrl + "' 2>&1";
-    std::string output;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) output += buf.data();
-    const int rc = pclose(p);
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << output;
+    const vtest::ScriptOutcome run = vtest::runBrowserScript(
+        VIALUNA_LOGIN_SCRIPT, "http://127.0.0.1:" + std::to_string(server->port()) + "/" + " '" + config::current().siteUrl + "'", 120);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.status, 0) << output;
 
     // Both plain passwords are hashes now.
     for (const auto& row : conn.query("select login, senha from usuario order by codigo")) {

@@ -85,7 +85,11 @@ Connection::Connection(const config::Database& s, bool selectDatabase) {
     unsigned timeout = 10;
     mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const std::string init = std::string("SET SESSION sql_mode='") + kSqlMode + "'";
+    // The server's own messages in Portuguese, as users read them; a lock is never held while a
+    // user decides, so a wait of seconds means something is wrong.
+    const std::string init = std::string("SET SESSION sql_mode='") + kSqlMode +
+                             "', lc_messages='pt_BR', innodb_lock_wait_timeout=" +
+                             std::to_string(kLockWaitSeconds);
     mysql_optionsv(mysql_, MYSQL_INIT_COMMAND, init.c_str());
     const char* host = s.host.empty() ? "localhost" : s.host.c_str();
     const char* socket = s.host.empty() && !s.socket.empty() ? s.socket.c_str() : nullptr;
@@ -118,6 +122,14 @@ void Connection::failStatement(MYSQL_STMT* stmt) {
     forget(stmt);
     throw Error(code, message);
 }
+
+void Connection::begin() { execute("START TRANSACTION"); }
+
+void Connection::commit() { execute("COMMIT"); }
+
+void Connection::rollback() { execute("ROLLBACK"); }
+
+bool Connection::inTransaction() const { return mysql_ && (mysql_->server_status & SERVER_STATUS_IN_TRANS); }
 
 bool Connection::alive() {
     if (broken_) return false;

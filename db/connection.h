@@ -20,6 +20,9 @@ namespace db {
 inline constexpr const char* kSqlMode =
     "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
+// How long a statement waits for a row another transaction holds before it gives up (error 1205).
+inline constexpr int kLockWaitSeconds = 10;
+
 using Value = std::optional<std::string>;  // nullopt is SQL NULL
 using Row = std::vector<Value>;
 
@@ -72,6 +75,13 @@ public:
     // without a value.
     Outcome run(const ParsedSql& statement, const Params& params, RowSink* sink = nullptr);
     Outcome run(std::string_view statement, const Params& params = {}, RowSink* sink = nullptr);
+
+    // Transactions: the statements between begin and commit or rollback count together.
+    void begin();
+    void commit();
+    void rollback();
+    // Whether the server holds an open transaction on this connection.
+    bool inTransaction() const;
 
     // Whether the server still answers (a cheap round trip).
     bool alive();

@@ -16,7 +16,11 @@ using namespace detail;
 Dataset::Dataset(std::shared_ptr<Pool> pool, std::string name)
     : pool_(std::move(pool)), name_(std::move(name)), impl_(std::make_unique<Impl>()) {}
 
-Dataset::~Dataset() { clearRows(); }
+Dataset::~Dataset() {
+    notify(DatasetChange::Destroyed);
+    observers_.clear();
+    clearRows();
+}
 
 void Dataset::requireClosed(const char* what) const {
     if (active()) throw UsageError(std::string("Feche o dataset ") + name_ + " antes de " + what + ".");

@@ -136,17 +136,7 @@ enum class DatasetChange : std::uint8_t {
     CurrentRow,  // another row became current
     State,       // browse, edit or insert began
     Value,       // a field of the row being edited changed
-};
-
-// The outcome of applying cached updates: the rows the database refused stay pending.
-struct ApplyResult {
-    struct Failure {
-        enum class Kind { Insert, Update, Delete } kind;
-        std::int64_t key;  // 0 for an insert
-        std::string message;
-    };
-    std::size_t applied = 0;
-    std::vector<Failure> failures;
+    Destroyed,   // the dataset is going away: let go of it
 };
 
 // A named query of a session: its statement and named parameters, a declared list of typed
@@ -155,8 +145,10 @@ struct ApplyResult {
 // names its update table writes one row at a time keyed by the `codigo` key: INSERT (reading the
 // new key from the insert itself), UPDATE of the changed fields, DELETE.
 //
-// A dataset borrows a pooled connection only for one operation (open, execute, post, apply).
-// It belongs to one session and is not shared between threads.
+// A dataset borrows a pooled connection only for one operation (open, execute, post, apply), or
+// uses the connection of the calling thread's open db::Transaction: posts and deletes made inside
+// one are undone in memory, the typing kept, when it rolls back. It belongs to one session and is
+// not shared between threads; when it goes, its observers hear Destroyed.
 class Dataset {
 public:
     Dataset(std::shared_ptr<Pool> pool, std::string name);
@@ -250,10 +242,12 @@ public:
     void cancel();
     void remove();
 
-    // Cached updates: changes wait in memory until applied, in the order they were made,
-    // going on past a row the database refuses.
+    // Cached updates: changes wait in memory until applied, in the order they were made, all
+    // together or none: when the database refuses one, the whole apply is rolled back, every
+    // change stays pending and db::Error names the refused one. Inside an open transaction they
+    // count as saved only once it commits. Returns the number of changes written.
     bool updatesPending() const;
-    ApplyResult applyUpdates();
+    std::size_t applyUpdates();
     void cancelUpdates();
 
     // Local indexes: orders of the rows in memory, chosen by name; "" is the order of the result.
@@ -285,7 +279,12 @@ private:
         enum class Kind : std::uint8_t { None, Insert, Update, Delete } kind;
         std::uint8_t* original;  // the row as it was read, for updates and deletes
         std::uint64_t order;
-        std::string error;
+    };
+    // A change written by applyUpdates, to be marked saved when its transaction commits.
+    struct Applied {
+        bool deleted;  // the row waits in deleted_
+        std::uint32_t seq;
+        std::vector<Datum> inserted;  // an insert's values with the new key
     };
 
     Field& addField(std::string name, FieldType type, int size, int scale);
@@ -312,6 +311,14 @@ private:
     bool writeUpdate(Pool& pool, const std::uint8_t* original, const std::vector<Datum>& values);
     void writeDelete(Pool& pool, std::int64_t key);
     void runWrite(Pool& pool, const std::string& sql, std::vector<Datum> values, std::uint64_t* insertId);
+    void markApplied(const std::vector<Applied>& applied);
+    // Rows written inside a transaction are put back if it rolls back.
+    void undoPost(std::uint32_t seq, DatasetState before, std::vector<Datum> typed, std::uint8_t* old);
+    void undoRemove(Row row, std::size_t at);
+    std::size_t rowBySeq(std::uint32_t seq) const;
+    // A block no row points to any more, from this generation of rows or an older one.
+    void discard(std::uint8_t* block, std::uint64_t generation);
+    static void freeOrphan(std::uint8_t* block);
 
     std::shared_ptr<Pool> pool_;
     std::string name_;
@@ -347,6 +354,9 @@ private:
     std::string indexName_;
 
     std::vector<std::pair<int, Observer>> observers_;
+    // Lets a transaction's after-actions know whether the dataset and its rows are still there.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::uint64_t generation_ = 0;  // counts the times the rows were dropped
     int nextObserver_ = 1;
     std::uint64_t rowsAffected_ = 0;
     std::uint64_t lastInsertId_ = 0;

@@ -340,6 +340,7 @@ std::vector<Datum> Dataset::decode(const std::uint8_t* block) const {
 }
 
 void Dataset::clearRows() {
+    ++generation_;
     for (Row& r : rows_) freeBlock(r.data);
     for (Row& r : deleted_) freeBlock(r.data);
     for (Change& c : changes_) freeBlock(c.original);

@@ -4,6 +4,7 @@
 
 #include "db/dataset_impl.h"
 #include "db/pool.h"
+#include "db/transaction.h"
 
 namespace db {
 
@@ -11,10 +12,10 @@ using namespace detail;
 
 namespace {
 
-const char* kindName(ApplyResult::Failure::Kind k) {
-    switch (k) {
-    case ApplyResult::Failure::Kind::Insert: return "inclusão";
-    case ApplyResult::Failure::Kind::Update: return "alteração";
+const char* kindName(int kind) {
+    switch (kind) {
+    case 0: return "inclusão";
+    case 1: return "alteração";
     default: return "exclusão";
     }
 }
@@ -93,19 +94,40 @@ void Dataset::post() {
     if (updateTable_.empty()) throw UsageError("O dataset " + name_ + " não grava em nenhuma tabela.");
     Row& row = rows_[current_];
     if (!cached_) {
+        Transaction* tx = Transaction::current(pool_.get());
+        std::vector<Datum> typed;
+        if (tx) typed = buffer_;
+        const DatasetState before = state_;
         if (state_ == DatasetState::Insert) writeInsert(*pool_, buffer_);
         else writeUpdate(*pool_, row.data, buffer_);
         std::uint8_t* block = encode(buffer_);
-        freeBlock(row.data);
+        std::uint8_t* old = row.data;
         row.data = block;
+        if (tx) {
+            // The stored row and the typing come back should the transaction roll back.
+            const std::weak_ptr<int> life = life_;
+            const std::uint64_t generation = generation_;
+            const std::uint32_t seq = row.seq;
+            tx->onCommit([this, life, generation, old] {
+                if (life.lock()) discard(old, generation);
+                else freeOrphan(old);
+            });
+            tx->onRollback([this, life, generation, seq, before, typed = std::move(typed), old]() mutable {
+                if (!life.lock()) return freeOrphan(old);
+                if (generation != generation_) return discard(old, generation);
+                undoPost(seq, before, std::move(typed), old);
+            });
+        } else {
+            freeBlock(old);
+        }
     } else if (state_ == DatasetState::Insert) {
         row.data = encode(buffer_);
-        changes_.push_back(Change{Change::Kind::Insert, nullptr, ++changeOrder_, {}});
+        changes_.push_back(Change{Change::Kind::Insert, nullptr, ++changeOrder_});
         row.pending = static_cast<std::uint32_t>(changes_.size());
     } else if (decode(row.data) != buffer_) {
         std::uint8_t* block = encode(buffer_);
         if (row.pending == 0) {
-            changes_.push_back(Change{Change::Kind::Update, row.data, ++changeOrder_, {}});
+            changes_.push_back(Change{Change::Kind::Update, row.data, ++changeOrder_});
             row.pending = static_cast<std::uint32_t>(changes_.size());
         } else {
             freeBlock(row.data);
@@ -127,9 +149,24 @@ void Dataset::remove() {
     if (current_ == npos) throw UsageError("O dataset " + name_ + " não tem registro para excluir.");
     if (updateTable_.empty()) throw UsageError("O dataset " + name_ + " não grava em nenhuma tabela.");
     Row row = rows_[current_];
+    const std::size_t at = current_;
     if (!cached_) {
         writeDelete(*pool_, keyOf(row.data));
-        freeBlock(row.data);
+        if (Transaction* tx = Transaction::current(pool_.get())) {
+            const std::weak_ptr<int> life = life_;
+            const std::uint64_t generation = generation_;
+            tx->onCommit([this, life, generation, block = row.data] {
+                if (life.lock()) discard(block, generation);
+                else freeOrphan(block);
+            });
+            tx->onRollback([this, life, generation, row, at] {
+                if (!life.lock()) return freeOrphan(row.data);
+                if (generation != generation_) return discard(row.data, generation);
+                undoRemove(row, at);
+            });
+        } else {
+            freeBlock(row.data);
+        }
     } else if (row.pending && changes_[row.pending - 1].kind == Change::Kind::Insert) {
         changes_[row.pending - 1].kind = Change::Kind::None;
         freeBlock(row.data);
@@ -140,7 +177,7 @@ void Dataset::remove() {
             freeBlock(row.data);
             row.data = nullptr;
         } else {
-            changes_.push_back(Change{Change::Kind::Delete, row.data, ++changeOrder_, {}});
+            changes_.push_back(Change{Change::Kind::Delete, row.data, ++changeOrder_});
             row.pending = static_cast<std::uint32_t>(changes_.size());
             row.data = nullptr;
         }
@@ -224,9 +261,8 @@ bool Dataset::updatesPending() const {
     return std::any_of(changes_.begin(), changes_.end(), [](const Change& c) { return c.kind != Change::Kind::None; });
 }
 
-ApplyResult Dataset::applyUpdates() {
+std::size_t Dataset::applyUpdates() {
     checkBrowseMode();
-    ApplyResult result;
     struct Item {
         std::uint64_t order;
         std::size_t index;
@@ -239,42 +275,59 @@ ApplyResult Dataset::applyUpdates() {
     for (std::size_t i = 0; i < deleted_.size(); ++i)
         if (changes_[deleted_[i].pending - 1].kind != Change::Kind::None)
             items.push_back({changes_[deleted_[i].pending - 1].order, i, true});
+    if (items.empty()) {
+        markApplied({});
+        return 0;
+    }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
 
+    // One transaction for all of them: the caller's unit of work, or one of its own.
+    Transaction tx(*pool_);
+    std::vector<Applied> applied;
+    applied.reserve(items.size());
     for (const Item& item : items) {
-        Row& row = item.deleted ? deleted_[item.index] : rows_[item.index];
-        Change& c = changes_[row.pending - 1];
-        ApplyResult::Failure::Kind kind = c.kind == Change::Kind::Insert   ? ApplyResult::Failure::Kind::Insert
-                                          : c.kind == Change::Kind::Update ? ApplyResult::Failure::Kind::Update
-                                                                           : ApplyResult::Failure::Kind::Delete;
-        std::int64_t key = 0;
+        const Row& row = item.deleted ? deleted_[item.index] : rows_[item.index];
+        const Change& c = changes_[row.pending - 1];
+        Applied done{item.deleted, row.seq, {}};
         try {
             if (c.kind == Change::Kind::Insert) {
-                std::vector<Datum> values = decode(row.data);
-                writeInsert(*pool_, values);
-                std::uint8_t* block = encode(values);
-                freeBlock(row.data);
-                row.data = block;
+                done.inserted = decode(row.data);
+                writeInsert(*pool_, done.inserted);
             } else if (c.kind == Change::Kind::Update) {
-                key = keyOf(c.original);
                 writeUpdate(*pool_, c.original, decode(row.data));
             } else {
-                key = keyOf(c.original);
-                writeDelete(*pool_, key);
+                writeDelete(*pool_, keyOf(c.original));
             }
-            freeBlock(c.original);
-            c.original = nullptr;
-            c.kind = Change::Kind::None;
-            c.error.clear();
-            row.pending = 0;
-            ++result.applied;
         } catch (const Error& e) {
-            c.error = e.what();
-            result.failures.push_back({kind, key, std::string("Falha na ") + kindName(kind) + ": " + e.what()});
-        } catch (const UsageError& e) {
-            c.error = e.what();
-            result.failures.push_back({kind, key, e.what()});
+            const int kind = c.kind == Change::Kind::Insert ? 0 : c.kind == Change::Kind::Update ? 1 : 2;
+            throw Error(e.code(), std::string("Falha na ") + kindName(kind) + ": " + e.what());
         }
+        applied.push_back(std::move(done));
+    }
+    const std::size_t count = applied.size();
+    const std::weak_ptr<int> life = life_;
+    tx.onCommit([this, life, generation = generation_, applied = std::move(applied)] {
+        if (life.lock() && generation == generation_) markApplied(applied);
+    });
+    tx.commit();
+    return count;
+}
+
+void Dataset::markApplied(const std::vector<Applied>& applied) {
+    for (const Applied& a : applied) {
+        std::vector<Row>& list = a.deleted ? deleted_ : rows_;
+        auto it = std::find_if(list.begin(), list.end(), [&](const Row& r) { return r.seq == a.seq; });
+        if (it == list.end() || it->pending == 0) continue;
+        Change& c = changes_[it->pending - 1];
+        if (c.kind == Change::Kind::Insert) {
+            std::uint8_t* block = encode(a.inserted);
+            freeBlock(it->data);
+            it->data = block;
+        }
+        freeBlock(c.original);
+        c.original = nullptr;
+        c.kind = Change::Kind::None;
+        it->pending = 0;
     }
     std::erase_if(deleted_, [](const Row& r) { return r.pending == 0; });
     if (!updatesPending()) {
@@ -283,7 +336,53 @@ ApplyResult Dataset::applyUpdates() {
         for (Row& r : rows_) r.pending = 0;
     }
     notify(DatasetChange::Rows);
-    return result;
+}
+
+std::size_t Dataset::rowBySeq(std::uint32_t seq) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].seq == seq) return i;
+    return npos;
+}
+
+void Dataset::discard(std::uint8_t* block, std::uint64_t generation) {
+    if (generation == generation_) freeBlock(block);
+    else freeOrphan(block);  // counted in a generation already dropped
+}
+
+void Dataset::freeOrphan(std::uint8_t* block) {
+    if (block && (block[0] & Impl::kHeap)) delete[] block;  // arena rows go with their arena
+}
+
+void Dataset::undoPost(std::uint32_t seq, DatasetState before, std::vector<Datum> typed, std::uint8_t* old) {
+    const std::size_t at = rowBySeq(seq);
+    if (at == npos) return discard(old, generation_);
+    Row& row = rows_[at];
+    freeBlock(row.data);
+    row.data = old;
+    if (state_ == DatasetState::Browse) {
+        current_ = at;
+        state_ = before;
+        buffer_ = std::move(typed);
+        modified_ = true;
+        eof_ = bof_ = false;
+    } else if (!old) {
+        // Another row is being typed: the one never stored leaves the list.
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+        if (current_ != npos && current_ > at) --current_;
+    }
+    notify(DatasetChange::State);
+    notify(DatasetChange::Rows);
+}
+
+void Dataset::undoRemove(Row row, std::size_t at) {
+    at = std::min(at, rows_.size());
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), row);
+    if (state_ == DatasetState::Browse || current_ == npos) current_ = at;
+    else if (current_ >= at) ++current_;  // the row being typed moved down one
+    eof_ = bof_ = false;
+    if (!indexName_.empty() && state_ == DatasetState::Browse) resort();
+    notify(DatasetChange::Rows);
+    notify(DatasetChange::CurrentRow);
 }
 
 void Dataset::cancelUpdates() {

@@ -3,6 +3,8 @@
 #include <map>
 #include <tuple>
 
+#include "db/transaction.h"
+
 namespace db {
 namespace {
 
@@ -33,6 +35,7 @@ Pool::Lease::~Lease() {
 }
 
 Pool::Lease Pool::acquire() {
+    if (Transaction* tx = Transaction::current(this)) return Lease(&tx->connection());
     std::unique_lock lock(mutex_);
     const std::size_t limit = settings_.poolSize ? settings_.poolSize : 1;
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
@@ -68,7 +71,20 @@ Pool::Lease Pool::acquire() {
 }
 
 void Pool::giveBack(std::unique_ptr<Connection> conn) {
+    // A transaction left open must not reach the next borrower with its writes and locks.
+    if (!conn->broken() && conn->inTransaction()) {
+        try {
+            conn->rollback();
+        } catch (const Error&) {
+        }
+        if (conn->inTransaction()) conn.reset();
+    }
     std::lock_guard lock(mutex_);
+    if (!conn) {
+        --open_;
+        freed_.notify_one();
+        return;
+    }
     if (conn->broken()) {
         conn.reset();
         --open_;

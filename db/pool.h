@@ -16,29 +16,34 @@ namespace db {
 // idle sessions need no more connections than the pool's size.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
-    // A borrowed connection, given back when the lease goes (closed instead if it broke).
+    // A borrowed connection, given back when the lease goes (closed instead if it broke). Inside
+    // a transaction of the borrowing thread it is that transaction's connection, which stays
+    // pinned until the transaction ends.
     class Lease {
     public:
         Lease(Lease&& other) noexcept = default;
         Lease& operator=(Lease&&) = delete;
         ~Lease();
-        Connection& operator*() const { return *conn_; }
-        Connection* operator->() const { return conn_.get(); }
+        Connection& operator*() const { return *view_; }
+        Connection* operator->() const { return view_; }
 
     private:
         friend class Pool;
         Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn)
-            : pool_(std::move(pool)), conn_(std::move(conn)) {}
+            : pool_(std::move(pool)), conn_(std::move(conn)), view_(conn_.get()) {}
+        explicit Lease(Connection* pinned) : view_(pinned) {}
         std::shared_ptr<Pool> pool_;
         std::unique_ptr<Connection> conn_;
+        Connection* view_;
     };
 
     static std::shared_ptr<Pool> create(const config::Database& settings);
     // The process-wide pool for these settings, made on first use.
     static std::shared_ptr<Pool> forSettings(const config::Database& settings);
 
-    // A free connection: an idle one, a new one while fewer than poolSize are open, or the
-    // first one given back within the wait limit (then Error).
+    // The connection of this thread's open transaction on this pool; else a free connection: an
+    // idle one, a new one while fewer than poolSize are open, or the first one given back within
+    // the wait limit (then Error).
     Lease acquire();
 
     const config::Database& settings() const { return settings_; }

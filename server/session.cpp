@@ -4,12 +4,38 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <atomic>
+
+#include "db/errors.h"
+#include "db/transaction.h"
+#include "server/log.h"
 #include "server/paths.h"
 #include "server/random.h"
 
 namespace server {
 namespace {
 thread_local Session* tlsCurrent = nullptr;
+std::atomic<std::uint64_t> nextLogNumber{1};
+
+const char* reasonText(EndReason r) {
+    switch (r) {
+    case EndReason::Reload: return "página recarregada";
+    case EndReason::Terminated: return "encerrada pelo programa";
+    case EndReason::Timeout: return "tempo esgotado";
+    case EndReason::Abandoned: return "abandonada";
+    case EndReason::Shutdown: return "servidor encerrando";
+    case EndReason::Fatal: return "erro";
+    }
+    return "";
+}
+
+// What a log line says of the event that failed: its kind and control.
+std::string describeEvent(const Event& e) {
+    if (!e.event.is_object()) return "evento vazio";
+    std::string out = "evento " + e.event.value("type", std::string("?"));
+    if (e.event.contains("id") && e.event["id"].is_string()) out += " em " + e.event["id"].get<std::string>();
+    return out;
+}
 
 std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 }  // namespace
@@ -25,7 +51,8 @@ Session::Session(std::string id, std::string token, std::filesystem::path cacheF
       abandonAfter_(times.abandonAfter),
       created_(Clock::now()),
       lastActivity_(created_),
-      lastSeen_(created_) {}
+      lastSeen_(created_),
+      logNumber_(nextLogNumber++) {}
 
 Session::~Session() { joinThread(); }
 
@@ -67,6 +94,7 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         try {
             if (hooks_.createModule) module_ = hooks_.createModule();
             CurrentSessionModule guard(module_.get());
+            logInfo("sessão iniciada");
             try {
                 runEventLoop([] { return false; });
             } catch (const SessionEnded&) {
@@ -88,7 +116,18 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
             fatal = "Erro desconhecido.";
         }
     }
-    if (fatalError) finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(fatal) : hooks_.invalidPageUrl, EndReason::Fatal);
+    if (fatalError) {
+        logError("sessão terminada por erro: " + fatal);
+        finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(fatal) : hooks_.invalidPageUrl, EndReason::Fatal);
+    }
+    if (started) {
+        EndReason reason;
+        {
+            std::lock_guard lk(m_);
+            reason = endReason_;
+        }
+        logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+    }
     locals_.clear();
     module_.reset();
     std::error_code ec;
@@ -102,6 +141,10 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
 }
 
 Event Session::nextEvent() {
+    // Waiting for the user with a transaction open would hold its connection and row locks
+    // for as long as the user takes: the code that does so is wrong.
+    if (db::Transaction::openOnThisThread())
+        throw std::logic_error("Espera pelo usuário com uma transação do banco de dados aberta.");
     if (terminateAsked_) {
         finishWithPage(hooks_.endPageUrl, EndReason::Terminated);
         throw SessionEnded{};
@@ -160,8 +203,12 @@ void Session::dispatch(const Event& event) {
         } else if (hooks_.dispatch) {
             hooks_.dispatch(*this, event);
         }
-    } catch (const std::exception& e) {
+    } catch (const db::InvalidValue& e) {
+        // The user's own mistake, already told in Portuguese.
         addOp({{"op", "alert"}, {"text", e.what()}});
+    } catch (const std::exception& e) {
+        const std::string ticket = logError(describeEvent(event) + ": " + e.what());
+        addOp({{"op", "alert"}, {"text", std::string(e.what()) + " (ocorrência " + ticket + ")"}});
     }
     if (listener_) listener_->frameEnded(myDepth);
 }

@@ -87,6 +87,8 @@ public:
 
     const std::string& id() const { return id_; }
     const std::string& token() const { return token_; }
+    // The number the log names the session by (its id is a secret and never logged).
+    std::uint64_t logNumber() const { return logNumber_; }
 
     // ---- On the session's thread ----
 
@@ -187,6 +189,7 @@ private:
     Clock::time_point created_;
     Clock::time_point lastActivity_;  // last event or reply: the idle time-out counts from here
     Clock::time_point lastSeen_;      // last request of any kind, keep-alive included
+    const std::uint64_t logNumber_;
 
     // Only on the session's thread.
     std::unique_ptr<SessionModule> module_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace server {
 
@@ -11,6 +12,8 @@ public:
     // Called on the session's thread when the session has been idle longer than its time-out,
     // with extendMs = 0; a positive value keeps the session for that long again.
     virtual void onSessionTimeout(int& extendMs) { (void)extendMs; }
+    // The signed-in user's login, for the log; empty before sign-in.
+    virtual std::string userLogin() const { return {}; }
 };
 
 // The module of the session whose code runs on this thread; nullptr outside a session.

@@ -73,10 +73,12 @@ void TUniMainModule::qexcelBeforeOpen(db::Dataset& DataSet) {
 }
 
 void TUniMainModule::reserva(std::int32_t pacote, std::int32_t quantidade) {
-    qaux.close();
-    qaux.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date," + std::to_string(pacote) +
-                "," + std::to_string(_usuario) + "," + std::to_string(quantidade) + ")");
-    qaux.execute();
+    db::Dataset q(conexao, "qaux");
+    q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,:quantidade)");
+    q.paramByName("pacote").setInteger(pacote);
+    q.paramByName("usuario").setInteger(_usuario);
+    q.paramByName("quantidade").setInteger(quantidade);
+    q.execute();
 }
 
 std::string TUniMainModule::retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo) {
@@ -89,13 +91,11 @@ std::string TUniMainModule::retornaDescricao(const std::string& tabela, const st
     for (const std::string& c : *columns) known = known || c == campo;
     if (!known) throw db::UsageError("A tabela " + tabela + " não tem a coluna \"" + campo + "\".");
 
-    qaux.close();
-    qaux.setSql("select " + campo + " from " + tabela + " where codigo = " + std::to_string(codigo));
-    qaux.open();
-    std::string result;
-    if (!qaux.isEmpty()) result = qaux.fieldByName(campo).asString();
-    qaux.close();
-    return result;
+    db::Dataset q(conexao, "qaux");
+    q.setSql("select " + campo + " from " + tabela + " where codigo = :codigo");
+    q.paramByName("codigo").setInteger(codigo);
+    q.open();
+    return q.isEmpty() ? std::string() : q.fieldByName(campo).asString();
 }
 
 void TUniMainModule::SortColumn(db::Dataset& DataSet, const std::string& FieldName, bool Dir) {

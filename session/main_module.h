@@ -32,7 +32,10 @@ public:
     std::int32_t _qtde_reservas = 0;
     std::int32_t _pacote_selecionado = 0;
 
-    // Named datasets, in the module's order.
+    // Named datasets, in the module's order. `qaux` is the scratch query of a handler that reads
+    // it between two waits; code that may wait, and the shared operations below, use one of
+    // their own (db::Dataset q(conexao, "qaux")), so a handler waiting in a modal screen never
+    // finds it rewritten.
     db::Dataset qpacote;
     db::Dataset qaux;
     db::Dataset qusuarios;
@@ -71,6 +74,7 @@ public:
     void qexcelBeforeOpen(db::Dataset& DataSet);
 
     void onSessionTimeout(int& extendMs) override { UniGUIMainModuleSessionTimeout(extendMs); }
+    std::string userLogin() const override { return _nomeusuario; }
 
 private:
     void declareDatasets();

@@ -1,6 +1,7 @@
 #include "shell/login_form.h"
 
 #include "config/settings.h"
+#include "server/log.h"
 #include "session/main_module.h"
 #include "shell/sign_in.h"
 
@@ -60,8 +61,10 @@ void TUniLoginForm1::senhaKeyDown(int& Key) {
 
 void TUniLoginForm1::UniBitBtn1Click() {
     session::TUniMainModule& mm = UniMainModule();
-    const auto user = signIn(mm.qaux, usuario->Text(), senha->Text());
+    db::Dataset qaux(mm.conexao, "qaux");
+    const auto user = signIn(qaux, usuario->Text(), senha->Text());
     if (!user) {
+        server::logInfo("entrada recusada para o login \"" + usuario->Text() + "\"");
         ShowMessage("Usuário ou senha incorretos!");
         usuario->SetFocus();
         usuario->SelectAll();
@@ -70,6 +73,7 @@ void TUniLoginForm1::UniBitBtn1Click() {
     mm._usuario = user->codigo;
     mm._nomeusuario = user->login;
     mm._supervisor = user->supervisor;
+    server::logInfo("entrada do usuário");
     SetModalResult(mrOk);
 }
 

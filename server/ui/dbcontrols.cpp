@@ -41,7 +41,15 @@ void DataLink::bind(TDataSource* source, std::function<void(DatasetChange)> onCh
     unbind();
     source_ = source;
     dataset_ = source ? source->DataSet : nullptr;
-    if (dataset_) subscription_ = dataset_->subscribe([f = std::move(onChange)](db::Dataset&, DatasetChange c) { f(c); });
+    if (!dataset_) return;
+    subscription_ = dataset_->subscribe([this, f = std::move(onChange)](db::Dataset&, DatasetChange c) {
+        if (c != DatasetChange::Destroyed) return f(c);
+        // A screen's own dataset may go before the controls that show it.
+        dataset_ = nullptr;
+        source_ = nullptr;
+        subscription_ = 0;
+        f(DatasetChange::Closed);
+    });
 }
 
 void DataLink::unbind() {

@@ -119,7 +119,8 @@ TEST_F(ConnectionTest, FailuresCarryTheServersMessage) {
         FAIL();
     } catch (const db::Error& e) {
         EXPECT_EQ(e.code(), 1064u);
-        EXPECT_NE(std::string(e.what()).find("syntax"), std::string::npos) << e.what();
+        // The server speaks Portuguese to this program's users.
+        EXPECT_NE(std::string(e.what()).find("erro de sintaxe"), std::string::npos) << e.what();
     }
     EXPECT_THROW(conn.run("select * from cliente where codigo = :codigo"), db::UsageError);
     // The connection goes on after every failure.

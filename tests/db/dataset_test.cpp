@@ -340,7 +340,7 @@ TEST_F(DatasetTest, AFailedPostKeepsTheRowInEditionAndWritesNothing) {
     EXPECT_EQ(ds.recordCount(), 1u);
 }
 
-TEST_F(DatasetTest, CachedUpdatesWaitAndApplyInOrderGoingPastAFailingRow) {
+TEST_F(DatasetTest, CachedUpdatesWaitAndApplyInOrderAllOrNone) {
     conn.execute("insert into cliente_contrato (contrato, nome) values (7, 'ANA'), (7, 'BIA'), (8, 'OUTRO')");
     Dataset ds(pool, "qcliente_contrato");
     ds.setSql("select * from cliente_contrato where contrato = :contrato");
@@ -382,19 +382,38 @@ TEST_F(DatasetTest, CachedUpdatesWaitAndApplyInOrderGoingPastAFailingRow) {
     EXPECT_TRUE(ds.updatesPending());
     EXPECT_EQ(one("select count(*) from cliente_contrato"), "3");
 
-    const db::ApplyResult result = ds.applyUpdates();
-    EXPECT_EQ(result.applied, 4u);
-    ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_EQ(result.failures[0].kind, db::ApplyResult::Failure::Kind::Insert);
-    EXPECT_NE(result.failures[0].message.find("nome"), std::string::npos) << result.failures[0].message;
-    EXPECT_EQ(one("select group_concat(nome order by codigo) from cliente_contrato where contrato = 7"),
-              "ANA PAULA,CAIO,DANI");
-    EXPECT_TRUE(ds.updatesPending());  // the refused row waits
+    // The refused row stops the whole apply: nothing is written and every change waits.
+    try {
+        ds.applyUpdates();
+        FAIL() << "the over-long name was written";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Falha na inclusão"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("nome"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(one("select group_concat(nome order by codigo) from cliente_contrato where contrato = 7"), "ANA,BIA");
+    EXPECT_TRUE(ds.updatesPending());
+    EXPECT_EQ(ds.fieldByName("totqtde").asInteger(), 4);
     ds.locate("nome", db::Datum::text("CAIO"));
-    EXPECT_EQ(ds.fieldByName("codigo").asInteger(), 4);
+    EXPECT_TRUE(ds.fieldByName("codigo").isNull());
+
+    // Corrected, the same changes go in together, in the order they were made.
+    ASSERT_TRUE(ds.locate("nome", db::Datum::text(std::string(150, 'x'))));
+    ds.edit();
+    ds.fieldByName("nome").setString("EVA");
+    ds.post();
+    EXPECT_EQ(ds.applyUpdates(), 5u);
+    EXPECT_FALSE(ds.updatesPending());
+    EXPECT_EQ(one("select group_concat(nome order by codigo) from cliente_contrato where contrato = 7"),
+              "ANA PAULA,CAIO,EVA,DANI");
+    ds.locate("nome", db::Datum::text("CAIO"));
+    EXPECT_EQ(std::to_string(ds.fieldByName("codigo").asInteger()), one("select codigo from cliente_contrato where nome = 'CAIO'"));
     EXPECT_EQ(ds.fieldByName("totqtde").asInteger(), 4);
 
     // Closing drops what was never applied.
+    ds.append();
+    ds.fieldByName("contrato").setInteger(7);
+    ds.fieldByName("nome").setString("FIM");
+    ds.post();
     ds.close();
     EXPECT_FALSE(ds.updatesPending());
 }
@@ -436,8 +455,7 @@ TEST_F(DatasetTest, CachedChangesCanBeDroppedAndAnInsertDeletedBeforeApplyNeverR
     ds.fieldByName("opcao").setInteger(9);
     ds.post();
     ds.remove();
-    const auto result = ds.applyUpdates();
-    EXPECT_EQ(result.applied, 0u);
+    EXPECT_EQ(ds.applyUpdates(), 0u);
     EXPECT_EQ(one("select count(*) from forma_pacote"), "2");
 }
 

@@ -1,13 +1,17 @@
 // The session's thread of control: nested waits, the end of a session unwinding them, errors,
 // time-outs, abandoned sessions, and a retried request while its event still runs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "server/log.h"
 #include "server/session.h"
 #include "tests/server/http_client.h"
 #include "tests/server/test_server.h"
@@ -222,9 +226,52 @@ TEST_F(SessionTest, HandlerErrorBecomesAnAlertAndTheSessionGoesOn) {
     EXPECT_EQ(r.status, 200);
     const auto op = Json::parse(r.body)["ops"][0];
     EXPECT_EQ(op["op"], "alert");
-    EXPECT_EQ(op["text"], "Atenção! Falhou <aqui>");
+    EXPECT_EQ(op["text"].get<std::string>().rfind("Atenção! Falhou <aqui> (ocorrência ", 0), 0u) << op["text"];
     EXPECT_EQ(b.event("null").status, 200);
     EXPECT_EQ(server->module->sessionCount(), 1u);
+}
+
+TEST_F(SessionTest, AFailedActionIsLoggedWithTheTicketTheUserSawAndNoSecret) {
+    char path[] = "/tmp/vialuna-log-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    server::setLogDescriptor(fd);
+    std::string alert, cookie, token;
+    {
+        auto server = makeServer();
+        Browser b(server->port());
+        b.openPage();
+        cookie = b.cookie;
+        token = b.token;
+        alert = Json::parse(b.event("{\"type\":\"fail\"}").body)["ops"][0]["text"].get<std::string>();
+    }
+    server::setLogDescriptor(2);
+    std::ifstream in(path);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    close(fd);
+    std::remove(path);
+    const std::size_t at = alert.find("ocorrência ");
+    ASSERT_NE(at, std::string::npos) << alert;
+    const std::string ticket = alert.substr(at + std::string("ocorrência ").size(), 8);
+    std::istringstream lines(log);
+    std::string line, errorLine;
+    int starts = 0, ends = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("[" + ticket + "]") != std::string::npos) errorLine = line;
+        starts += line.find("sessão iniciada") != std::string::npos;
+        ends += line.find("sessão encerrada") != std::string::npos;
+    }
+    ASSERT_FALSE(errorLine.empty()) << log;
+    // Time, level, ticket, the session's number, the event and the message, on one line.
+    EXPECT_THAT(errorLine, ::testing::MatchesRegex(
+                               "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ ERRO \\[" + ticket +
+                               "\\] sessão [0-9]+: evento fail.*Atenção! Falhou <aqui>"));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    // The session's id is the browser's credential: it never reaches the log.
+    ASSERT_FALSE(cookie.empty());
+    EXPECT_EQ(log.find(cookie), std::string::npos);
+    EXPECT_EQ(log.find(token), std::string::npos);
 }
 
 TEST_F(SessionTest, FatalErrorEndsTheSessionWithTheErrorPage) {

@@ -1,4 +1,5 @@
 // Forms, plain controls, dialogs and the event path's safety checks, through the test driver.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "server/testing/driver.h"
@@ -174,7 +175,8 @@ TEST(UiForms, ErrorInAHandlerIsShownAndTheSessionGoesOn) {
     d.click("btnErro");
     ASSERT_EQ(d.messages().size(), 1u);
     EXPECT_EQ(d.messages()[0].icon, "error");
-    EXPECT_EQ(d.messages()[0].text, "Falha de teste: <b>texto</b>");
+    // The text as it was thrown, shown as text, with the ticket of its log line.
+    EXPECT_THAT(d.messages()[0].text, ::testing::MatchesRegex("Falha de teste: <b>texto</b> \\(ocorrência [0-9A-F]{8}\\)"));
     d.type("edtNome", "ok");
     d.click("btnMostrar");
     EXPECT_EQ(d.lastMessage(), "Olá, OK!");

@@ -211,8 +211,7 @@ TEST_F(DatasetsTest, PassengersCountedBeforeTheyAreAppliedThenWrittenTogether) {
         m.qcliente_contrato.post();
     }
     EXPECT_TRUE(m.qcliente_contrato.updatesPending());
-    const auto result = m.qcliente_contrato.applyUpdates();
-    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(m.qcliente_contrato.applyUpdates(), 2u);
     EXPECT_FALSE(m.qcliente_contrato.updatesPending());
     auto rows = conn.query("select group_concat(nome order by codigo), count(nascimento) from cliente_contrato "
                            "where contrato = 1");

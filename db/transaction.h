@@ -1,0 +1,66 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class Pool;
+
+// A unit of work of the calling thread (one session's thread): while it is open, every statement
+// that thread runs on `pool`, datasets included, goes to one pinned connection inside one
+// database transaction. Row locks taken with SELECT ... FOR UPDATE hold until the end.
+//
+// Cached updates applied inside count as saved only once the transaction commits; a dataset row
+// posted or deleted inside goes back to what it was (the typing included) when it rolls back.
+// A transaction that is neither committed nor rolled back rolls back when it goes.
+//
+// A transaction opened while another is open on the same pool and thread joins it: its commit
+// does nothing, and the outer one decides. Waiting for the user while a transaction is open is a
+// programming error: the forms layer refuses it (see openOnThisThread).
+class Transaction {
+public:
+    explicit Transaction(Pool& pool);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+    bool open() const { return !done_; }
+    Connection& connection() const;
+
+    // What to do with the program's memory once the database has decided: after commit, or
+    // after rollback (run newest first).
+    void onCommit(std::function<void()> action);
+    void onRollback(std::function<void()> action);
+
+    // The open transaction of this thread on `pool`, or null.
+    static Transaction* current(const Pool* pool);
+    // Whether this thread holds any open transaction (and so a connection and its locks).
+    static bool openOnThisThread();
+
+private:
+    Transaction* root();
+    void finish(bool committed);
+
+    std::shared_ptr<Pool> pool_;
+    struct Pinned;
+    std::unique_ptr<Pinned> pinned_;  // the lease of the outermost transaction
+    Transaction* outer_ = nullptr;    // the one this joined
+    bool done_ = false;
+    bool rollbackOnly_ = false;
+    std::vector<std::function<void()>> onCommit_, onRollback_;
+};
+
+// Runs `work` inside a transaction on `pool` and commits. When the database ends it for a
+// deadlock or a lock wait time-out, everything is rolled back and `work` runs again, up to
+// `attempts` times in all; then the failure is reported as db::Error with a Portuguese message.
+// Inside an open transaction `work` simply joins it (the outer one retries).
+void transact(Pool& pool, const std::function<void()>& work, int attempts = 3);
+
+// Whether the error is one after which the whole transaction may be tried again.
+bool retryable(unsigned errorCode);
+
+}  // namespace db

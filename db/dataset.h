@@ -316,9 +316,8 @@ private:
     void undoPost(std::uint32_t seq, DatasetState before, std::vector<Datum> typed, std::uint8_t* old);
     void undoRemove(Row row, std::size_t at);
     std::size_t rowBySeq(std::uint32_t seq) const;
-    // A block no row points to any more, from this generation of rows or an older one.
-    void discard(std::uint8_t* block, std::uint64_t generation);
-    static void freeOrphan(std::uint8_t* block);
+    // The block when it was allocated on its own (and so must be freed), else null.
+    static std::uint8_t* ownBlock(std::uint8_t* block);
 
     std::shared_ptr<Pool> pool_;
     std::string name_;

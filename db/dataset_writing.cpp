@@ -108,13 +108,17 @@ void Dataset::post() {
             const std::weak_ptr<int> life = life_;
             const std::uint64_t generation = generation_;
             const std::uint32_t seq = row.seq;
-            tx->onCommit([this, life, generation, old] {
-                if (life.lock()) discard(old, generation);
-                else freeOrphan(old);
+            // Only a block of its own needs freeing; an arena block goes with its arena.
+            std::uint8_t* own = ownBlock(old);
+            tx->onCommit([this, life, generation, own] {
+                if (life.lock() && generation == generation_) freeBlock(own);
+                else delete[] own;
             });
-            tx->onRollback([this, life, generation, seq, before, typed = std::move(typed), old]() mutable {
-                if (!life.lock()) return freeOrphan(old);
-                if (generation != generation_) return discard(old, generation);
+            tx->onRollback([this, life, generation, seq, before, typed = std::move(typed), old, own]() mutable {
+                if (!life.lock() || generation != generation_) {
+                    delete[] own;
+                    return;
+                }
                 undoPost(seq, before, std::move(typed), old);
             });
         } else {
@@ -155,13 +159,16 @@ void Dataset::remove() {
         if (Transaction* tx = Transaction::current(pool_.get())) {
             const std::weak_ptr<int> life = life_;
             const std::uint64_t generation = generation_;
-            tx->onCommit([this, life, generation, block = row.data] {
-                if (life.lock()) discard(block, generation);
-                else freeOrphan(block);
+            std::uint8_t* own = ownBlock(row.data);
+            tx->onCommit([this, life, generation, own] {
+                if (life.lock() && generation == generation_) freeBlock(own);
+                else delete[] own;
             });
-            tx->onRollback([this, life, generation, row, at] {
-                if (!life.lock()) return freeOrphan(row.data);
-                if (generation != generation_) return discard(row.data, generation);
+            tx->onRollback([this, life, generation, row, at, own] {
+                if (!life.lock() || generation != generation_) {
+                    delete[] own;
+                    return;
+                }
                 undoRemove(row, at);
             });
         } else {
@@ -344,18 +351,11 @@ std::size_t Dataset::rowBySeq(std::uint32_t seq) const {
     return npos;
 }
 
-void Dataset::discard(std::uint8_t* block, std::uint64_t generation) {
-    if (generation == generation_) freeBlock(block);
-    else freeOrphan(block);  // counted in a generation already dropped
-}
-
-void Dataset::freeOrphan(std::uint8_t* block) {
-    if (block && (block[0] & Impl::kHeap)) delete[] block;  // arena rows go with their arena
-}
+std::uint8_t* Dataset::ownBlock(std::uint8_t* block) { return block && (block[0] & Impl::kHeap) ? block : nullptr; }
 
 void Dataset::undoPost(std::uint32_t seq, DatasetState before, std::vector<Datum> typed, std::uint8_t* old) {
     const std::size_t at = rowBySeq(seq);
-    if (at == npos) return discard(old, generation_);
+    if (at == npos) return freeBlock(old);
     Row& row = rows_[at];
     freeBlock(row.data);
     row.data = old;

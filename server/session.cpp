@@ -140,11 +140,15 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
     finishedCv_.notify_all();
 }
 
-Event Session::nextEvent() {
+void Session::requireNoTransaction() {
     // Waiting for the user with a transaction open would hold its connection and row locks
     // for as long as the user takes: the code that does so is wrong.
     if (db::Transaction::openOnThisThread())
         throw std::logic_error("Espera pelo usuário com uma transação do banco de dados aberta.");
+}
+
+Event Session::nextEvent() {
+    requireNoTransaction();
     if (terminateAsked_) {
         finishWithPage(hooks_.endPageUrl, EndReason::Terminated);
         throw SessionEnded{};

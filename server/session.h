@@ -105,6 +105,9 @@ public:
     // Handles events (nested when called from a handler) until `done` is true: the way to wait for
     // the user as a plain function call. Throws SessionEnded.
     void runEventLoop(const std::function<bool()>& done);
+    // Throws std::logic_error when this thread holds a database transaction: no wait for the user
+    // may keep a connection or its locks. Every wait checks it before showing anything.
+    static void requireNoTransaction();
     // Handles one event: the page-loaded event itself, the rest through the forms layer. An
     // exception escaping the handler becomes an alert with its text; the session goes on.
     void dispatch(const Event& event);

@@ -63,6 +63,7 @@ void TUniForm::showCommon(bool modal) {
 }
 
 int TUniForm::ShowModal() {
+    server::Session::requireNoTransaction();
     ++busy_;
     struct Release {
         int& b;
@@ -208,6 +209,7 @@ void UiState::removeForm(TUniForm* f) {
 int UiState::depth() const { return session_ ? session_->dispatchDepth() : localDepth_; }
 
 int UiState::ask(const Json& op) {
+    server::Session::requireNoTransaction();
     auto q = std::make_shared<Question>();
     q->id = newId('q');
     layers_.push_back(Layer{nullptr, q->id});

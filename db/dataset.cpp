@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/pool.h"
+#include "db/text_errors.h"
 
 namespace db {
 
@@ -937,7 +938,12 @@ void Dataset::open() {
         Outcome out;
         {
             Pool::Lease lease = pool_->acquire();
-            out = lease->run(parsed_, params_, &loader);
+            try {
+                out = lease->run(parsed_, params_, &loader);
+            } catch (const Error& e) {
+                throwIfTextNotStorable(e, this);
+                throw;
+            }
         }
         if (!out.resultSet) throw UsageError("O comando do dataset " + name_ + " não retorna registros.");
     } catch (...) {
@@ -984,7 +990,13 @@ void Dataset::refresh() {
 std::uint64_t Dataset::execute() {
     if (parsed_.empty()) throw UsageError("O dataset " + name_ + " não tem comando.");
     Pool::Lease lease = pool_->acquire();
-    const Outcome out = lease->run(parsed_, params_, nullptr);
+    Outcome out;
+    try {
+        out = lease->run(parsed_, params_, nullptr);
+    } catch (const Error& e) {
+        throwIfTextNotStorable(e, this);
+        throw;
+    }
     rowsAffected_ = out.affectedRows;
     lastInsertId_ = out.insertId;
     return rowsAffected_;
@@ -1302,7 +1314,13 @@ void Dataset::runWrite(Pool& pool, const std::string& sql, std::vector<Datum> va
         params.add(name).set(std::move(values[i]));
     }
     Pool::Lease lease = pool.acquire();
-    const Outcome out = lease->run(statement, params, nullptr);
+    Outcome out;
+    try {
+        out = lease->run(statement, params, nullptr);
+    } catch (const Error& e) {
+        throwIfTextNotStorable(e, this);
+        throw;
+    }
     if (insertId) *insertId = out.insertId;
 }
 
@@ -1407,6 +1425,9 @@ ApplyResult Dataset::applyUpdates() {
             c.error = e.what();
             result.failures.push_back({kind, key, std::string("Falha na ") + kindName(kind) + ": " + e.what()});
         } catch (const UsageError& e) {
+            c.error = e.what();
+            result.failures.push_back({kind, key, e.what()});
+        } catch (const InvalidValue& e) {
             c.error = e.what();
             result.failures.push_back({kind, key, e.what()});
         }

@@ -291,7 +291,11 @@ TEST_F(Takeover, TheUpgradedShapeIsTheSchemasShape) {
 TEST(TakeoverShapes, WidensWhatIsNarrowLeavesWhatIsWiderAndReplacesAnotherPrimaryKey) {
     vtest::FreshDatabase fresh("takeover_shapes");
     db::Connection conn(fresh.settings());
-    conn.execute("DROP TABLE usuario, pacote, reserva");
+    conn.execute("DROP TABLE usuario, pacote, reserva, modelo_onibus");
+    // Keys the earlier system filled itself: making one auto-increment must not renumber a 0.
+    conn.execute("CREATE TABLE modelo_onibus (codigo INT NOT NULL, descricao VARCHAR(150), lugares INT, imagem BLOB, "
+                 "PRIMARY KEY (codigo))");
+    conn.execute("INSERT INTO modelo_onibus (codigo, descricao) VALUES (0, 'NENHUM'), (1, 'LEITO')");
     conn.execute("CREATE TABLE usuario (codigo INT NOT NULL, login VARCHAR(80) NOT NULL, senha CHAR(10), "
                  "ativo CHAR(1) NOT NULL DEFAULT 'S', supervisor CHAR(1), PRIMARY KEY (codigo), "
                  "KEY usuario_login (ativo)) ENGINE=MyISAM DEFAULT CHARSET=latin1");
@@ -317,6 +321,7 @@ TEST(TakeoverShapes, WidensWhatIsNarrowLeavesWhatIsWiderAndReplacesAnotherPrimar
     };
     for (const Case& c : std::vector<Case>{
              {"usuario", "codigo", "int(11) NO auto_increment -"},   // the key the program's inserts need
+             {"modelo_onibus", "codigo", "int(11) NO auto_increment -"},
              {"usuario", "login", "varchar(80) YES  NULL"},          // wider than asked: kept, NULL let in
              {"usuario", "senha", "varchar(255) YES  NULL"},         // room for a hash
              {"usuario", "ativo", "char(1) YES  'S'"},               // NULL let in, the default kept
@@ -332,6 +337,8 @@ TEST(TakeoverShapes, WidensWhatIsNarrowLeavesWhatIsWiderAndReplacesAnotherPrimar
              {"reserva", "codigo", "int(11) YES  NULL"},             // the old key, no longer filled in
          })
         EXPECT_EQ(column(c.table, c.column), c.shape) << c.table << "." << c.column;
+    EXPECT_EQ(scalar(conn, "SELECT group_concat(codigo, ':', descricao ORDER BY codigo) FROM modelo_onibus"),
+              "0:NENHUM,1:LEITO");
     EXPECT_EQ(scalar(conn, "SELECT concat_ws('|', codigo, login, senha, ativo, supervisor) FROM usuario"),
               "7|ÁUREA|x|S|S");
     EXPECT_EQ(scalar(conn, "SELECT concat_ws('|', pacote, vagas, valor, juros) FROM pacote"),

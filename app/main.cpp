@@ -1,7 +1,7 @@
 // The Vialuna server process: registers the program's classes, checks its settings and the
 // database, then serves on its port until SIGINT or SIGTERM.
 //   vialuna                  serve (the default)
-//   vialuna --setup          create the database and tables when missing, and the first supervisor
+//   vialuna --setup          create or upgrade the database in place, and the first supervisor
 //   vialuna --create-schema  create the database and tables when missing
 //   vialuna --drop-database  drop the configured database (throwaway test databases)
 //   vialuna --drop-leftovers drop it and every database named after it + "_" (a test run's)
@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "db/schema_upgrade.h"
 #include "server/process_title.h"
 #include "server/registry.h"
 #include "server/uni_server_module.h"
@@ -25,10 +26,18 @@
 
 namespace {
 
-int setup(const config::Settings& s, bool withSupervisor) {
+// The exit status of a start refused because the database needs `vialuna --setup` first.
+constexpr int kNeedsSetup = 3;
+
+int createSchema(const config::Settings& s) {
     db::createDatabase(s.db);
     std::cout << "Banco de dados " << s.db.name << " pronto em " << db::describe(s.db) << "\n";
-    if (!withSupervisor) return 0;
+    return 0;
+}
+
+// Prints one line per change only, so a second run prints nothing.
+int setup(const config::Settings& s) {
+    db::upgradeSchema(s.db, std::cout);
     const std::string made = shell::ensureFirstSupervisor(s);
     if (!made.empty())
         std::cout << "Primeiro supervisor criado: login " << s.adminLogin << ", senha " << made
@@ -47,9 +56,9 @@ void registerClasses() {
 }
 
 int serve(const config::Settings& s, int argc, char** argv) {
-    {
-        db::Connection conn(s.db);
-        conn.query("SELECT 1 FROM usuario LIMIT 1");
+    if (const std::string refusal = db::refusalToServe(s.db, db::servableProblems(s.db)); !refusal.empty()) {
+        std::cerr << "vialuna: " << refusal << std::endl;
+        return kNeedsSetup;
     }
     // Signals are taken by sigwait below, not by whichever thread happens to run.
     sigset_t stop;
@@ -90,8 +99,8 @@ int main(int argc, char** argv) {
             registerClasses();
             return serve(settings, argc, argv);
         }
-        if (mode == "--setup") return setup(settings, true);
-        if (mode == "--create-schema") return setup(settings, false);
+        if (mode == "--setup") return setup(settings);
+        if (mode == "--create-schema") return createSchema(settings);
         if (mode == "--drop-database") {
             db::dropDatabase(settings.db);
             return 0;

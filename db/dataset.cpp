@@ -5,6 +5,7 @@
 
 #include "db/dataset_impl.h"
 #include "db/pool.h"
+#include "db/text_errors.h"
 
 namespace db {
 
@@ -120,7 +121,12 @@ void Dataset::open() {
         Outcome out;
         {
             Pool::Lease lease = pool_->acquire();
-            out = lease->run(parsed_, params_, &loader);
+            try {
+                out = lease->run(parsed_, params_, &loader);
+            } catch (const Error& e) {
+                throwIfTextNotStorable(e, this);
+                throw;
+            }
         }
         if (!out.resultSet) throw UsageError("O comando do dataset " + name_ + " não retorna registros.");
     } catch (...) {
@@ -167,7 +173,13 @@ void Dataset::refresh() {
 std::uint64_t Dataset::execute() {
     if (parsed_.empty()) throw UsageError("O dataset " + name_ + " não tem comando.");
     Pool::Lease lease = pool_->acquire();
-    const Outcome out = lease->run(parsed_, params_, nullptr);
+    Outcome out;
+    try {
+        out = lease->run(parsed_, params_, nullptr);
+    } catch (const Error& e) {
+        throwIfTextNotStorable(e, this);
+        throw;
+    }
     rowsAffected_ = out.affectedRows;
     lastInsertId_ = out.insertId;
     return rowsAffected_;

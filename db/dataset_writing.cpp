@@ -4,6 +4,7 @@
 
 #include "db/dataset_impl.h"
 #include "db/pool.h"
+#include "db/text_errors.h"
 #include "db/transaction.h"
 
 namespace db {
@@ -211,7 +212,13 @@ void Dataset::runWrite(Pool& pool, const std::string& sql, std::vector<Datum> va
         params.add(name).set(std::move(values[i]));
     }
     Pool::Lease lease = pool.acquire();
-    const Outcome out = lease->run(statement, params, nullptr);
+    Outcome out;
+    try {
+        out = lease->run(statement, params, nullptr);
+    } catch (const Error& e) {
+        throwIfTextNotStorable(e, this);
+        throw;
+    }
     if (insertId) *insertId = out.insertId;
 }
 

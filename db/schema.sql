@@ -150,3 +150,7 @@ CREATE TABLE IF NOT EXISTS modeloonibus_contrato (
   UNIQUE KEY modeloonibus_contrato_poltrona (pacote, modelo_onibus, numero_onibus, poltrona),
   KEY modeloonibus_contrato_contrato (contrato)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- vialuna --setup also keeps modeloonibus_contrato_conflito (db/schema_upgrade.cpp): the seat
+-- rows it moved out of modeloonibus_contrato because another contract held the seat first. The
+-- program never reads it, so it is not one of the tables above.

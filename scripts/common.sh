@@ -18,10 +18,14 @@ APT_PACKAGES=(
   mariadb-server mariadb-client
   chromium nodejs npm poppler-utils
 )
+# Only ./test: systemd-analyze checks deploy/vialuna.service. The server does not need systemd.
+TEST_APT_PACKAGES=(systemd)
 
+# Installs the packages named (APT_PACKAGES when none are) that are missing.
 install_packages() {
-  local missing=() p
-  for p in "${APT_PACKAGES[@]}"; do
+  local wanted=("$@") missing=() p
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${APT_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   # Node and npm may come from outside Debian; then only their commands matter.

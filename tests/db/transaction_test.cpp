@@ -244,7 +244,6 @@ TEST_F(TransactionTest, RowLocksSerialiseTwoSessionsAndTheSecondSeesTheFirstsCom
     auto other = db::Pool::create(fresh.settings());
     std::atomic<bool> firstLocked{false};
     std::string seenBySecond;
-    const std::string marker = "espera " + fresh.settings().name;
     std::thread first([&] {
         db::Transaction tx(*pool);
         Dataset q(pool, "q");
@@ -252,8 +251,10 @@ TEST_F(TransactionTest, RowLocksSerialiseTwoSessionsAndTheSecondSeesTheFirstsCom
         q.open();
         firstLocked = true;
         // Hold the lock until the second session waits for it.
-        EXPECT_TRUE(eventually("select count(*) from information_schema.innodb_trx where trx_state = 'LOCK WAIT' "
-                               "and trx_query like '%" + marker + "%'", "1"));
+        EXPECT_TRUE(eventually("select count(*) from information_schema.innodb_trx t join information_schema.processlist p "
+                               "on p.id = t.trx_mysql_thread_id where t.trx_state = 'LOCK WAIT' and p.db = '" +
+                                   fresh.settings().name + "'",
+                               "1"));
         Dataset u(pool, "u");
         u.setSql("update pacote set vagas = vagas - 1 where codigo = 1");
         u.execute();
@@ -263,7 +264,7 @@ TEST_F(TransactionTest, RowLocksSerialiseTwoSessionsAndTheSecondSeesTheFirstsCom
     {
         db::Transaction tx(*other);
         Dataset q(other, "q");
-        q.setSql("select /* " + marker + " */ vagas from pacote where codigo = 1 for update");
+        q.setSql("select vagas from pacote where codigo = 1 for update");
         q.open();
         seenBySecond = q.fieldByName("vagas").asString();
         tx.commit();

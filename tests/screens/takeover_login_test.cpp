@@ -1,0 +1,81 @@
+// Signing in on a database taken over from an earlier installation (latin1, passwords in the
+// clear, usuario.senha VARCHAR(30)) once `vialuna --setup` has run: a plain password signs in
+// once and is stored as its hash, which then signs in.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "db/schema_upgrade.h"
+#include "server/testing/driver.h"
+#include "session/main_module.h"
+#include "shell/login_form.h"
+#include "shell/main_form.h"
+#include "shell/password.h"
+#include "tests/support/old_installation.h"
+
+using ui::testing::Driver;
+
+namespace {
+
+class TakeoverLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ostringstream out;
+        db::upgradeSchema(old.settings(), out);
+    }
+
+    std::unique_ptr<Driver> open() {
+        ui::testing::DriverSetup s;
+        const config::Database settings = old.settings();
+        s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
+        s.loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
+        s.mainForm = [] { shell::MainForm()->Show(); };
+        return std::make_unique<Driver>(std::move(s));
+    }
+
+    std::unique_ptr<Driver> signIn(const std::string& login, const std::string& password) {
+        auto d = open();
+        d->type("usuario", login);
+        d->type("senha", password);
+        d->click("UniBitBtn1");
+        return d;
+    }
+
+    std::string senha(int codigo) {
+        const auto rows = old.connection().query("SELECT senha FROM usuario WHERE codigo = " + std::to_string(codigo));
+        return rows.at(0).at(0).value_or("NULL");
+    }
+
+    vtest::OldInstallation old{"takeover_login"};
+};
+
+TEST_F(TakeoverLogin, APlainAccentedPasswordSignsInOnceAndIsStoredHashed) {
+    // The user's name and password carry accented letters stored in latin1.
+    auto wrong = signIn("maria", "Maca#2019");
+    EXPECT_EQ(wrong->messageTexts(), std::vector<std::string>{"Usuário ou senha incorretos!"});
+    EXPECT_EQ(senha(2), "Maçã#2019");
+
+    auto d = signIn("maria", "Maçã#2019");
+    EXPECT_EQ(d->messageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(d->forms(), std::vector<std::string>{"TMainForm"});
+    EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule()._nomeusuario; }), "MARIA");
+    const std::string stored = senha(2);
+    EXPECT_TRUE(shell::isPasswordHash(stored)) << stored;
+    EXPECT_GT(stored.size(), 30u);
+    EXPECT_TRUE(shell::verifyPassword("Maçã#2019", stored));
+
+    // The hash signs in from now on; the others are untouched until they sign in.
+    auto again = signIn("MARIA", "Maçã#2019");
+    EXPECT_EQ(again->forms(), std::vector<std::string>{"TMainForm"});
+    EXPECT_EQ(senha(2), stored);
+    EXPECT_EQ(senha(1), "admin");
+    auto admin = signIn("ADMIN", "admin");
+    EXPECT_EQ(admin->forms(), std::vector<std::string>{"TMainForm"});
+    EXPECT_TRUE(shell::isPasswordHash(senha(1)));
+    // An inactive user stays out, and keeps the password as it was.
+    auto jose = signIn("JOSE", "antiga");
+    EXPECT_EQ(jose->topForm(), "TUniLoginForm1");
+    EXPECT_EQ(senha(3), "antiga");
+}
+
+}  // namespace

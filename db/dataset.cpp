@@ -391,6 +391,7 @@ Field& Field::setRequired(bool required) {
 }
 
 Datum Field::value() const { return ds_.fieldValue(*this); }
+Datum Field::oldValue() const { return ds_.storedValue(*this); }
 bool Field::isNull() const { return value().isNull(); }
 std::string Field::asString() const { return textOf(value()); }
 std::string Field::displayText() const { return displayOf(*this, value()); }
@@ -1020,6 +1021,12 @@ Datum Dataset::fieldValue(const Field& f) const {
     return cellAt(current_, f);
 }
 
+Datum Dataset::storedValue(const Field& f) const {
+    if (f.isLookup() || f.isAggregate()) return fieldValue(f);
+    if (current_ == npos || current_ >= rows_.size() || !rows_[current_].data) return Datum{};
+    return impl_->cell(rows_[current_].data, static_cast<std::size_t>(f.slot_));
+}
+
 Datum Dataset::computed(const Field& f, std::size_t row) const {
     if (f.isAggregate()) {
         const Field& counted = fieldByName(f.keyField_);
@@ -1253,6 +1260,7 @@ void Dataset::post() {
     if (!indexName_.empty()) resort();
     notify(DatasetChange::State);
     notify(DatasetChange::Rows);
+    if (afterPost) afterPost(*this);
 }
 
 void Dataset::remove() {

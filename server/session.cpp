@@ -157,6 +157,8 @@ void Session::dispatch(const Event& event) {
                 if (hooks_.loginForm) hooks_.loginForm();
                 if (hooks_.mainForm) hooks_.mainForm();
             }
+        } else if (module_ && !module_->beforeEvent()) {
+            terminate();
         } else if (hooks_.dispatch) {
             hooks_.dispatch(*this, event);
         }

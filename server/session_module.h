@@ -11,6 +11,10 @@ public:
     // Called on the session's thread when the session has been idle longer than its time-out,
     // with extendMs = 0; a positive value keeps the session for that long again.
     virtual void onSessionTimeout(int& extendMs) { (void)extendMs; }
+
+    // Called on the session's thread before each event of the browser is handled. False ends
+    // the session instead: the event is dropped and the browser goes to the end page.
+    virtual bool beforeEvent() { return true; }
 };
 
 // The module of the session whose code runs on this thread; nullptr outside a session.

@@ -323,8 +323,9 @@ TUniDBGridColumn& DBGridBase::AddColumn(std::string field, std::string title, in
     return columns_.back();
 }
 
+// A column may change how its cells read (a check box, a password), so the rows go again too.
 TUniDBGridColumn& DBGridBase::Columns(std::size_t index) {
-    columnsDirty_ = true;
+    columnsDirty_ = dataDirty_ = true;
     touch();
     return columns_.at(index);
 }
@@ -332,7 +333,7 @@ TUniDBGridColumn& DBGridBase::Columns(std::size_t index) {
 TUniDBGridColumn* DBGridBase::ColumnByField(const std::string& field) {
     for (auto& c : columns_)
         if (c.FieldName == field) {
-            columnsDirty_ = true;
+            columnsDirty_ = dataDirty_ = true;
             touch();
             return &c;
         }

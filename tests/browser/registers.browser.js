@@ -34,7 +34,7 @@ async function usuarios(browser, page, replies) {
   const grid = screen.getByRole('grid');
   // Listed at once, by login; the password column holds a mask (login is the third column after
   // the row indicator, the password the seventh).
-  await grid.getByText('VENDEDOR').waitFor();
+  await grid.getByText('VENDEDOR', { exact: true }).waitFor();
   assert.deepEqual(await column(grid, 3), ['CHEFE', 'VENDEDOR']);
   assert.deepEqual(await column(grid, 7), ['••••••', '••••••']);
 
@@ -84,7 +84,7 @@ async function modelos(page) {
   await screen.waitFor();
   assert.equal(await screen.locator('[data-name="UniLabel12"] p.h2 b').textContent(), ' :: Modelos de ônibus ::');
   const grid = screen.getByRole('grid');
-  await grid.getByText('LEITO').waitFor();
+  await grid.getByText('LEITO', { exact: true }).waitFor();
   await grid.getByRole('row').filter({ hasText: 'LEITO' }).click();
   const image = screen.getByRole('img', { name: 'Imagem do modelo' });
 

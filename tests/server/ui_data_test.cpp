@@ -197,16 +197,20 @@ TEST_F(UiData, CheckBoxColumnWritesAtOnce) {
 // A password column: the page sees a mask for a stored value and an empty editor; only what
 // is typed is written, and nothing typed keeps the stored value.
 TEST_F(UiData, PasswordColumnNeverSendsTheStoredValue) {
+    Driver d(setup());
+    d.run([] { formDados()->grid->ColumnByField("cpf")->Password = true; });
+    EXPECT_EQ(d.prop("grid", "columns")[4]["password"], true);
+    // What the grid shows and what the last reply carried.
+    const auto pageHolds = [&](const std::string& text) {
+        return (d.control("grid").props.dump() + d.lastOps().dump()).find(text) != std::string::npos;
+    };
     {
         db::Connection c(base_->settings());
         c.execute("UPDATE cliente SET cpf = 'SEGREDO-GUARDADO' WHERE nome = 'CLIENTE 001'");
     }
-    Driver d(setup());
-    d.run([] { formDados()->grid->ColumnByField("cpf")->Password = true; });
-    EXPECT_EQ(d.prop("grid", "columns")[4]["password"], true);
+    d.navigate("navegador", "refresh");
     EXPECT_EQ(d.column("grid", "cpf")[0], "••••••");
     EXPECT_EQ(d.column("grid", "cpf")[1], "");
-    const auto pageHolds = [&](const std::string& text) { return d.control("grid").props.dump().find(text) != std::string::npos; };
     EXPECT_FALSE(pageHolds("SEGREDO-GUARDADO"));
 
     // Left empty: the stored value stays while the rest is written.

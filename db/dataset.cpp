@@ -215,6 +215,12 @@ Datum Dataset::fieldValue(const Field& f) const {
     return cellAt(current_, f);
 }
 
+Datum Dataset::storedValue(const Field& f) const {
+    if (f.isLookup() || f.isAggregate()) return fieldValue(f);
+    if (current_ == npos || current_ >= rows_.size() || !rows_[current_].data) return Datum{};
+    return impl_->cell(rows_[current_].data, static_cast<std::size_t>(f.slot_));
+}
+
 Datum Dataset::computed(const Field& f, std::size_t row) const {
     if (f.isAggregate()) {
         const Field& counted = fieldByName(f.keyField_);

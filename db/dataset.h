@@ -81,6 +81,9 @@ public:
     std::string asBytes() const;  // the raw bytes of a text or blob
     std::string displayText() const;
     Datum value() const;
+    // The value the current row held before the edit under way began (NULL while inserting);
+    // the same as value() while browsing.
+    Datum oldValue() const;
 
     // Writes the value into the row being edited or inserted (UsageError while browsing, or on
     // a read-only field). Typed text is checked first: a bad date or number, or a text longer
@@ -196,6 +199,8 @@ public:
     std::function<void(Dataset&)> beforeOpen;
     std::function<void(Dataset&)> afterInsert;
     std::function<void(Dataset&)> beforePost;
+    // After a post succeeded (the row is written, or waits for the apply when updates are cached).
+    std::function<void(Dataset&)> afterPost;
 
     void open();
     void close();
@@ -294,6 +299,7 @@ private:
     void checkBrowseMode();
     void setCurrent(std::size_t index);
     Datum fieldValue(const Field& field) const;
+    Datum storedValue(const Field& field) const;
     Datum cellAt(std::size_t row, const Field& field) const;
     Datum computed(const Field& field, std::size_t row) const;
     void assign(Field& field, Datum value);

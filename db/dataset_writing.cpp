@@ -145,6 +145,7 @@ void Dataset::post() {
     if (!indexName_.empty()) resort();
     notify(DatasetChange::State);
     notify(DatasetChange::Rows);
+    if (afterPost) afterPost(*this);
 }
 
 void Dataset::remove() {

@@ -73,6 +73,7 @@ Field& Field::setRequired(bool required) {
 }
 
 Datum Field::value() const { return ds_.fieldValue(*this); }
+Datum Field::oldValue() const { return ds_.storedValue(*this); }
 bool Field::isNull() const { return value().isNull(); }
 std::string Field::asString() const { return textOf(value()); }
 std::string Field::displayText() const { return displayOf(*this, value()); }

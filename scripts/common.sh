@@ -39,8 +39,9 @@ install_packages() {
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq || die "apt-get update falhou"
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || die "apt-get install falhou"
-  # A package's own start scripts may start a system-wide server; ours runs under var/.
-  if command -v service >/dev/null && pgrep -x mariadbd >/dev/null && [ ! -S "$VIALUNA_VAR/mysql/mysqld.sock" ]; then
+  # A package's own start scripts may start a system-wide server (its socket under /run/mysqld);
+  # ours runs under var/, perhaps another checkout's, and is left alone.
+  if command -v service >/dev/null && [ -S /run/mysqld/mysqld.sock ]; then
     service mariadb stop >/dev/null 2>&1 || true
   fi
 }

@@ -204,11 +204,15 @@ void Session::dispatch(const Event& event) {
                 if (hooks_.loginForm) hooks_.loginForm();
                 if (hooks_.mainForm) hooks_.mainForm();
             }
+        } else if (module_ && !module_->beforeEvent()) {
+            terminate();
         } else if (hooks_.dispatch) {
             hooks_.dispatch(*this, event);
         }
     } catch (const db::InvalidValue& e) {
         // The user's own mistake, already told in Portuguese.
+        addOp({{"op", "alert"}, {"text", e.what()}});
+    } catch (const UserError& e) {
         addOp({{"op", "alert"}, {"text", e.what()}});
     } catch (const std::exception& e) {
         const std::string ticket = logError(describeEvent(event) + ": " + e.what());

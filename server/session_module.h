@@ -14,6 +14,10 @@ public:
     virtual void onSessionTimeout(int& extendMs) { (void)extendMs; }
     // The signed-in user's login, for the log; empty before sign-in.
     virtual std::string userLogin() const { return {}; }
+
+    // Called on the session's thread before each event of the browser is handled. False ends
+    // the session instead: the event is dropped and the browser goes to the end page.
+    virtual bool beforeEvent() { return true; }
 };
 
 // The module of the session whose code runs on this thread; nullptr outside a session.

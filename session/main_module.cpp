@@ -1,9 +1,12 @@
 #include "session/main_module.h"
 
+#include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "db/pool.h"
 #include "db/schema.h"
+#include "session/password.h"
 #include "version.h"
 
 namespace session {
@@ -34,6 +37,8 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };
+    qusuarios.beforePost = [this](db::Dataset& ds) { qusuariosBeforePost(ds); };
+    qusuarios.afterPost = [this](db::Dataset& ds) { qusuariosAfterPost(ds); };
     qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
     UniGUIMainModuleCreate();
 }
@@ -61,6 +66,49 @@ void TUniMainModule::UniGUIMainModuleSessionTimeout(int& ExtendTimeOut) { Extend
 void TUniMainModule::qclienteAfterInsert(db::Dataset& DataSet) { DataSet.fieldByName("ativo").setString("S"); }
 
 void TUniMainModule::qusuariosAfterInsert(db::Dataset& DataSet) { DataSet.fieldByName("ativo").setString("S"); }
+
+void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
+    // The row holds the stored hash until a password is typed over it; a typed one is stored
+    // as its hash, and an empty one never: the stored value stays.
+    db::Field& senha = DataSet.fieldByName("senha");
+    const db::Datum stored = senha.oldValue();
+    if (senha.value() == stored) return;
+    if (senha.isNull() || senha.asString().empty()) return senha.setValue(stored);
+    senha.setString(hashPassword(senha.asString()));
+}
+
+void TUniMainModule::qusuariosAfterPost(db::Dataset& DataSet) {
+    noteUserActive(DataSet.fieldByName("codigo").asInteger(), DataSet.fieldByName("ativo").asString() == "S");
+}
+
+bool TUniMainModule::beforeEvent() { return _usuario == 0 || !userRetired(_usuario); }
+
+namespace {
+
+struct RetiredUsers {
+    std::mutex m;
+    std::unordered_set<std::int32_t> codes;
+};
+
+RetiredUsers& retiredUsers() {
+    static RetiredUsers r;
+    return r;
+}
+
+}  // namespace
+
+void noteUserActive(std::int32_t codigo, bool active) {
+    RetiredUsers& r = retiredUsers();
+    std::lock_guard lock(r.m);
+    if (active) r.codes.erase(codigo);
+    else r.codes.insert(codigo);
+}
+
+bool userRetired(std::int32_t codigo) {
+    RetiredUsers& r = retiredUsers();
+    std::lock_guard lock(r.m);
+    return r.codes.count(codigo) > 0;
+}
 
 void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
     db::Field& nome = DataSet.fieldByName("nome");

@@ -71,10 +71,14 @@ public:
     void qclienteAfterInsert(db::Dataset& DataSet);
     void qclienteBeforePost(db::Dataset& DataSet);
     void qusuariosAfterInsert(db::Dataset& DataSet);
+    void qusuariosBeforePost(db::Dataset& DataSet);
+    void qusuariosAfterPost(db::Dataset& DataSet);
     void qexcelBeforeOpen(db::Dataset& DataSet);
 
     void onSessionTimeout(int& extendMs) override { UniGUIMainModuleSessionTimeout(extendMs); }
     std::string userLogin() const override { return _nomeusuario; }
+    // A retired user's session does nothing more: it ends with the end page.
+    bool beforeEvent() override;
 
 private:
     void declareDatasets();
@@ -83,6 +87,11 @@ private:
 // The current session's module. Every screen handler runs inside a session; outside one this
 // throws std::logic_error.
 TUniMainModule& UniMainModule();
+
+// Users retired (ativo cleared) while the process runs, by code, shared by every session: their
+// open sessions end at their next request. Making a user active again takes the code out.
+void noteUserActive(std::int32_t codigo, bool active);
+bool userRetired(std::int32_t codigo);
 
 // "1.0.1.13" from a version text of up to four numbers 0 to 65535 (missing ones are 0);
 // empty when the text is empty or not such a version.

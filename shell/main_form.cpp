@@ -1,6 +1,9 @@
 #include "shell/main_form.h"
 
 #include "registers/cliente_form.h"
+#include "registers/clausula_form.h"
+#include "registers/modelo_onibus_form.h"
+#include "registers/usuario_form.h"
 #include "session/main_module.h"
 
 namespace shell {
@@ -66,12 +69,11 @@ void TMainForm::UniFormShow() {
 // Each screen, when it is built, opens from its handler below: the register screens first
 // leave picker mode (_pesquisando := false, through their accessor), then show modally and wait.
 
-void TMainForm::clausulasClick() {
-    // The clauses screen: FormClausula()->ShowModal();
-}
+void TMainForm::clausulasClick() { registers::FormClausula()->ShowModal(); }
 
 void TMainForm::usuariosClick() {
-    // The users screen: formUsuario()->_pesquisando = false; formUsuario()->ShowModal();
+    registers::formUsuario()->_pesquisando = false;
+    registers::formUsuario()->ShowModal();
 }
 
 void TMainForm::clientesClick() {
@@ -80,7 +82,8 @@ void TMainForm::clientesClick() {
 }
 
 void TMainForm::ModeloonibusClick() {
-    // The bus models screen: formModeloOnibus()->_pesquisando = false; formModeloOnibus()->ShowModal();
+    registers::formModeloOnibus()->_pesquisando = false;
+    registers::formModeloOnibus()->ShowModal();
 }
 
 void TMainForm::pacotesClick() {

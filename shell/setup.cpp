@@ -3,7 +3,7 @@
 #include <mysql.h>
 
 #include "db/connection.h"
-#include "shell/password.h"
+#include "session/password.h"
 
 namespace shell {
 namespace {
@@ -28,9 +28,9 @@ std::string ensureFirstSupervisor(const config::Settings& settings) {
     if (conn.query("SELECT 1 FROM usuario LIMIT 1").size() > 0) return {};
     std::string made;
     std::string password = settings.adminPassword;
-    if (password.empty()) password = made = randomPassword();
+    if (password.empty()) password = made = session::randomPassword();
     conn.execute("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (" +
-                 quoted(conn, settings.adminLogin) + ", " + quoted(conn, hashPassword(password)) +
+                 quoted(conn, settings.adminLogin) + ", " + quoted(conn, session::hashPassword(password)) +
                  ", 'S', " + quoted(conn, settings.adminLogin) + ", 'S')");
     return made;
 }

@@ -1,7 +1,7 @@
 #include "shell/sign_in.h"
 
 #include "db/dataset.h"
-#include "shell/password.h"
+#include "session/password.h"
 
 namespace shell {
 
@@ -17,8 +17,8 @@ std::optional<SignedInUser> signIn(db::Dataset& qaux, const std::string& login, 
         const db::Field& senha = qaux.fieldByName("senha");
         if (senha.isNull()) continue;
         const std::string stored = senha.asString();
-        storedInClear = !isPasswordHash(stored);
-        if (storedInClear ? stored != password : !verifyPassword(password, stored)) continue;
+        storedInClear = !session::isPasswordHash(stored);
+        if (storedInClear ? stored != password : !session::verifyPassword(password, stored)) continue;
         found = SignedInUser{qaux.fieldByName("codigo").asInteger(), qaux.fieldByName("login").asString(),
                              qaux.fieldByName("supervisor").asString() == "S"};
         break;
@@ -27,7 +27,7 @@ std::optional<SignedInUser> signIn(db::Dataset& qaux, const std::string& login, 
     if (found && storedInClear) {
         // Unless someone changed the password meanwhile, the clear text gives way to its hash.
         qaux.setSql("update usuario set senha = :senha where codigo = :codigo and senha = :antiga");
-        qaux.paramByName("senha").setString(hashPassword(password));
+        qaux.paramByName("senha").setString(session::hashPassword(password));
         qaux.paramByName("codigo").setInteger(found->codigo);
         qaux.paramByName("antiga").setString(password);
         qaux.execute();

@@ -16,7 +16,7 @@
 #include "session/main_module.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
-#include "shell/password.h"
+#include "session/password.h"
 #include "tests/support/fresh_database.h"
 #include "bench/support/measure.h"
 
@@ -49,7 +49,7 @@ int main() {
     vtest::FreshDatabase fresh("bench_signin");
     db::Connection conn(fresh.settings());
     conn.execute("insert into usuario (login, senha, ativo, supervisor) values ('CHEFE', '" +
-                 shell::hashPassword("segredo") + "', 'S', 'S')");
+                 session::hashPassword("segredo") + "', 'S', 'S')");
     const config::Database settings = fresh.settings();
     std::printf("usuario rows: 1 hashed (argon2id, libsodium interactive limits)\n");
 

@@ -450,6 +450,13 @@ void Driver::editCell(const std::string& name, const std::string& field, const s
     editors_[g.id][field] = text;
 }
 
+void Driver::editCheck(const std::string& name, const std::string& field, bool on) {
+    const ControlView& g = grid(name);
+    if (!editing(name)) throw std::runtime_error("o editor de linha de " + name + " está fechado");
+    fieldIndex(g, field);
+    editors_[g.id][field] = on;
+}
+
 void Driver::postRow(const std::string& name) { send(event("rowpost", grid(name))); }
 void Driver::cancelRow(const std::string& name) { send(event("rowcancel", grid(name))); }
 

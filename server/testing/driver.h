@@ -131,6 +131,7 @@ public:
     bool editing(const std::string& grid) const;
     std::string editorText(const std::string& grid, const std::string& field) const;
     void editCell(const std::string& grid, const std::string& field, const std::string& text);
+    void editCheck(const std::string& grid, const std::string& field, bool on);  // a check box column
     void postRow(const std::string& grid);
     void cancelRow(const std::string& grid);
     // A navigator button: insert, edit, post, cancel, refresh.

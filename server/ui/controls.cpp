@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 
 #include "db/errors.h"
 #include "server/session.h"
@@ -252,6 +253,17 @@ void ImageBase::LoadFromBytes(const std::string& bytes) {
 // ---------------------------------------------------------------------------------------------
 // File upload
 
+namespace {
+
+// A file size as the dialog shows it: "5 MiB", "1,5 MiB", "300 KiB".
+std::string sizeText(std::size_t bytes) {
+    if (bytes < 1048576) return std::to_string((bytes + 1023) / 1024) + " KiB";
+    const std::size_t tenths = (bytes * 10 + 524288) / 1048576;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "," + std::to_string(tenths % 10) : std::string()) + " MiB";
+}
+
+}  // namespace
+
 FileUploadBase::FileUploadBase() {
     set("title", "Upload");
     SetMessages({"Uploading...", "Please Wait", "Cancel", "Processing...", "Upload Error", "Upload",
@@ -259,6 +271,11 @@ FileUploadBase::FileUploadBase() {
 }
 
 void FileUploadBase::SetMessages(std::vector<std::string> texts) { set("messages", std::move(texts)); }
+
+std::size_t FileUploadBase::MaxAllowedSize() const {
+    const Json max = get("maxSize");
+    return max.is_number_unsigned() ? max.get<std::size_t>() : 0;
+}
 
 void FileUploadBase::Execute() {
     armed_ = true;
@@ -273,6 +290,8 @@ void FileUploadBase::handleEvent(const std::string& type, const Json& event) {
     if (type != "upload" || !armed_) return;
     armed_ = false;
     const std::string* data = ui().uploadData();
+    if (const std::size_t max = MaxAllowedSize(); max > 0 && data && data->size() > max)
+        throw server::UserError("O arquivo é grande demais (máximo de " + sizeText(max) + ").");
     if (OnCompleted) OnCompleted(event.value("name", std::string()), data ? *data : std::string());
 }
 

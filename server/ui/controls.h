@@ -215,7 +215,8 @@ public:
     void SetStretch(bool s) { set("stretch", s); }
     void SetCenter(bool c) { set("center", c); }
     void SetTransparent(bool t) { set("transparent", t); }
-    // Shows these bytes (JPEG, PNG, GIF, BMP); empty bytes show nothing.
+    // Shows these bytes (JPEG, PNG, GIF, WebP, BMP), served with their own type; empty bytes
+    // show nothing.
     void LoadFromBytes(const std::string& bytes);
 };
 class TUniImage : public With<TUniImage, ImageBase> {};
@@ -239,6 +240,11 @@ public:
     // The dialog's texts, in the order: uploading, please wait, cancel, processing, upload
     // error, upload, please select a file, browse.
     void SetMessages(std::vector<std::string> texts);
+    // The largest file taken, in bytes (0: only the server's own limit). The dialog refuses a
+    // bigger file before sending it; one that arrives all the same is refused with a message
+    // and never reaches OnCompleted.
+    void SetMaxAllowedSize(std::size_t bytes) { set("maxSize", bytes); }
+    std::size_t MaxAllowedSize() const;
     // Opens the dialog in the browser.
     void Execute();
     std::function<void(const std::string& fileName, const std::string& bytes)> OnCompleted;

@@ -30,6 +30,9 @@ std::string rawText(const db::Datum& d) {
     }
 }
 
+// What a password column shows for a stored value, whatever its length.
+constexpr const char* kSecretMask = "••••••";
+
 const char* alignName(TAlignment a) { return a == taRightJustify ? "right" : a == taCenter ? "center" : "left"; }
 
 }  // namespace
@@ -328,8 +331,9 @@ TUniDBGridColumn& DBGridBase::AddColumn(std::string field, std::string title, in
     return columns_.back();
 }
 
+// A column may change how its cells read (a check box, a password), so the rows go again too.
 TUniDBGridColumn& DBGridBase::Columns(std::size_t index) {
-    columnsDirty_ = true;
+    columnsDirty_ = dataDirty_ = true;
     touch();
     return columns_.at(index);
 }
@@ -337,7 +341,7 @@ TUniDBGridColumn& DBGridBase::Columns(std::size_t index) {
 TUniDBGridColumn* DBGridBase::ColumnByField(const std::string& field) {
     for (auto& c : columns_)
         if (c.FieldName == field) {
-            columnsDirty_ = true;
+            columnsDirty_ = dataDirty_ = true;
             touch();
             return &c;
         }
@@ -383,6 +387,7 @@ std::string DBGridBase::cellText(std::size_t row, const TUniDBGridColumn& c) con
     const db::Field* f = const_cast<db::Dataset*>(ds)->findField(c.FieldName);
     if (!f) return {};
     const std::size_t idx = ds->fieldIndex(c.FieldName);
+    if (c.Password) return rawText(ds->valueAt(row, idx)).empty() ? std::string() : std::string(kSecretMask);
     if (c.CheckBox) {
         const std::string raw = rawText(ds->valueAt(row, idx));
         if (raw == c.ValueChecked) return c.DisplayChecked;
@@ -404,6 +409,7 @@ Json DBGridBase::columnsJson() const {
         if (f && !f->editMask().empty()) j["mask"] = f->editMask();
         if (f && f->type() == db::FieldType::Date) j["mask"] = "!99/99/0000;1;_";
         if (c.CheckBox) j["check"] = Json{{"on", c.DisplayChecked}, {"off", c.DisplayUnchecked}};
+        if (c.Password) j["password"] = true;
         cols.push_back(std::move(j));
     }
     return cols;
@@ -447,7 +453,8 @@ Json DBGridBase::dataJson() {
         for (const auto& c : columns_) {
             db::Field* f = ds->findField(c.FieldName);
             if (!f) continue;
-            if (auto r = rejected_.find(c.FieldName); r != rejected_.end()) values[c.FieldName] = r->second;
+            if (c.Password) values[c.FieldName] = std::string();
+            else if (auto r = rejected_.find(c.FieldName); r != rejected_.end()) values[c.FieldName] = r->second;
             else if (c.CheckBox) values[c.FieldName] = f->asString() == c.ValueChecked;
             else if (f->type() == db::FieldType::Date) values[c.FieldName] = f->isNull() ? std::string() : f->asDate().text();
             else values[c.FieldName] = f->isNull() ? std::string() : f->asString();
@@ -513,6 +520,16 @@ void DBGridBase::applyValue(const Json& value) {
         }
         if (!v.is_string()) continue;
         const std::string text = v.get<std::string>();
+        if (c->Password) {
+            // Nothing typed keeps the stored secret; a typed one is never shown again.
+            if (text.empty()) continue;
+            try {
+                f->setString(text);
+            } catch (const db::InvalidValue&) {
+                if (!firstError) firstError = std::current_exception();
+            }
+            continue;
+        }
         const std::string now = f->isNull() ? std::string() : f->type() == db::FieldType::Date ? f->asDate().text() : f->asString();
         if (text == now) continue;
         try {

@@ -209,6 +209,10 @@ struct TUniDBGridColumn {
     bool CheckBox = false;
     std::string ValueChecked = "S", ValueUnchecked = "N";
     std::string DisplayChecked = "Sim", DisplayUnchecked = "Não";
+    // A secret (a password): a stored value shows as "••••••", the row editor starts empty and
+    // hides the typing, and an editor left empty keeps the stored value. The stored value
+    // never reaches the page.
+    bool Password = false;
 };
 
 // What a draw handler may change for one cell.

@@ -4,8 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "server/user_error.h"
+
 // Message boxes, questions and what a handler asks of the browser.
 namespace ui {
+
+// Thrown by a handler to refuse what the user did with a Portuguese message: shown, not logged.
+using server::UserError;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgButtons { mbOK, mbYesNo };

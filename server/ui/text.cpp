@@ -67,9 +67,10 @@ std::string plainText(std::string_view html) {
 }
 
 std::string pictureExtension(std::string_view b) {
-    if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8) return "jpg";
-    if (b.size() >= 8 && b.substr(1, 3) == "PNG") return "png";
-    if (b.size() >= 6 && b.substr(0, 3) == "GIF") return "gif";
+    if (b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF") return "jpg";
+    if (b.size() >= 8 && b.substr(0, 8) == "\x89PNG\r\n\x1A\n") return "png";
+    if (b.size() >= 6 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")) return "gif";
+    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return "webp";
     if (b.size() >= 2 && b.substr(0, 2) == "BM") return "bmp";
     return "bin";
 }

@@ -12,7 +12,7 @@ std::string lowerCase(std::string_view text);
 std::string utf8Prefix(std::string_view text, std::size_t chars);
 // The text of an HTML caption without its tags (for an accessible name).
 std::string plainText(std::string_view html);
-// "jpg", "png", "gif" or "bmp" by the picture's first bytes; "bin" when unknown.
+// "jpg", "png", "gif", "webp" or "bmp" by the picture's own signature; "bin" when unknown.
 std::string pictureExtension(std::string_view bytes);
 
 }  // namespace ui

@@ -10,7 +10,7 @@
 #include "session/main_module.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
-#include "shell/password.h"
+#include "session/password.h"
 #include "tests/server/test_server.h"
 #include "tests/browser/browser_run.h"
 #include "tests/support/fresh_database.h"
@@ -35,6 +35,6 @@ TEST(BrowserLogin, SupervisorAndOrdinaryUserSignInAndSeeTheirMenu) {
     // Both plain passwords are hashes now.
     for (const auto& row : conn.query("select login, senha from usuario order by codigo")) {
         ASSERT_TRUE(row[1].has_value());
-        EXPECT_TRUE(shell::isPasswordHash(*row[1])) << *row[0] << ": " << *row[1];
+        EXPECT_TRUE(session::isPasswordHash(*row[1])) << *row[0] << ": " << *row[1];
     }
 }

@@ -499,6 +499,13 @@ TEST_F(DatasetTest, EventsRunAroundOpenInsertAndPost) {
         if (d.fieldByName("nome").asString() == "RECUSAR") throw db::InvalidValue("Nome recusado.");
         d.fieldByName("nome").setString(db::asciiUpper(d.fieldByName("nome").asString()));
     };
+    // After a post the row is in the table and the dataset browses it with its new key.
+    std::vector<std::string> posted;
+    ds.afterPost = [&](Dataset& d) {
+        EXPECT_EQ(d.state(), DatasetState::Browse);
+        posted.push_back(d.fieldByName("nome").asString() + "#" + d.fieldByName("codigo").asString() + "|" +
+                         one("select count(*) from cliente where codigo = " + d.fieldByName("codigo").asString()));
+    };
     ds.open();
     EXPECT_EQ(opened, 1);
     ds.append();
@@ -506,11 +513,39 @@ TEST_F(DatasetTest, EventsRunAroundOpenInsertAndPost) {
     ds.fieldByName("nome").setString("joão");
     ds.post();
     EXPECT_EQ(one("select concat(nome, ativo) from cliente"), "JOãOS");
+    const std::string code = one("select codigo from cliente");
+    EXPECT_EQ(posted, std::vector<std::string>{"JOãO#" + code + "|1"});
     ds.append();
     ds.fieldByName("nome").setString("RECUSAR");
     EXPECT_THROW(ds.post(), db::InvalidValue);
     EXPECT_EQ(ds.state(), DatasetState::Insert);
     EXPECT_EQ(one("select count(*) from cliente"), "1");
+    // A refused post is no post; cancel is none either.
+    ds.cancel();
+    ds.edit();
+    ds.cancel();
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(DatasetTest, OldValueIsTheRowAsStoredBeforeTheEdit) {
+    conn.execute("insert into cliente (nome, cidade) values ('ANA', 'RECIFE')");
+    Dataset ds(pool, "qcliente");
+    declareClients(ds);
+    ds.open();
+    const db::Field& nome = ds.fieldByName("nome");
+    EXPECT_EQ(nome.oldValue(), db::Datum::text("ANA"));
+    ds.edit();
+    ds.fieldByName("nome").setString("ANA MARIA");
+    EXPECT_EQ(nome.value(), db::Datum::text("ANA MARIA"));
+    EXPECT_EQ(nome.oldValue(), db::Datum::text("ANA"));
+    EXPECT_EQ(ds.fieldByName("cidade").oldValue(), db::Datum::text("RECIFE"));
+    ds.post();
+    EXPECT_EQ(nome.oldValue(), db::Datum::text("ANA MARIA"));
+    ds.append();
+    ds.fieldByName("nome").setString("NOVA");
+    EXPECT_TRUE(nome.oldValue().isNull());
+    ds.cancel();
+    EXPECT_EQ(nome.oldValue(), db::Datum::text("ANA MARIA"));
 }
 
 TEST_F(DatasetTest, ObserversHearOfRowsCurrentRowAndState) {

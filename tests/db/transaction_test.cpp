@@ -251,9 +251,8 @@ TEST_F(TransactionTest, RowLocksSerialiseTwoSessionsAndTheSecondSeesTheFirstsCom
         q.open();
         firstLocked = true;
         // Hold the lock until the second session waits for it.
-        EXPECT_TRUE(eventually("select count(*) from information_schema.innodb_trx t join information_schema.processlist p "
-                               "on p.id = t.trx_mysql_thread_id where t.trx_state = 'LOCK WAIT' and p.db = '" +
-                                   fresh.settings().name + "'",
+        EXPECT_TRUE(eventually("select count(*) from information_schema.processlist where db = '" +
+                                   fresh.settings().name + "' and command = 'Query' and info like 'select vagas%for update'",
                                "1"));
         Dataset u(pool, "u");
         u.setSql("update pacote set vagas = vagas - 1 where codigo = 1");

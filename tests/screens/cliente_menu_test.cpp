@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "registers/cliente_form.h"
-#include "shell/password.h"
+#include "session/password.h"
 #include "tests/screens/shell_screens.h"
 
 namespace {
 
 TEST(ClienteMenu, ClientesOpensAPlainRegisterForEveryUser) {
     vtest::ShellScreens screens("clientesmenu");
-    screens.addUser("VENDEDOR", shell::hashPassword("2"), "S", "N");
+    screens.addUser("VENDEDOR", session::hashPassword("2"), "S", "N");
     screens.conn.execute("insert into cliente (nome, ativo) values ('ELISA', 'S')");
     auto d = screens.open();
     vtest::signIn(*d, "VENDEDOR", "2");

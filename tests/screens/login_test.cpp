@@ -5,7 +5,7 @@
 #include "config/settings.h"
 #include "session/main_module.h"
 #include "shell/login_form.h"
-#include "shell/password.h"
+#include "session/password.h"
 #include "tests/screens/shell_screens.h"
 
 using Json = nlohmann::json;
@@ -126,7 +126,7 @@ TEST_F(LoginTest, ScreenLayoutCaptionsAndLook) {
 
 // Each row: the users in the table, what is typed, and who signs in (codigo 0: refused).
 TEST_F(LoginTest, SignInTable) {
-    const std::string hashS = shell::hashPassword("segredo");
+    const std::string hashS = session::hashPassword("segredo");
     struct User {
         std::string login;
         std::optional<std::string> senha;
@@ -135,16 +135,16 @@ TEST_F(LoginTest, SignInTable) {
     // codigo = position + 1
     const std::vector<User> users = {
         {"MARIA", hashS, "S", "S"},                           // 1 supervisor
-        {"JOSE", shell::hashPassword("abc"), "N", "S"},        // 2 inactive
-        {"ANA", shell::hashPassword("123"), "S", "s"},         // 3 lower-case s: no supervisor
-        {"DUPLO", shell::hashPassword("x"), "S", "N"},         // 4 two rows match: the first wins
-        {"DUPLO", shell::hashPassword("x"), "S", "S"},         // 5
-        {"OUTRO", shell::hashPassword("a"), "S", "N"},         // 6 same login, other passwords
-        {"OUTRO", shell::hashPassword("b"), "S", "S"},         // 7
-        {"", shell::hashPassword(""), "S", "N"},               // 8 both empty
+        {"JOSE", session::hashPassword("abc"), "N", "S"},        // 2 inactive
+        {"ANA", session::hashPassword("123"), "S", "s"},         // 3 lower-case s: no supervisor
+        {"DUPLO", session::hashPassword("x"), "S", "N"},         // 4 two rows match: the first wins
+        {"DUPLO", session::hashPassword("x"), "S", "S"},         // 5
+        {"OUTRO", session::hashPassword("a"), "S", "N"},         // 6 same login, other passwords
+        {"OUTRO", session::hashPassword("b"), "S", "S"},         // 7
+        {"", session::hashPassword(""), "S", "N"},               // 8 both empty
         {"NULO", std::nullopt, "S", "S"},                      // 9 no password at all
-        {"A\"B\\C", shell::hashPassword("p\"q\\r'"), "S", ""},  // 10 quotes and backslashes
-        {"VAZIO", shell::hashPassword(""), "S", "N"},          // 11 empty password
+        {"A\"B\\C", session::hashPassword("p\"q\\r'"), "S", ""},  // 10 quotes and backslashes
+        {"VAZIO", session::hashPassword(""), "S", "N"},          // 11 empty password
         {"SEM", hashS, "", "S"},                               // 12 ativo empty
     };
     for (const User& u : users) screens.addUser(u.login, u.senha, u.ativo, u.supervisor);
@@ -193,7 +193,7 @@ TEST_F(LoginTest, SignInTable) {
 }
 
 TEST_F(LoginTest, ALoginTypedInLowerCaseReachesTheServerInUpperCase) {
-    screens.addUser("MARIA", shell::hashPassword("s"), "S", "N");
+    screens.addUser("MARIA", session::hashPassword("s"), "S", "N");
     auto d = screens.open();
     // Sent by hand in lower case, as a browser without the upper-casing script would.
     d->send(Json{{"type", "click"}, {"id", d->control("UniBitBtn1").id}},
@@ -224,9 +224,9 @@ TEST_F(LoginTest, APlainPasswordSignsInOnceAndIsStoredAsAHashThen) {
         EXPECT_EQ(sessionValues(*d), (SessionValues{pedro, "PEDRO", true}));
     }
     const std::string stored = screens.scalar("select senha from usuario where codigo = " + std::to_string(pedro));
-    EXPECT_TRUE(shell::isPasswordHash(stored)) << stored;
+    EXPECT_TRUE(session::isPasswordHash(stored)) << stored;
     EXPECT_EQ(stored.find("Velha#1"), std::string::npos);
-    EXPECT_TRUE(shell::verifyPassword("Velha#1", stored));
+    EXPECT_TRUE(session::verifyPassword("Velha#1", stored));
     {
         // The next sign-in goes through the hash; a wrong password still fails.
         auto d = screens.open();
@@ -242,13 +242,13 @@ TEST_F(LoginTest, APlainPasswordSignsInOnceAndIsStoredAsAHashThen) {
         vtest::signIn(*d, "JOAO", "minha");
         EXPECT_EQ(sessionValues(*d), (SessionValues{second, "JOAO", true}));
         EXPECT_EQ(screens.scalar("select senha from usuario where codigo = " + std::to_string(first)), "outra");
-        EXPECT_TRUE(shell::isPasswordHash(
+        EXPECT_TRUE(session::isPasswordHash(
             screens.scalar("select senha from usuario where codigo = " + std::to_string(second))));
     }
 }
 
 TEST_F(LoginTest, EnterMovesOnInUsuarioAndSignsInFromSenha) {
-    screens.addUser("MARIA", shell::hashPassword("segredo"), "S", "S");
+    screens.addUser("MARIA", session::hashPassword("segredo"), "S", "S");
     auto d = screens.open();
     d->type("usuario", "maria");
     // Enter in usuario moves on to senha; nothing signs in.

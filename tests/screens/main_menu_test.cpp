@@ -6,7 +6,7 @@
 
 #include "session/main_module.h"
 #include "shell/main_form.h"
-#include "shell/password.h"
+#include "session/password.h"
 #include "tests/screens/shell_screens.h"
 
 using Json = nlohmann::json;
@@ -37,8 +37,8 @@ void backToMenu(Driver& d) {
 class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        screens.addUser("CHEFE", shell::hashPassword("1"), "S", "S");
-        screens.addUser("VENDEDOR", shell::hashPassword("2"), "S", "N");
+        screens.addUser("CHEFE", session::hashPassword("1"), "S", "S");
+        screens.addUser("VENDEDOR", session::hashPassword("2"), "S", "N");
     }
 
     std::unique_ptr<Driver> signedIn(bool supervisor) {

@@ -10,7 +10,7 @@
 #include "session/main_module.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
-#include "shell/password.h"
+#include "session/password.h"
 #include "tests/support/old_installation.h"
 
 using ui::testing::Driver;
@@ -60,9 +60,9 @@ TEST_F(TakeoverLogin, APlainAccentedPasswordSignsInOnceAndIsStoredHashed) {
     EXPECT_EQ(d->forms(), std::vector<std::string>{"TMainForm"});
     EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule()._nomeusuario; }), "MARIA");
     const std::string stored = senha(2);
-    EXPECT_TRUE(shell::isPasswordHash(stored)) << stored;
+    EXPECT_TRUE(session::isPasswordHash(stored)) << stored;
     EXPECT_GT(stored.size(), 30u);
-    EXPECT_TRUE(shell::verifyPassword("Maçã#2019", stored));
+    EXPECT_TRUE(session::verifyPassword("Maçã#2019", stored));
 
     // The hash signs in from now on; the others are untouched until they sign in.
     auto again = signIn("MARIA", "Maçã#2019");
@@ -71,7 +71,7 @@ TEST_F(TakeoverLogin, APlainAccentedPasswordSignsInOnceAndIsStoredHashed) {
     EXPECT_EQ(senha(1), "admin");
     auto admin = signIn("ADMIN", "admin");
     EXPECT_EQ(admin->forms(), std::vector<std::string>{"TMainForm"});
-    EXPECT_TRUE(shell::isPasswordHash(senha(1)));
+    EXPECT_TRUE(session::isPasswordHash(senha(1)));
     // An inactive user stays out, and keeps the password as it was.
     auto jose = signIn("JOSE", "antiga");
     EXPECT_EQ(jose->topForm(), "TUniLoginForm1");

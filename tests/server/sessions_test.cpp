@@ -23,6 +23,7 @@ namespace {
 
 std::atomic<int> modulesAlive{0};
 std::atomic<int> timeoutCalls{0};
+std::atomic<bool> refuseEvents{false};
 
 class CountedModule : public server::SessionModule {
 public:
@@ -36,6 +37,7 @@ public:
         EXPECT_EQ(extendMs, 0);
         if (extend_) extendMs = 150;
     }
+    bool beforeEvent() override { return !refuseEvents; }
     static inline std::thread::id destroyedOn;
 
 private:
@@ -60,6 +62,7 @@ protected:
     void SetUp() override {
         modulesAlive = 0;
         timeoutCalls = 0;
+        refuseEvents = false;
     }
 
     // A server whose sessions run the handlers below.
@@ -311,6 +314,27 @@ TEST_F(SessionTest, TerminateShowsTheEndPageAndClearsTheCookie) {
     EXPECT_EQ(r.header("Set-Cookie"), "UNI_GUI_SESSION_ID=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
     EXPECT_TRUE(vtest::eventually([&] { return modulesAlive == 0; }));
     EXPECT_EQ(server->module->sessionCount(), 0u);
+    b.cookie = cookie;
+    b.token = token;
+    EXPECT_EQ(b.event("null").status, 410);
+}
+
+TEST_F(SessionTest, ModuleRefusingTheNextEventEndsTheSessionWithTheEndPage) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    const std::string cookie = b.cookie, token = b.token;
+    // Refused while a handler waits: the waiting stack unwinds, the refused event never runs.
+    b.event("{\"type\":\"wait\"}");
+    const int before = handled;
+    refuseEvents = true;
+    const auto r = b.event("{\"type\":\"where\"}");
+    EXPECT_EQ(opNames(r), (std::vector<std::string>{"leave"}));
+    EXPECT_EQ(Json::parse(r.body)["ops"][0]["url"], "/ended");
+    EXPECT_EQ(r.header("Set-Cookie"), "UNI_GUI_SESSION_ID=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(handled, before);
+    EXPECT_TRUE(vtest::eventually([&] { return modulesAlive == 0; }));
+    EXPECT_TRUE(unwound);
     b.cookie = cookie;
     b.token = token;
     EXPECT_EQ(b.event("null").status, 410);

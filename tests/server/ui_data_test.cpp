@@ -194,6 +194,55 @@ TEST_F(UiData, CheckBoxColumnWritesAtOnce) {
     EXPECT_EQ(scalar("SELECT ativo FROM cliente WHERE codigo = " + code), "S");
 }
 
+// A password column: the page sees a mask for a stored value and an empty editor; only what
+// is typed is written, and nothing typed keeps the stored value.
+TEST_F(UiData, PasswordColumnNeverSendsTheStoredValue) {
+    Driver d(setup());
+    d.run([] { formDados()->grid->ColumnByField("cpf")->Password = true; });
+    EXPECT_EQ(d.prop("grid", "columns")[4]["password"], true);
+    // What the grid shows and what the last reply carried.
+    const auto pageHolds = [&](const std::string& text) {
+        return (d.control("grid").props.dump() + d.lastOps().dump()).find(text) != std::string::npos;
+    };
+    {
+        db::Connection c(base_->settings());
+        c.execute("UPDATE cliente SET cpf = 'SEGREDO-GUARDADO' WHERE nome = 'CLIENTE 001'");
+    }
+    d.navigate("navegador", "refresh");
+    EXPECT_EQ(d.column("grid", "cpf")[0], "••••••");
+    EXPECT_EQ(d.column("grid", "cpf")[1], "");
+    EXPECT_FALSE(pageHolds("SEGREDO-GUARDADO"));
+
+    // Left empty: the stored value stays while the rest is written.
+    d.dblclickRow("grid", 0);
+    ASSERT_TRUE(d.editing("grid"));
+    EXPECT_EQ(d.editorText("grid", "cpf"), "");
+    EXPECT_FALSE(pageHolds("SEGREDO-GUARDADO"));
+    d.editCell("grid", "nome", "CLIENTE UM");
+    d.postRow("grid");
+    EXPECT_EQ(scalar("SELECT concat(nome, '|', cpf) FROM cliente WHERE nome LIKE 'CLIENTE UM'"), "CLIENTE UM|SEGREDO-GUARDADO");
+
+    // Typed: written, and shown only as the mask.
+    d.dblclickRow("grid", 0);
+    d.editCell("grid", "cpf", "NOVO-SEGREDO");
+    d.postRow("grid");
+    EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
+    EXPECT_EQ(scalar("SELECT cpf FROM cliente WHERE nome LIKE 'CLIENTE UM'"), "NOVO-SEGREDO");
+    EXPECT_EQ(d.column("grid", "cpf")[0], "••••••");
+    EXPECT_FALSE(pageHolds("NOVO-SEGREDO"));
+
+    // Too long: refused without echoing the typed text, nothing written.
+    d.dblclickRow("grid", 0);
+    d.editCell("grid", "cpf", std::string(31, 'X'));
+    d.postRow("grid");
+    ASSERT_EQ(d.messages().size(), 1u);
+    EXPECT_EQ(d.lastMessage().find("XXX"), std::string::npos) << d.lastMessage();
+    EXPECT_EQ(d.editorText("grid", "cpf"), std::string(31, 'X'));  // what the browser still holds
+    EXPECT_EQ(d.prop("grid", "data")["editing"]["values"]["cpf"], "");
+    d.cancelRow("grid");
+    EXPECT_EQ(scalar("SELECT cpf FROM cliente WHERE nome LIKE 'CLIENTE UM'"), "NOVO-SEGREDO");
+}
+
 TEST_F(UiData, NavigatorInsertsEditsPostsCancelsAndRefreshes) {
     Driver d(setup());
     EXPECT_TRUE(d.navEnabled("navegador", "insert"));
@@ -284,6 +333,25 @@ TEST_F(UiData, UploadGoesToTheDatasetAndTheImageShowsIt) {
     std::stringstream bytes;
     bytes << f.rdbuf();
     EXPECT_EQ(bytes.str(), picture);
+}
+
+// The upload's own limit: the page hears of it, and a bigger file that arrives all the same is
+// refused with a message and never reaches the screen.
+TEST_F(UiData, UploadOverItsLimitIsRefusedWithAMessage) {
+    Driver d(setup());
+    d.selectTab("paginas", 1);
+    d.run([] { formDados()->envio->SetMaxAllowedSize(2048); });
+    EXPECT_EQ(d.prop("envio", "maxSize"), 2048);
+    const std::string head = std::string("\xFF\xD8\xFF\xE0", 4);
+    d.click("btnEnviar");
+    d.upload("envio", "grande.jpg", head + std::string(2045, 'x'));
+    ASSERT_EQ(d.messages().size(), 1u);
+    EXPECT_EQ(d.lastMessage(), "O arquivo é grande demais (máximo de 2 KiB).");
+    EXPECT_EQ(scalar("SELECT count(*) FROM modelo_onibus WHERE imagem IS NOT NULL"), "0");
+    d.click("btnEnviar");
+    d.upload("envio", "justo.jpg", head + std::string(2044, 'x'));
+    EXPECT_EQ(d.messages().size(), 1u);
+    EXPECT_EQ(scalar("SELECT length(imagem) FROM modelo_onibus WHERE descricao = 'EXECUTIVO'"), "2048");
 }
 
 TEST_F(UiData, DocumentInTheFrameAndFileAsADownload) {

@@ -1,4 +1,5 @@
-// Pure parts of the platform: page templates, the file type table, URL path checks.
+// Pure parts of the platform: page templates, the file type table, pictures known by their
+// content, URL path checks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "server/paths.h"
 #include "server/random.h"
 #include "server/templates.h"
+#include "server/ui/text.h"
 #include "server/uni_server_module.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +94,36 @@ TEST(MimeTable, ProgramModuleAddsTheThreeFontTypes) {
         {"x.unknown", "application/octet-stream"}, {"dir.d/file", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(types.forFile(name), type) << name;
+}
+
+// A picture's cache file takes the extension of what its bytes are, so it is served with its
+// own type whatever name it was uploaded under; anything else is plain bytes.
+TEST(PictureKind, KnownByItsSignatureAndServedWithItsOwnType) {
+    const auto& types = programModule().settings().mimeTypes;
+    const std::string webp = std::string("RIFF\x24\0\0\0WEBPVP8 ", 16);
+    const std::pair<std::string, const char*> cases[] = {
+        {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), "image/jpeg"},
+        {std::string("\xFF\xD8\xFF\xDB", 4), "image/jpeg"},
+        {std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "image/png"},
+        {"GIF89a\x01\0\x01\0", "image/gif"},
+        {"GIF87a\x01\0\x01\0", "image/gif"},
+        {webp, "image/webp"},
+        {"BM\x3A\0\0\0", "image/bmp"},
+        // Not pictures, or only nearly.
+        {"\x7F" "ELF\x02\x01\x01", "application/octet-stream"},
+        {"MZ\x90\0\x03", "application/octet-stream"},
+        {"%PDF-1.4", "application/octet-stream"},
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "application/octet-stream"},
+        {std::string("\xFF\xD8", 2), "application/octet-stream"},
+        {"PNG\r\n\x1A\n\0", "application/octet-stream"},
+        {"GIF90a", "application/octet-stream"},
+        {std::string("RIFF\x24\0\0\0WAVEfmt ", 16), "application/octet-stream"},
+        {"", "application/octet-stream"},
+    };
+    for (const auto& [bytes, type] : cases) {
+        const std::string ext = ui::pictureExtension(bytes);
+        EXPECT_EQ(types.forFile("x." + ext), type) << ext << " " << bytes.substr(0, 6);
+    }
 }
 
 TEST(Paths, PercentDecoding) {

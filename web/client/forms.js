@@ -669,6 +669,13 @@
 
   // ---- Upload dialog ----
 
+  // A file size as the server words it: "5 MiB", "1,5 MiB", "300 KiB".
+  function sizeText(bytes) {
+    if (bytes < 1048576) return Math.ceil(bytes / 1024) + ' KiB';
+    const tenths = Math.round((bytes * 10) / 1048576);
+    return Math.floor(tenths / 10) + (tenths % 10 ? ',' + (tenths % 10) : '') + ' MiB';
+  }
+
   function uploadDialog(op) {
     const rec = controls.get(op.id);
     if (!rec) return;
@@ -707,6 +714,13 @@
         status.textContent = t[6] || 'Please Select a File';
         return;
       }
+      // The control's own limit, when it has one below the server's.
+      const limit = rec.props.maxSize > 0 && (!V.uploadLimit || rec.props.maxSize < V.uploadLimit) ? rec.props.maxSize : V.uploadLimit || 0;
+      const tooBig = (t[4] || 'Upload Error') + ': o arquivo é grande demais (máximo de ' + sizeText(limit) + ').';
+      if (limit && file.size > limit) {
+        status.textContent = tooBig;
+        return;
+      }
       status.textContent = (t[0] || 'Uploading...') + ' ' + (t[1] || '');
       send.disabled = true;
       V.upload(rec.id, file, (response) => {
@@ -715,11 +729,7 @@
           return false;
         }
         send.disabled = false;
-        status.textContent =
-          (t[4] || 'Upload Error') + ': ' +
-          (response.status === 413
-            ? 'o arquivo é grande demais (máximo de ' + Math.floor((V.uploadLimit || 0) / 1048576) + ' MiB).'
-            : 'o envio falhou.');
+        status.textContent = response.status === 413 ? tooBig : (t[4] || 'Upload Error') + ': o envio falhou.';
         return true;
       });
     });

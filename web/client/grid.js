@@ -204,6 +204,11 @@
     if (c.check) {
       input.type = 'checkbox';
       input.checked = !!values[c.field];
+    } else if (c.password) {
+      // A new secret only; the stored one never comes to the page.
+      input.type = 'password';
+      input.autocomplete = 'new-password';
+      input.value = '';
     } else {
       input.type = 'text';
       input.value = values[c.field] == null ? '' : String(values[c.field]);

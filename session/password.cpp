@@ -1,10 +1,10 @@
-#include "shell/password.h"
+#include "session/password.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
 
-namespace shell {
+namespace session {
 namespace {
 
 void initSodium() {
@@ -40,4 +40,4 @@ std::string randomPassword(std::size_t length) {
     return out;
 }
 
-}  // namespace shell
+}  // namespace session

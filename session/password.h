@@ -1,7 +1,9 @@
 #pragma once
+// Passwords as usuario.senha keeps them: the one place that hashes and checks them, for the
+// sign-in, the users screen and the first supervisor alike.
 #include <string>
 
-namespace shell {
+namespace session {
 
 // A salted, slow hash of the password (argon2id), as stored in usuario.senha.
 std::string hashPassword(const std::string& password);
@@ -15,4 +17,4 @@ bool verifyPassword(const std::string& password, const std::string& stored);
 // A random password of `length` letters and digits, for a first supervisor.
 std::string randomPassword(std::size_t length = 12);
 
-}  // namespace shell
+}  // namespace session

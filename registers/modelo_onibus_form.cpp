@@ -1,0 +1,76 @@
+#include "registers/modelo_onibus_form.h"
+
+#include "db/statement.h"
+#include "server/ui/text.h"
+#include "session/main_module.h"
+
+namespace registers {
+
+using session::UniMainModule;
+
+TformModeloOnibus* formModeloOnibus() { return instance<TformModeloOnibus>(); }
+
+TformModeloOnibus::TformModeloOnibus()
+    : RegisterForm(UniMainModule().qmodeloonibus, "Modelos de ônibus", 603, 503) {
+    SetCaption("Modelos de ônibus");
+    addSearch(180, true, true);
+    btupload = addBarButton("btupload", "fa fa-filter", "Vincular imagem", 130);
+    btupload->OnClick = [this] { btuploadClick(); };
+    gridModelo = addGrid("gridModelo", {
+        {"codigo", "Código", 64, false},
+        {"descricao", "Descrição", 369, false},
+        {"lugares", "Lugares", 114, false},
+    });
+    gridModelo->OnDblClick = [this] { gridModeloDblClick(); };
+
+    // The current model's picture, so that the one linked can be seen.
+    UniDBImage1 = make<TUniDBImage>(this, "UniDBImage1")->align(alBottom)->height(110)->margins(4)
+                      ->label("Imagem do modelo")->dataSource(&DataSource1)->dataField("imagem");
+    UniDBImage1->SetCenter(true);
+
+    UniFileUpload1 = make<TUniFileUpload>(this, "UniFileUpload1")->visible(false);
+    UniFileUpload1->SetTitle("Upload");
+    UniFileUpload1->SetMessages({"Uploading...", "Please Wait", "Cancel", "Processing...", "Upload Error", "Upload",
+                                 "Please Select a File", "Browse..."});
+    UniFileUpload1->SetMaxAllowedSize(kMaxPictureBytes);
+    UniFileUpload1->OnCompleted = [this](const std::string& FileName, const std::string& Bytes) {
+        UniFileUpload1Completed(FileName, Bytes);
+    };
+    OnShow = [this] { UniFormShow(); };
+}
+
+void TformModeloOnibus::UniFormShow() { btnFiltrarClick(); }
+
+void TformModeloOnibus::btnFiltrarClick() {
+    db::Dataset& qmodeloonibus = UniMainModule().qmodeloonibus;
+    qmodeloonibus.close();
+    // A model saved with only its picture still shows up on an empty search, where it can be named.
+    qmodeloonibus.setSql("select * from modelo_onibus  where ifnull(descricao, \"\") like :pesquisa  "
+                         " order by descricao ");
+    qmodeloonibus.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
+    qmodeloonibus.open();
+}
+
+void TformModeloOnibus::btuploadClick() { UniFileUpload1->Execute(); }
+
+void TformModeloOnibus::UniFileUpload1Completed(const std::string&, const std::string& Bytes) {
+    // Only a picture the browsers show, known by its content rather than by its name.
+    const std::string kind = pictureExtension(Bytes);
+    if (kind != "jpg" && kind != "png" && kind != "gif" && kind != "webp") {
+        ShowMessage("Atenção! O arquivo enviado não é uma imagem. Envie uma imagem JPEG, PNG, GIF ou WebP.");
+        return;
+    }
+    db::Dataset& qmodeloonibus = UniMainModule().qmodeloonibus;
+    if (qmodeloonibus.state() != db::DatasetState::Edit && qmodeloonibus.state() != db::DatasetState::Insert) {
+        if (qmodeloonibus.isEmpty()) qmodeloonibus.append();
+        else qmodeloonibus.edit();
+    }
+    qmodeloonibus.fieldByName("imagem").setBytes(Bytes);
+    qmodeloonibus.post();
+}
+
+void TformModeloOnibus::gridModeloDblClick() {
+    if (_pesquisando) pickCurrentRow("descricao");
+}
+
+}  // namespace registers

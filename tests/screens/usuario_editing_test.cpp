@@ -1,0 +1,186 @@
+// Creating and editing users in the grid: a new user starts active and cannot sign in before a
+// password is set; a password typed in the row editor is stored as its hash and never comes
+// back to the page; one left untouched is kept; retiring a user refuses the next sign-in and
+// ends the user's open sessions at their next request; the supervisor flag.
+#include "tests/screens/usuario_screen.h"
+
+#include "session/main_module.h"
+#include "session/password.h"
+
+using vtest::UsuarioScreen;
+using Names = std::vector<std::string>;
+
+namespace {
+
+TEST_F(UsuarioScreen, ANewUserIsActiveAndSignsInOnlyOnceAPasswordIsSet) {
+    auto d = openUsuarios();
+    d->navigate("UniDBNavigator3", "insert");
+    ASSERT_TRUE(d->editing("gridUsuario"));
+    EXPECT_EQ(d->prop("gridUsuario", "data")["editing"]["values"]["ativo"], true);
+    EXPECT_EQ(d->prop("gridUsuario", "data")["editing"]["values"]["senha"], "");
+    d->editCell("gridUsuario", "login", "NOVATO");
+    d->editCell("gridUsuario", "nome", "Novato da Silva");
+    d->editCell("gridUsuario", "email", "novato@exemplo.com.br");
+    d->navigate("UniDBNavigator3", "post");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_FALSE(d->editing("gridUsuario"));
+    EXPECT_EQ(scalar("select concat_ws('|', login, nome, email, ativo, ifnull(senha, 'NULL'), ifnull(supervisor, '-')) "
+                     "from usuario where login = 'NOVATO'"),
+              "NOVATO|Novato da Silva|novato@exemplo.com.br|S|NULL|-");
+    // Listed with an empty password cell: none is set.
+    const int row = d->column("gridUsuario", "login")[0] == "NOVATO" ? 0 : 1;
+    EXPECT_EQ(d->column("gridUsuario", "senha")[static_cast<std::size_t>(row)], "");
+
+    // No password: no sign-in, whatever is typed.
+    EXPECT_FALSE(signsIn("NOVATO", ""));
+    EXPECT_FALSE(signsIn("NOVATO", "NULL"));
+
+    d->dblclickRow("gridUsuario", row);
+    d->editCell("gridUsuario", "senha", "Primeira#1");
+    d->postRow("gridUsuario");
+    EXPECT_TRUE(session::isPasswordHash(scalar("select senha from usuario where login = 'NOVATO'")));
+    EXPECT_TRUE(signsIn("NOVATO", "Primeira#1"));
+    EXPECT_FALSE(signsIn("NOVATO", ""));
+}
+
+TEST_F(UsuarioScreen, APasswordSetInTheGridSignsInAndIsNeverReadableInTheClear) {
+    const int ana = addUser("ANA", "Ana", "antiga");
+    const std::string before = senhaOf(ana);
+    auto d = openUsuarios();
+    ASSERT_EQ(logins(*d), (Names{"ANA", "CHEFE"}));
+    // The page holds a mask, never the stored hash.
+    EXPECT_EQ(d->column("gridUsuario", "senha"), (Names{"••••••", "••••••"}));
+    EXPECT_EQ(gridText(*d).find("$argon2"), std::string::npos);
+
+    d->dblclickRow("gridUsuario", 0);
+    ASSERT_TRUE(d->editing("gridUsuario"));
+    EXPECT_EQ(d->editorText("gridUsuario", "senha"), "");
+    EXPECT_EQ(gridText(*d).find("$argon2"), std::string::npos);
+    d->editCell("gridUsuario", "senha", "Nova Senha#2");
+    d->postRow("gridUsuario");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+
+    // Stored as a fresh salted hash of what was typed, never as typed.
+    const std::string stored = senhaOf(ana);
+    EXPECT_NE(stored, before);
+    EXPECT_TRUE(session::isPasswordHash(stored)) << stored;
+    EXPECT_EQ(stored.find("Nova Senha"), std::string::npos);
+    EXPECT_TRUE(session::verifyPassword("Nova Senha#2", stored));
+    EXPECT_EQ(scalar("select count(*) from usuario where senha like '%Nova Senha%'"), "0");
+    // The reply to the post and the grid after it hold neither the password nor its hash.
+    EXPECT_EQ(d->lastOps().dump().find("Nova Senha"), std::string::npos);
+    EXPECT_EQ(d->lastOps().dump().find(stored), std::string::npos);
+    EXPECT_EQ(gridText(*d).find("Nova Senha"), std::string::npos);
+    EXPECT_EQ(gridText(*d).find("$argon2"), std::string::npos);
+    EXPECT_EQ(d->column("gridUsuario", "senha")[0], "••••••");
+    d->dblclickRow("gridUsuario", 0);
+    EXPECT_EQ(d->prop("gridUsuario", "data")["editing"]["values"]["senha"], "");
+    d->cancelRow("gridUsuario");
+
+    EXPECT_TRUE(signsIn("ANA", "Nova Senha#2"));
+    EXPECT_FALSE(signsIn("ANA", "antiga"));
+}
+
+TEST_F(UsuarioScreen, APasswordLeftUntouchedIsKept) {
+    const int ana = addUser("ANA", "Ana", "guardada");
+    const std::string before = senhaOf(ana);
+    auto d = openUsuarios();
+    struct Case {
+        const char* how;
+        std::function<void(ui::testing::Driver&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"row editor", [](ui::testing::Driver& d) {
+             d.dblclickRow("gridUsuario", 0);
+             d.editCell("gridUsuario", "celular", "(81) 99999-0000");
+             d.postRow("gridUsuario");
+         }},
+        {"row editor, password box emptied", [](ui::testing::Driver& d) {
+             d.dblclickRow("gridUsuario", 0);
+             d.editCell("gridUsuario", "senha", "");
+             d.editCell("gridUsuario", "nome", "Ana Beatriz");
+             d.postRow("gridUsuario");
+         }},
+        {"navigator", [](ui::testing::Driver& d) {
+             d.selectRow("gridUsuario", 0);
+             d.navigate("UniDBNavigator3", "edit");
+             d.editCell("gridUsuario", "email", "ana@exemplo.com.br");
+             d.navigate("UniDBNavigator3", "post");
+         }},
+        {"supervisor flag", [](ui::testing::Driver& d) { d.clickCheck("gridUsuario", 0, "supervisor"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.edit(*d);
+        EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+        EXPECT_EQ(senhaOf(ana), before);
+    }
+    EXPECT_EQ(scalar("select concat_ws('|', nome, celular, email, supervisor) from usuario where codigo = " + std::to_string(ana)),
+              "Ana Beatriz|(81) 99999-0000|ana@exemplo.com.br|S");
+    EXPECT_TRUE(signsIn("ANA", "guardada"));
+}
+
+TEST_F(UsuarioScreen, ARetiredUserCannotSignInAndOpenSessionsEndAtTheirNextRequest) {
+    const int ana = addUser("ANA", "Ana", "ana#1");
+    addUser("BETO", "Beto", "beto#1");
+    auto anaAtMenu = signedIn("ANA", "ana#1");
+    auto anaOnClients = signedIn("ANA", "ana#1");
+    anaOnClients->click("clientes");
+    auto beto = signedIn("BETO", "beto#1");
+
+    auto d = openUsuarios();
+    ASSERT_EQ(logins(*d), (Names{"ANA", "BETO", "CHEFE"}));
+    d->clickCheck("gridUsuario", 0, "ativo");
+    EXPECT_EQ(scalar("select ativo from usuario where codigo = " + std::to_string(ana)), "N");
+    EXPECT_FALSE(signsIn("ANA", "ana#1"));
+
+    // Ana's sessions end with the end page at their next request; what she asked for is not done.
+    anaAtMenu->click("clientes");
+    EXPECT_EQ(anaAtMenu->left(), "/ended");
+    EXPECT_FALSE(anaAtMenu->showing("TformCliente"));
+    anaOnClients->click("btnFiltrar");
+    EXPECT_EQ(anaOnClients->left(), "/ended");
+    EXPECT_THROW(anaOnClients->click("btnFiltrar"), std::runtime_error);  // the session is gone
+    // Others go on, the supervisor's too.
+    beto->click("clientes");
+    EXPECT_EQ(beto->left(), "");
+    EXPECT_TRUE(beto->showing("TformCliente"));
+    search(*d, "", false);
+    EXPECT_EQ(d->left(), "");
+
+    // Active again, she signs in and works.
+    d->clickCheck("gridUsuario", 0, "ativo");
+    EXPECT_EQ(scalar("select ativo from usuario where codigo = " + std::to_string(ana)), "S");
+    auto again = signedIn("ANA", "ana#1");
+    again->click("clientes");
+    EXPECT_EQ(again->left(), "");
+    EXPECT_TRUE(again->showing("TformCliente"));
+}
+
+TEST_F(UsuarioScreen, RetiringThroughTheRowEditorEndsSessionsToo) {
+    addUser("ANA", "Ana", "ana#1");
+    auto ana = signedIn("ANA", "ana#1");
+    auto d = openUsuarios();
+    d->dblclickRow("gridUsuario", 0);
+    d->editCheck("gridUsuario", "ativo", false);
+    d->editCell("gridUsuario", "nome", "Ana (saiu)");
+    d->postRow("gridUsuario");
+    EXPECT_EQ(scalar("select concat(nome, ativo) from usuario where login = 'ANA'"), "Ana (saiu)N");
+    EXPECT_FALSE(signsIn("ANA", "ana#1"));
+    ana->click("clientes");
+    EXPECT_EQ(ana->left(), "/ended");
+}
+
+TEST_F(UsuarioScreen, TheSupervisorFlagGivesRightsFromTheNextSignIn) {
+    addUser("BETO", "Beto", "beto#1");
+    auto before = signedIn("BETO", "beto#1");
+    EXPECT_FALSE(before->enabled("usuarios"));
+    auto d = openUsuarios();
+    d->clickCheck("gridUsuario", 0, "supervisor");
+    EXPECT_EQ(scalar("select supervisor from usuario where login = 'BETO'"), "S");
+    EXPECT_EQ(d->column("gridUsuario", "supervisor")[0], "S");
+    EXPECT_FALSE(before->enabled("usuarios"));
+    EXPECT_TRUE(signedIn("BETO", "beto#1")->enabled("usuarios"));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "reports/relatorio_form.h"
+
+#include <filesystem>
+
+#include "config/settings.h"
+#include "reports/documento_contrato.h"
+#include "reports/relatorio_pacote.h"
+#include "reports/textos.h"
+#include "session/main_module.h"
+
+namespace reports {
+
+using session::UniMainModule;
+
+namespace {
+
+std::string cabecalho(const std::string& titulo) {
+    return "<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em "
+           "#5A6268;\"><b> :: " +
+           titulo + " ::</b></p>";
+}
+
+// Writes a document into a new file of the session's cache folder and returns its URL; a file
+// left half written by a failure is removed.
+template <class Gerar>
+std::string escreveNoCache(Gerar&& gerar) {
+    const CacheFile f = NewCacheFile("pdf");
+    try {
+        gerar(f.path);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(f.path, ec);
+        throw;
+    }
+    return f.url;
+}
+
+}  // namespace
+
+Tform_relatorio* form_relatorio() { return instance<Tform_relatorio>(); }
+
+Tform_relatorio::Tform_relatorio() {
+    SetCaption("Relatório");
+    SetBorderStyle(bsNone);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    UniButton10 = make<TUniButton>(UniContainerPanel1, "UniButton10")->align(alRight)->size(128, 59)->margins(3)
+                      ->caption("<i class=\"fa fa-sign-out fa-2x\"></i><br> Fechar")->fontColor(clWhite)
+                      ->cls("BotaoVermelho")->onClick([this] { UniButton10Click(); });
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 21, true);
+    frame = make<TUniURLFrame>(this, "frame")->align(alClient)->color(clWhite)->label("Documento");
+
+    OnShow = [this] { UniFormShow(); };
+    OnClose = [this] { UniFormClose(); };
+}
+
+void Tform_relatorio::UniFormShow() {
+    frame->SetURL("");
+    contratoImpresso_ = false;
+    // The viewer fills the window whatever happens below.
+    SetWindowState(wsMaximized);
+    if (tiporelatorio == "CONTRATO") {
+        UniLabel12->SetHtmlCaption(cabecalho("Contrato"));
+        imprimeContrato();
+    } else if (tiporelatorio == "PACOTE") {
+        UniLabel12->SetHtmlCaption(cabecalho("PACOTE"));
+        imprimePacote();
+    }
+}
+
+void Tform_relatorio::imprimeContrato() {
+    auto& m = UniMainModule();
+    for (db::Dataset* ds : {&m.qpoltronascontrato, &m.contratoimpressao, &m.qcliente_contrato}) {
+        ds->close();
+        ds->paramByName("contrato").setInteger(contrato);
+    }
+    DocumentoContrato doc = lerContrato(m.contratoimpressao, m.qcliente_contrato, m.qpoltronascontrato);
+    doc.contrato = std::to_string(frxReportGetValue("contrato").num);
+    doc.valorpago = frxReportGetValue("valorpago").bytes;
+    const config::Settings& settings = config::current();
+    const std::string url = escreveNoCache([&](const std::filesystem::path& arquivo) {
+        gerarContrato(doc, settings.agency, logoDaAgencia(settings), arquivo,
+                      {"CONTRATO VIALUNA", "Contrato gerado pelo sistema KAMBRIX"});
+    });
+    contratoImpresso_ = true;
+    frame->SetURL(url);
+}
+
+void Tform_relatorio::imprimePacote() {
+    auto& m = UniMainModule();
+    for (db::Dataset* ds : {&m.qpacoteimpressao, &m.qclientepacote}) {
+        ds->close();
+        ds->paramByName("pacote").setInteger(pacote);
+    }
+    const DocumentoPacote doc = lerPacote(m.qpacoteimpressao, m.qclientepacote);
+    frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
+        gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
+    }));
+}
+
+db::Datum Tform_relatorio::frxReportGetValue(const std::string& VarName) {
+    if (VarName == "contrato") return db::Datum::integer(contrato);
+    if (VarName == "usuario") return db::Datum::text(UniMainModule()._nomeusuario);
+    if (VarName == "valorpago") {
+        // The printed contract's own row: the price on paper is the one stored with it.
+        const db::Dataset& c = UniMainModule().contratoimpressao;
+        std::optional<db::Decimal> valor;
+        if (c.active() && !c.isEmpty() && !c.fieldByName("valor").isNull()) valor = c.fieldByName("valor").asDecimal();
+        return db::Datum::text(textoValorPago(valor));
+    }
+    return db::Datum::null();
+}
+
+void Tform_relatorio::UniFormClose() {
+    // Only a contract whose document was made is finished, and a cancelled one stays cancelled:
+    // its seats were freed and it no longer counts as sold.
+    if (!contratoImpresso_) return;
+    contratoImpresso_ = false;
+    try {
+        db::Dataset& qaux = UniMainModule().qaux;
+        qaux.close();
+        qaux.setSql("update contrato set data_finalizado = current_date, status = \"F\" where codigo = :contrato "
+                    "and status <> \"C\"");
+        qaux.paramByName("contrato").setInteger(contrato);
+        qaux.execute();
+    } catch (const std::exception&) {
+        // The viewer closes all the same; the error is reported once it has.
+        erroAoFechar_ = std::current_exception();
+    }
+}
+
+void Tform_relatorio::UniButton10Click() {
+    Close();
+    if (auto erro = std::exchange(erroAoFechar_, nullptr)) std::rethrow_exception(erro);
+}
+
+}  // namespace reports

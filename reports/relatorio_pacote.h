@@ -1,0 +1,36 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reports/pdf.h"
+
+namespace db {
+class Dataset;
+}
+
+namespace reports {
+
+// A row of the package report's `qclientepacote`, as printed.
+struct PassageiroPacote {
+    std::string nome, rg, cpf, dtnascimento;
+};
+
+// Everything the package report prints, each value in its printed form (empty for a NULL).
+struct DocumentoPacote {
+    bool temPacote = false;  // the package block is printed only for a package that exists
+    std::string codigo, data, pacote, vagas, minimo_pessoas, valor;
+    std::vector<PassageiroPacote> passageiros;
+};
+
+// Reads the report's two data sources (the session's `qpacoteimpressao` and `qclientepacote`),
+// opening each one that is closed.
+DocumentoPacote lerPacote(db::Dataset& qpacote, db::Dataset& qclientepacote);
+
+// Writes the passenger list of the package as a PDF file: A4, the title, the package, one row per
+// passenger continuing on new pages above the empty footer, and the number of rows. Throws
+// std::runtime_error when the file cannot be written.
+void gerarRelatorioPacote(const DocumentoPacote& documento, const std::filesystem::path& arquivo,
+                          const pdf::Info& info);
+
+}  // namespace reports

@@ -1,0 +1,124 @@
+// The report viewer in headless Chromium (Debian's): Imprimir opens it over the opener, the
+// header names the document, the frame shows the PDF the server wrote, Fechar closes it; then
+// the same for the package report. The PDFs the page fetched are saved in FOLDER (with their
+// addresses) for the test to compare with the cache files.
+// Usage: node relatorio.browser.js URL FOLDER
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const assert = require('assert/strict');
+const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+
+const [url, folder] = process.argv.slice(2);
+const TIMEOUT = 30000;
+
+// A button by its label; the icon before it is part of its accessible name.
+function button(page, label) {
+  return page.getByRole('button', { name: new RegExp('(^|\\s)' + label + '$') });
+}
+
+async function printAndClose(page, label, header, file) {
+  // The frame's own request for the document, as the page makes it.
+  const fetched = page.waitForResponse((r) => new URL(r.url()).pathname.startsWith('/cache/'));
+  await button(page, label).click();
+  const viewer = page.getByRole('dialog', { name: 'Relatório' });
+  await viewer.waitFor();
+  assert.equal(await viewer.locator('[data-name="UniLabel12"] p.h2 b').textContent(), header);
+  const panel = viewer.locator('[data-name="UniContainerPanel1"]');
+  assert.equal(await panel.evaluate((n) => getComputedStyle(n).backgroundColor), 'rgb(0, 157, 79)');
+  const fechar = viewer.getByRole('button', { name: 'Fechar' });
+  assert.ok(await fechar.evaluate((n) => n.classList.contains('BotaoVermelho')));
+  assert.equal(await fechar.locator('i.fa.fa-sign-out.fa-2x + br').count(), 1);
+
+  const frame = viewer.locator('iframe[title="Documento"]');
+  await page.waitForFunction(() => {
+    const f = document.querySelector('iframe[title="Documento"]');
+    return f && /^\/cache\/[0-9a-f]+\.pdf$/.test(f.getAttribute('src') || '');
+  });
+  const src = await frame.getAttribute('src');
+  // The frame fills the viewer under the header.
+  const box = await frame.boundingBox();
+  const pageBox = page.viewportSize();
+  assert.ok(box.width > pageBox.width * 0.9 && box.height > pageBox.height * 0.7, JSON.stringify(box));
+
+  // The frame loaded the document and the browser shows it with its own PDF viewer.
+  const response = await fetched;
+  assert.equal(new URL(response.url()).pathname, src);
+  assert.equal(response.status(), 200);
+  assert.equal(response.headers()['content-type'], 'application/pdf');
+  const shown = (await response.body()).toString();
+  assert.match(shown, /type="application\/pdf"/, shown.slice(0, 300));
+  assert.ok(page.frames().some((f) => new URL(f.url()).pathname === src), 'the frame navigated to the document');
+
+  // The same address fetched by the page, with its session: the bytes go to the test.
+  const got = await page.evaluate(async (u) => {
+    const r = await fetch(u);
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return { status: r.status, type: r.headers.get('content-type'), base64: btoa(text) };
+  }, src);
+  assert.equal(got.status, 200);
+  assert.equal(got.type, 'application/pdf');
+  const body = Buffer.from(got.base64, 'base64');
+  assert.equal(body.subarray(0, 5).toString(), '%PDF-');
+  fs.writeFileSync(path.join(folder, file), body);
+  fs.writeFileSync(path.join(folder, file + '.url'), src + '\n');
+
+  // Another browser, without this session, does not get it.
+  const stranger = await page.context().browser().newContext();
+  const refused = await stranger.request.get(new URL(src, page.url()).href);
+  assert.notEqual(refused.headers()['content-type'], 'application/pdf');
+  await stranger.close();
+
+  await fechar.click();
+  await viewer.waitFor({ state: 'detached' });
+  await button(page, label).waitFor();
+}
+
+async function scenario(page) {
+  await button(page, 'Imprimir').waitFor();
+  await printAndClose(page, 'Imprimir', ' :: Contrato ::', 'contrato.pdf');
+  await printAndClose(page, 'Imprimir relatório', ' :: PACOTE ::', 'pacote.pdf');
+}
+
+(async () => {
+  if (!url || !folder) {
+    console.error('uso: node relatorio.browser.js URL PASTA');
+    process.exit(2);
+  }
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const problems = [];
+  const requests = [];
+  let page = null;
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    page = await context.newPage();
+    page.setDefaultTimeout(TIMEOUT);
+    page.on('response', (r) => requests.push(r.status() + ' ' + r.url()));
+    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+    page.on('console', (m) => {
+      if (m.type() === 'error' && !/409/.test(m.text())) problems.push('console: ' + m.text());
+    });
+    await page.goto(url);
+    await scenario(page);
+    assert.deepEqual(problems, []);
+    console.log('ok relatorio');
+  } catch (e) {
+    console.error('FALHOU relatorio: ' + (e && e.stack ? e.stack : e));
+    for (const p of problems) console.error(p);
+    for (const r of requests) console.error(r);
+    try {
+      console.error('página: ' + (await page.evaluate(() => document.body.innerHTML)).slice(0, 3000));
+    } catch (_) {}
+    process.exitCode = 1;
+  } finally {
+    await browser.close();
+  }
+})();

@@ -1,6 +1,7 @@
 #include "packages/passenger_export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -73,6 +73,13 @@ std::string dumpComplaint(const std::string& errors) {
     return out;
 }
 
+// "30 minutos", "1 segundo".
+std::string durationText(std::chrono::seconds limit) {
+    const long long s = limit.count();
+    if (s >= 60 && s % 60 == 0) return s == 60 ? "1 minuto" : std::to_string(s / 60) + " minutos";
+    return s == 1 ? "1 segundo" : std::to_string(s) + " segundos";
+}
+
 // Removes a file, quietly: it may well not be there.
 void removeQuietly(const fs::path& path) {
     std::error_code ec;
@@ -189,11 +196,8 @@ BackupResult makeBackup(const BackupJob& job) {
             removeQuietly(partial);
             dump.reset();
             removeQuietly(origem);
-            const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(job.limit).count();
             r.outcome = BackupResult::TimedOut;
-            r.message = "Atenção! O backup não terminou em " +
-                        (minutes >= 1 ? std::to_string(minutes) + " minutos"
-                                      : std::to_string(job.limit.count()) + " segundos") +
+            r.message = "Atenção! O backup não terminou em " + durationText(job.limit) +
                         " e foi interrompido; o backup anterior do dia foi mantido. Entre em contato com o suporte.";
             return r;
         }
@@ -269,8 +273,10 @@ BackupJob sessionBackupJob() {
     return job;
 }
 
-void runBackup() {
-    const BackupResult r = makeBackup(sessionBackupJob());
+void runBackup() { runBackup(sessionBackupJob()); }
+
+void runBackup(const BackupJob& job) {
+    const BackupResult r = makeBackup(job);
     if (!r.detail.empty()) std::cerr << "vialuna: backup: " << r.detail << std::endl;
     if (!r.message.empty()) ui::ShowMessage(r.message);
 }

@@ -52,8 +52,9 @@ BackupResult makeBackup(const BackupJob& job);
 // backup/, the dump password of the settings.
 BackupJob sessionBackupJob();
 
-// The main menu's Backup: runs the session's backup; a failure is shown in a message box, a
-// success shows nothing.
+// The main menu's Backup: runs the session's backup; a failure is shown in a message box (and
+// what the dump program said goes to the server's log), a success shows nothing.
 void runBackup();
+void runBackup(const BackupJob& job);
 
 }  // namespace shell

@@ -87,6 +87,7 @@ std::string systemErrorText(int errnum) {
     case ENOENT: return "o arquivo ou a pasta não existe";
     case ENOTDIR: return "uma parte do caminho não é uma pasta";
     case EISDIR: return "o caminho é uma pasta";
+    case EEXIST: return "já existe um arquivo com esse nome";
     case ENAMETOOLONG: return "o nome do arquivo é longo demais";
     case EMFILE:
     case ENFILE: return "arquivos abertos demais";

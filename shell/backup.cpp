@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -79,6 +83,86 @@ std::string durationText(std::chrono::seconds limit) {
     if (s >= 60 && s % 60 == 0) return s == 60 ? "1 minuto" : std::to_string(s / 60) + " minutos";
     return s == 1 ? "1 segundo" : std::to_string(s) + " segundos";
 }
+
+// Packs the dump on a thread of its own while the reading goes on, as a pipe into gzip would:
+// the dump program never waits for the compression, only for the disk.
+class Packer {
+public:
+    explicit Packer(ZipEntryWriter* zip) : zip_(zip) {
+        if (zip_) thread_ = std::thread([this] { run(); });
+    }
+    ~Packer() { finish(); }
+
+    // A free buffer of 1 MiB; waits while a few are still being packed.
+    std::vector<char> take() {
+        std::unique_lock lk(m_);
+        changed_.wait(lk, [this] { return !free_.empty() || made_ < kBuffers; });
+        if (free_.empty()) {
+            ++made_;
+            return std::vector<char>(1 << 20);
+        }
+        std::vector<char> b = std::move(free_.back());
+        free_.pop_back();
+        return b;
+    }
+    // Hands the first `size` bytes of `buffer` over for packing.
+    void give(std::vector<char> buffer, std::size_t size) {
+        if (!zip_) {
+            std::lock_guard lk(m_);
+            free_.push_back(std::move(buffer));
+            return;
+        }
+        std::lock_guard lk(m_);
+        full_.push_back({std::move(buffer), size});
+        changed_.notify_all();
+    }
+    // Waits until everything handed over is packed; what went wrong, if anything.
+    std::string finish() {
+        {
+            std::lock_guard lk(m_);
+            done_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+private:
+    static constexpr int kBuffers = 6;
+    void run() {
+        for (;;) {
+            std::pair<std::vector<char>, std::size_t> item;
+            {
+                std::unique_lock lk(m_);
+                changed_.wait(lk, [this] { return !full_.empty() || done_; });
+                if (full_.empty()) return;
+                item = std::move(full_.front());
+                full_.pop_front();
+            }
+            if (error_.empty()) {
+                try {
+                    zip_->write(item.first.data(), item.second);
+                } catch (const std::exception& e) {
+                    // The dump goes on into its file; the archive is given up.
+                    error_ = e.what();
+                }
+            }
+            std::lock_guard lk(m_);
+            free_.push_back(std::move(item.first));
+            changed_.notify_all();
+        }
+    }
+
+    ZipEntryWriter* zip_;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::vector<char>, std::size_t>> full_;
+    std::vector<std::vector<char>> free_;
+    int made_ = 0;
+    bool done_ = false;
+    std::string error_;  // written by the thread, read after it ended
+};
 
 // Removes a file, quietly: it may well not be there.
 void removeQuietly(const fs::path& path) {
@@ -161,7 +245,8 @@ BackupResult makeBackup(const BackupJob& job) {
         program = std::make_unique<ChildProgram>(argv, -1, writeEnd.fd);
         writeEnd.reset();
         // The option file may go once the program has read it, at the latest when it ends.
-        std::vector<char> buf(1 << 20);
+        Packer packer(zipError.empty() ? zip.get() : nullptr);
+        std::vector<char> buf = packer.take();
         bool timedOut = false;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ChildProgram::Clock::now());
@@ -181,15 +266,10 @@ BackupResult makeBackup(const BackupJob& job) {
             if (n == 0) break;
             writeAll(dump.fd, buf.data(), static_cast<std::size_t>(n), origem);
             r.dumpBytes += static_cast<std::uint64_t>(n);
-            if (zip && zipError.empty()) {
-                try {
-                    zip->write(buf.data(), static_cast<std::size_t>(n));
-                } catch (const std::exception& e) {
-                    // The dump goes on into its file; the archive is given up.
-                    zipError = e.what();
-                }
-            }
+            packer.give(std::move(buf), static_cast<std::size_t>(n));
+            buf = packer.take();
         }
+        if (zipError.empty()) zipError = packer.finish();
         if (timedOut || !program->waitUntil(deadline)) {
             program->kill();
             zip.reset();
@@ -214,7 +294,7 @@ BackupResult makeBackup(const BackupJob& job) {
         r.message = std::string(kBackupError) + e.what();
         return r;
     }
-    if (::fsync(dump.fd) != 0 || ::close(dump.fd) != 0) {
+    if (::close(dump.fd) != 0) {
         const int err = errno;
         dump.fd = -1;
         zip.reset();

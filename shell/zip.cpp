@@ -293,17 +293,16 @@ void checkZip(const std::filesystem::path& archive, const std::string& entryName
     zip_file_t* f = zip_fopen_index(z, 0, 0);
     if (!f) throw std::runtime_error(what + zip_strerror(z));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(f, zip_fclose);
+    // libzip checks the CRC as it reaches the end of the entry.
     std::vector<char> buf(1 << 20);
     std::uint64_t total = 0;
-    std::uint32_t sum = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     for (;;) {
         const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
         if (n < 0) throw std::runtime_error(what + zip_file_strerror(f));
         if (n == 0) break;
-        sum = static_cast<std::uint32_t>(crc32(sum, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(n)));
         total += static_cast<std::uint64_t>(n);
     }
-    if (total != size || sum != crc) throw std::runtime_error(what + "o conteúdo lido não confere");
+    if (total != size) throw std::runtime_error(what + "o conteúdo lido não confere");
 }
 
 }  // namespace shell

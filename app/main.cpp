@@ -5,6 +5,7 @@
 //   vialuna --create-schema  create the database and tables when missing
 //   vialuna --drop-database  drop the configured database (throwaway test databases)
 //   vialuna --drop-leftovers drop it and every database named after it + "_" (a test run's)
+//   vialuna --restore FILE.zip [--force]  load a backup archive into the configured database
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -22,6 +23,7 @@
 #include "session/main_module.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
+#include "shell/restore.h"
 #include "shell/setup.h"
 
 namespace {
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
         }
         if (mode == "--setup") return setup(settings);
         if (mode == "--create-schema") return createSchema(settings);
+        if (mode == "--restore") return shell::restore(settings, argc, argv, std::cout, std::cerr);
         if (mode == "--drop-database") {
             db::dropDatabase(settings.db);
             return 0;

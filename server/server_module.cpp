@@ -142,6 +142,7 @@ void ServerModule::start() {
     fs::create_directories(impl_->filesRoot);
 
     SessionHooks hooks = hooks_;
+    hooks.appFolder = settings_.appDir;
     hooks.errorPageUrl = [impl = impl_.get()](const std::string& message) { return impl->rememberError(message); };
     impl_->sessions = std::make_unique<SessionManager>(impl_->cacheRoot, std::move(hooks), settings_.sessionTimes,
                                                        settings_.cleanUpEvery);

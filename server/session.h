@@ -66,6 +66,8 @@ struct SessionHooks {
     std::function<void(Session&, const Event&)> dispatch;  // the forms layer's event handling
     std::function<std::string(const std::string& message)> errorPageUrl;
     std::string endPageUrl = "/ended";
+    // The program's folder, holding the folders it writes besides the cache (backup/, relatorio/).
+    std::filesystem::path appFolder = ".";
     std::string invalidPageUrl = "/invalid-session";
 };
 
@@ -99,6 +101,7 @@ public:
     static Session* currentOrNull();
 
     SessionModule* module() const { return module_.get(); }
+    const std::filesystem::path& appFolder() const { return hooks_.appFolder; }
     // Adds an operation for the browser to the reply under construction.
     void addOp(Json op);
     // Sends the reply under construction and waits for the next event of the browser. Runs the

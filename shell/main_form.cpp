@@ -5,6 +5,7 @@
 #include "registers/modelo_onibus_form.h"
 #include "registers/usuario_form.h"
 #include "session/main_module.h"
+#include "shell/backup.h"
 
 namespace shell {
 
@@ -47,7 +48,7 @@ TMainForm::TMainForm() {
     contratos = button("contratos", "fa fa-file-text-o fa-2x", " Contratos", "BotaoAzul")
                     ->onClick([this] { contratosClick(); });
     backup = button("backup", "fa fa-floppy-o fa-2x", " Backup", "BotaoCinza")
-                 ->onClick([this] { backupClick(); });
+                 ->screenMask("Gerando backup, aguarde...")->onClick([this] { backupClick(); });
     UniGroupBox2 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox2")->align(alClient)->margins(3);
 
     UniImage1 = make<TUniImage>(this, "UniImage1")->align(alClient)->margins(200, 50, 200, 50)->stretch()
@@ -94,8 +95,6 @@ void TMainForm::contratosClick() {
     // The contracts screen: FormContrato()->ShowModal();
 }
 
-void TMainForm::backupClick() {
-    // The database backup runs here.
-}
+void TMainForm::backupClick() { runBackup(); }
 
 }  // namespace shell

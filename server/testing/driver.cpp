@@ -40,6 +40,9 @@ Driver::Driver(DriverSetup setup) : hooks_(std::make_shared<server::SessionHooks
         ui::dispatchEvent(s, e);
     };
     cacheFolder_ = std::filesystem::temp_directory_path() / ("vialuna-driver-" + server::randomHex(8));
+    ownAppFolder_ = setup.appFolder.empty();
+    hooks_->appFolder = ownAppFolder_ ? std::filesystem::path(cacheFolder_.string() + "-app") : setup.appFolder;
+    std::filesystem::create_directories(hooks_->appFolder);
     session_ = std::make_shared<server::Session>(server::randomHex(16), server::randomHex(16), cacheFolder_, hooks_,
                                                  server::SessionTimes{});
     session_->start(nullptr, [](server::Session&, server::EndReason) {});
@@ -52,6 +55,7 @@ Driver::~Driver() {
     session_->joinThread();
     std::error_code ec;
     std::filesystem::remove_all(cacheFolder_, ec);
+    if (ownAppFolder_) std::filesystem::remove_all(hooks_->appFolder, ec);
 }
 
 Json Driver::submit(server::Event e) {

@@ -38,6 +38,8 @@ struct DriverSetup {
     // Run on the session's thread when the page has loaded: the login screen, then the main one.
     std::function<void()> loginForm;
     std::function<void()> mainForm;
+    // The program's folder (backup/, relatorio/); empty: a fresh one of the driver's own.
+    std::filesystem::path appFolder;
 };
 
 class Driver {
@@ -160,6 +162,7 @@ public:
     Json send(const Json& event, const Json& values = Json::object());
     server::Session& session() { return *session_; }
     const std::filesystem::path& cacheFolder() const { return cacheFolder_; }
+    const std::filesystem::path& appFolder() const { return hooks_->appFolder; }
 
 private:
     Json submit(server::Event e);
@@ -175,6 +178,7 @@ private:
 
     std::shared_ptr<server::SessionHooks> hooks_;
     std::filesystem::path cacheFolder_;
+    bool ownAppFolder_ = false;
     std::shared_ptr<server::Session> session_;
     std::int64_t seq_ = 0;
     std::function<void()> pending_;

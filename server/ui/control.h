@@ -236,6 +236,7 @@ public:
     Self* decimalSeparator(char c) { this->SetDecimalSeparator(c); return self(); }
     Self* thousandSeparator(char c) { this->SetThousandSeparator(c); return self(); }
     Self* url(std::string u) { this->SetUrl(std::move(u)); return self(); }
+    Self* screenMask(std::string m) { this->SetScreenMask(std::move(m)); return self(); }
     Self* stretch(bool s = true) { this->SetStretch(s); return self(); }
     Self* border(bool b) { this->SetBorder(b); return self(); }
     Self* dataSource(TDataSource* d) { this->SetDataSource(d); return self(); }

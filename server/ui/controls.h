@@ -59,6 +59,10 @@ public:
     void SetGlyph(std::string iconClasses) { set("glyph", std::move(iconClasses)); }
     // The modal result it gives its form when clicked.
     void SetModalResult(int r) { modalResult_ = r; }
+    // A click on it covers the page at once with this message until its handler has finished
+    // (for actions that take seconds); empty: the platform's usual mask for slow replies.
+    void SetScreenMask(std::string message) { set("screenMask", std::move(message)); }
+    std::string ScreenMask() const { return getStr("screenMask"); }
     void handleEvent(const std::string& type, const Json& event) override;
 
 protected:

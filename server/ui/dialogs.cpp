@@ -164,4 +164,6 @@ CacheFile NewCacheFile(const std::string& extension) {
     return CacheFile{f.path, f.url};
 }
 
+std::filesystem::path AppFolder() { return session("AppFolder").appFolder(); }
+
 }  // namespace ui

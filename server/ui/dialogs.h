@@ -41,4 +41,8 @@ struct CacheFile {
 // A new file in the session's own cache folder.
 CacheFile NewCacheFile(const std::string& extension);
 
+// The program's folder, the one the server was started for: the screens keep the files they
+// leave on the server (backup/, relatorio/) inside it.
+std::filesystem::path AppFolder();
+
 }  // namespace ui

@@ -1,5 +1,8 @@
 #include "server/ui/text.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace ui {
 
 std::string upperCase(std::string_view text) {
@@ -73,6 +76,28 @@ std::string pictureExtension(std::string_view b) {
     if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return "webp";
     if (b.size() >= 2 && b.substr(0, 2) == "BM") return "bmp";
     return "bin";
+}
+
+std::string systemErrorText(int errnum) {
+    switch (errnum) {
+    case ENOSPC: return "não há espaço livre no disco";
+    case EDQUOT: return "a cota de disco se esgotou";
+    case EACCES:
+    case EPERM: return "permissão negada";
+    case EROFS: return "o disco está somente para leitura";
+    case ENOENT: return "o arquivo ou a pasta não existe";
+    case ENOTDIR: return "uma parte do caminho não é uma pasta";
+    case EISDIR: return "o caminho é uma pasta";
+    case EEXIST: return "já existe um arquivo com esse nome";
+    case ENAMETOOLONG: return "o nome do arquivo é longo demais";
+    case EMFILE:
+    case ENFILE: return "arquivos abertos demais";
+    case EIO: return "erro de leitura ou gravação no disco";
+    case EFBIG: return "o arquivo ficou grande demais";
+    case EBUSY:
+    case ETXTBSY: return "o arquivo está em uso";
+    default: return "erro do sistema " + std::to_string(errnum) + " (" + std::strerror(errnum) + ")";
+    }
 }
 
 }  // namespace ui

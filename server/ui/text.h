@@ -12,6 +12,9 @@ std::string lowerCase(std::string_view text);
 std::string utf8Prefix(std::string_view text, std::size_t chars);
 // The text of an HTML caption without its tags (for an accessible name).
 std::string plainText(std::string_view html);
+// What an operating-system error number means, as a Portuguese phrase for a message box
+// ("não há espaço livre no disco").
+std::string systemErrorText(int errnum);
 // "jpg", "png", "gif", "webp" or "bmp" by the picture's own signature; "bin" when unknown.
 std::string pictureExtension(std::string_view bytes);
 

@@ -98,7 +98,12 @@
       rec.el = el('div', 'vl-ctl');
       rec.input = el('button', 'vl-btn', rec.el);
       rec.input.type = 'button';
-      rec.input.addEventListener('click', () => has(rec, 'click') && fire(rec, 'click'));
+      rec.input.addEventListener('click', () => {
+        if (!has(rec, 'click')) return;
+        // A long action covers the page with its own message before its request leaves.
+        if (rec.props.screenMask) window.dispatchEvent(new CustomEvent('vialuna:mask', { detail: rec.props.screenMask }));
+        fire(rec, 'click');
+      });
       rec.input.addEventListener('dblclick', () => has(rec, 'dblclick') && fire(rec, 'dblclick'));
     },
     edit: buildInput,
@@ -742,19 +747,26 @@
 
   let maskTimer = null;
   let mask = null;
+  let maskText = null; // the message of the action under way, until the page is idle again
+  function showMask(text) {
+    mask = mask || el('div', 'vl-mask', document.body);
+    mask.textContent = '';
+    const inner = el('div', '', mask);
+    inner.setAttribute('role', 'status');
+    inner.textContent = text;
+    mask.hidden = false;
+  }
+  window.addEventListener('vialuna:mask', (e) => {
+    maskText = String(e.detail || '');
+    showMask(maskText);
+  });
   window.addEventListener('vialuna:busy', () => {
     clearTimeout(maskTimer);
-    maskTimer = setTimeout(() => {
-      mask = mask || el('div', 'vl-mask', document.body);
-      mask.textContent = '';
-      const inner = el('div', '', mask);
-      inner.setAttribute('role', 'status');
-      inner.textContent = 'Aguarde...';
-      mask.hidden = false;
-    }, 400);
+    maskTimer = setTimeout(() => showMask(maskText || 'Aguarde...'), 400);
   });
   window.addEventListener('vialuna:idle', () => {
     clearTimeout(maskTimer);
+    maskText = null;
     if (mask) mask.hidden = true;
   });
 

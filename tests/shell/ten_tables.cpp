@@ -1,0 +1,54 @@
+#include "tests/shell/ten_tables.h"
+
+#include "db/connection.h"
+#include "db/schema.h"
+
+namespace vtest {
+
+void fillTenTables(const config::Database& settings) {
+    db::Connection c(settings);
+    c.execute("insert into usuario (data, login, senha, ativo, nome, supervisor) values "
+              "('2024-01-02', 'CHEFE', '$argon2id$v=19$m=65536,t=2,p=1$abc$def', 'S', 'Chefe', 'S'), "
+              "('2024-01-03', 'VENDEDOR', 'senha antiga', 'N', 'João Vendedor', 'N')");
+    c.execute("insert into cliente (data, usuario, nome, endereco, numero, cidade, uf, nascimento, cpf, ativo, "
+              "nacionalidade) values ('2024-02-01', 1, 'JOSÉ DA CONCEIÇÃO', 'Rua \"Um\"; casa 2', 12, 'São Paulo', "
+              "'SP', '1970-05-06', '123.456.789-09', 'S', 'Brasileira'), (NULL, NULL, 'MARIA', NULL, NULL, NULL, "
+              "NULL, NULL, NULL, 'N', NULL)");
+    // Code 0 stands for no bus model: it must come back as 0, not as a new number.
+    c.execute("set session sql_mode = concat(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+    c.execute("insert into modelo_onibus (codigo, descricao, lugares, imagem) values (0, 'NENHUM', 0, NULL), "
+              "(1, 'LEITO', 44, unhex('00FF10270D0A5C27225A1A'))");
+    c.execute("insert into clausulas (ordem, descricao, data) values (1, 'Cláusula primeira.\r\nSegunda linha.', "
+              "'2024-01-01')");
+    c.execute("insert into pacote (data, usuario, pacote, descricao, vagas, ativo, valor, modelo_onibus, juros, "
+              "correcao, clausula1, numero_onibus) values ('2024-03-01', 1, 'EXCURSÃO À BAHIA', 'Praias', 44, 'S', "
+              "1234.50, 1, 2.5, 10.125, 'Extra', 1)");
+    c.execute("insert into forma_pacote (pacote, opcao, descricao, valor, especial) values (1, 1, 'À vista', "
+              "1234.50, 'N'), (1, 2, '10x', 1300.00, 'S')");
+    c.execute("insert into reserva (data, pacote, usuario, quantidade) values ('2024-03-02', 1, 1, 3), "
+              "('2024-03-02', 1, 1, -3)");
+    c.execute("insert into contrato (pacote, cliente, data, valor, status, data_finalizado, forma, usuario, pago, "
+              "documentacao_ok, observacao) values (1, 1, '2024-03-02', 2469.00, 'F', '2024-03-03', 1, 1, 'S', 'N', "
+              "'Linha 1\r\nLinha 2'), (1, 2, '2024-03-04', 0, 'C', NULL, 2, 2, 'N', 'N', NULL)");
+    c.execute("insert into cliente_contrato (contrato, nome, rg, cpf, nascimento, camiseta) values "
+              "(1, 'JOSÉ DA CONCEIÇÃO', '12.345.678-9', '123.456.789-09', '1970-05-06', 'G'), "
+              "(1, 'ANA', NULL, NULL, '1899-12-30', 'P')");
+    c.execute("insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, "
+              "usuario, hora) values (1, 1, 1, 1, 1, '2024-03-03', 1, '10:11:12'), (1, 2, 1, 1, 1, '2024-03-03', 1, "
+              "'10:11:13')");
+}
+
+std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {
+    db::Connection c(settings);
+    std::map<std::string, TableFigures> out;
+    for (const auto& table : db::schemaTables()) {
+        TableFigures f;
+        f.rows = std::stoll(c.query("select count(*) from " + table.first)[0][0].value_or("0"));
+        const auto sum = c.query("checksum table " + table.first);
+        f.checksum = sum.empty() ? "" : sum[0][1].value_or("NULL");
+        out[table.first] = f;
+    }
+    return out;
+}
+
+}  // namespace vtest

@@ -68,41 +68,33 @@ private:
     std::string field_;
 };
 
-class DBEditBase : public EditBase, public FieldLink {
+// A control of kind `Base` bound to a field, with a read-only switch of its own on top of what
+// the field allows.
+template <class Base>
+class DBControl : public Base, public FieldLink {
 public:
-    DBEditBase() {}
     void SetReadOnly(bool r) {
         userReadOnly_ = r;
         fieldChanged();
     }
+};
+
+// A text box or memo showing and writing a field's text.
+template <class Base>
+class DBTextBase : public DBControl<Base> {
+public:
     void applyValue(const Json& value) override;
 
 protected:
     void fieldChanged() override;
 };
-class TUniDBEdit : public With<TUniDBEdit, DBEditBase> {};
+extern template class DBTextBase<EditBase>;
+extern template class DBTextBase<MemoBase>;
+class TUniDBEdit : public With<TUniDBEdit, DBTextBase<EditBase>> {};
+class TUniDBMemo : public With<TUniDBMemo, DBTextBase<MemoBase>> {};
 
-class DBMemoBase : public MemoBase, public FieldLink {
+class DBNumberEditBase : public DBControl<NumberEditBase> {
 public:
-    DBMemoBase() {}
-    void SetReadOnly(bool r) {
-        userReadOnly_ = r;
-        fieldChanged();
-    }
-    void applyValue(const Json& value) override;
-
-protected:
-    void fieldChanged() override;
-};
-class TUniDBMemo : public With<TUniDBMemo, DBMemoBase> {};
-
-class DBNumberEditBase : public NumberEditBase, public FieldLink {
-public:
-    DBNumberEditBase() {}
-    void SetReadOnly(bool r) {
-        userReadOnly_ = r;
-        fieldChanged();
-    }
     void applyValue(const Json& value) override;
 
 protected:
@@ -114,13 +106,8 @@ public:
     TUniDBFormattedNumberEdit() { SetThousandSeparator('.'); }
 };
 
-class DBDateEditBase : public DateEditBase, public FieldLink {
+class DBDateEditBase : public DBControl<DateEditBase> {
 public:
-    DBDateEditBase() {}
-    void SetReadOnly(bool r) {
-        userReadOnly_ = r;
-        fieldChanged();
-    }
     void applyValue(const Json& value) override;
 
 protected:
@@ -129,13 +116,8 @@ protected:
 class TUniDBDateTimePicker : public With<TUniDBDateTimePicker, DBDateEditBase> {};
 
 // A check box over a flag field: checked is ValueChecked ("S"), unchecked ValueUnchecked ("N").
-class DBCheckBoxBase : public CheckBoxBase, public FieldLink {
+class DBCheckBoxBase : public DBControl<CheckBoxBase> {
 public:
-    DBCheckBoxBase() {}
-    void SetReadOnly(bool r) {
-        userReadOnly_ = r;
-        fieldChanged();
-    }
     std::string ValueChecked = "S";
     std::string ValueUnchecked = "N";
     void applyValue(const Json& value) override;

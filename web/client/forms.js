@@ -139,7 +139,6 @@
     upload(rec) {
       rec.el = el('div', 'vl-ctl vl-hidden');
     },
-    grid: (rec) => window.VialunaGrid.build(rec, api),
     navigator(rec) {
       rec.el = el('div', 'vl-ctl vl-nav');
       rec.el.setAttribute('role', 'toolbar');
@@ -267,7 +266,10 @@
   function build(spec, parentId, formId) {
     const rec = { id: spec.id, type: spec.type, name: spec.name, parent: parentId, form: formId || spec.id, props: {} };
     controls.set(rec.id, rec);
-    (builders[rec.type] || builders.panel)(rec);
+    const registered = V.controlType(rec.type);
+    if (builders[rec.type]) builders[rec.type](rec);
+    else if (registered) registered.build(rec, api);
+    else builders.panel(rec);
     rec.el.dataset.name = rec.name;
     rec.el.dataset.id = rec.id;
     rec.baseClass = rec.el.className;
@@ -327,7 +329,9 @@
       const name = p.label || (rec.type === 'button' && !plain(p.caption) ? p.hint : '');
       if (name) rec.input.setAttribute('aria-label', name);
     }
-    (typeSetters[rec.type] || (() => {}))(rec, props);
+    const registered = V.controlType(rec.type);
+    if (typeSetters[rec.type]) typeSetters[rec.type](rec, props);
+    else if (registered) registered.update(rec, props, api);
   }
 
   const plain = (html) => {
@@ -412,7 +416,6 @@
       }
       if (rec.props.label) rec.iframe.title = rec.props.label;
     },
-    grid: (rec, props) => window.VialunaGrid.update(rec, props, api),
     navigator: setNavigator,
   };
 

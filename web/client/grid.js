@@ -283,5 +283,5 @@
     document.addEventListener('mouseup', up);
   }
 
-  window.VialunaGrid = Object.freeze({ build, update });
+  window.Vialuna.registerControl('grid', { build, update });
 })();

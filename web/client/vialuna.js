@@ -2,7 +2,7 @@
 // ({seq, values, event} in, {seq, ops} out), retries a failed request with the same sequence
 // number, keeps the session alive, and applies the operations of each reply. Operations are data;
 // nothing from the server is evaluated as code. The forms layer adds its operations with
-// Vialuna.registerOp(name, fn).
+// Vialuna.registerOp(name, fn), and control kinds of their own with Vialuna.registerControl.
 'use strict';
 
 (() => {
@@ -197,6 +197,13 @@
     ops[name] = fn;
   }
 
+  // Control kinds beyond the forms layer's own: a script loaded after this one registers
+  // { build(rec, api), update(rec, props, api) } under the kind the server sends.
+  const controlTypes = new Map();
+  function registerControl(kind, type) {
+    controlTypes.set(kind, Object.freeze({ build: type.build, update: type.update || (() => {}) }));
+  }
+
   registerOp('alert', (op) => showAlert(op.text));
   registerOp('leave', (op) => leave(op.url));
   registerOp('open', (op) => window.open(op.url, '_blank', 'noopener'));
@@ -220,7 +227,7 @@
       .catch(() => {});
   }, config.keepAliveMs);
 
-  window.Vialuna = Object.freeze({ send, upload, registerOp, showAlert, messages, uploadLimit: config.uploadLimit, queueLength: () => queue.length + (busy ? 1 : 0) });
+  window.Vialuna = Object.freeze({ send, upload, registerOp, registerControl, controlType: (kind) => controlTypes.get(kind), showAlert, messages, uploadLimit: config.uploadLimit, queueLength: () => queue.length + (busy ? 1 : 0) });
 
   // The session shows its first screen once every deferred script has run and registered its
   // operations; a reply arriving before forms.js had run would be dropped.

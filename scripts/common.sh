@@ -60,7 +60,8 @@ install_web_assets() {
 
 build() {
   log "compilando em $VIALUNA_BUILD_DIR"
-  cmake -S . -B "$VIALUNA_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${VIALUNA_BUILD_TYPE:-RelWithDebInfo} >/dev/null \
+  cmake -S . -B "$VIALUNA_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${VIALUNA_BUILD_TYPE:-RelWithDebInfo} \
+    -DVIALUNA_SANITIZE="${VIALUNA_SANITIZE:-}" -DVIALUNA_BENCHMARKS="${VIALUNA_BENCHMARKS:-ON}" >/dev/null \
     || die "cmake falhou"
   # ./run names only what the server needs; ./test builds everything, tests and benchmarks included.
   local targets=(); [ $# -gt 0 ] && targets=(--target "$@")

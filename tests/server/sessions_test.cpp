@@ -104,7 +104,9 @@ protected:
         } else if (type == "fail") {
             throw std::runtime_error("Atenção! Falhou <aqui>");
         } else if (type == "slow") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // Busy until the test lets it go: the test acts while the handler runs.
+            ++slowRunning;
+            EXPECT_TRUE(vtest::eventually([&] { return slowGo.load(); }, 20000));
             s.addOp({{"op", "slow"}, {"n", handled.load()}});
         } else if (type == "send") {
             const auto source = std::filesystem::temp_directory_path() / ("vialuna-send-" + std::to_string(::getpid()) + ".csv");
@@ -119,6 +121,8 @@ protected:
 
     std::atomic<int> handled{0};
     std::atomic<bool> unwound{false};
+    std::atomic<int> slowRunning{0};
+    std::atomic<bool> slowGo{false};
     bool* closeFlag = nullptr;
 };
 
@@ -172,10 +176,11 @@ TEST_F(SessionTest, RequestRunningWhenTheSessionEndsGetsTheInvalidSessionPage) {
     b.event("{\"type\":\"ready\"}");
     vtest::HttpReply slowReply;
     std::thread t([&] { slowReply = b.event("{\"type\":\"slow\"}"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(vtest::eventually([&] { return slowRunning == 1; }));
     Browser reload(server->port());
     reload.cookie = b.cookie;
     reload.openPage();
+    slowGo = true;
     t.join();
     EXPECT_EQ(slowReply.status, 410);
     EXPECT_EQ(slowReply.header("Set-Cookie"), "") << "the reply must not clear the cookie the reload set";
@@ -189,7 +194,7 @@ TEST_F(SessionTest, RetriedRequestJoinsTheRunningEventAndRunsItOnce) {
     const int before = handled;
     vtest::HttpReply first, retry, early;
     std::thread t1([&] { first = b.event("{\"type\":\"slow\"}", 2); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(vtest::eventually([&] { return slowRunning == 1; }));
     Browser again(server->port());
     again.cookie = b.cookie;
     again.token = b.token;
@@ -198,6 +203,7 @@ TEST_F(SessionTest, RetriedRequestJoinsTheRunningEventAndRunsItOnce) {
     jumper.cookie = b.cookie;
     jumper.token = b.token;
     early = jumper.event("null", 3);  // the next action before the reply: out of order
+    slowGo = true;
     t1.join();
     t2.join();
     EXPECT_EQ(first.status, 200);
@@ -346,8 +352,7 @@ TEST_F(SessionTest, LoadedIdleSessionIsKeptByItsTimeoutHandler) {
     b.openPage();
     b.event("{\"type\":\"ready\"}");
     b.event("{\"type\":\"open\"}");  // idle inside a nested wait, too
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_GE(timeoutCalls, 2);
+    EXPECT_TRUE(vtest::eventually([&] { return timeoutCalls >= 2; }));
     EXPECT_EQ(server->module->sessionCount(), 1u);
     EXPECT_EQ(opNames(b.event("{\"type\":\"close\"}")), (std::vector<std::string>{"closing", "after"}));
 }
@@ -372,15 +377,14 @@ TEST_F(SessionTest, AbandonedSessionsEndWhileKeptAliveOnesStay) {
     kept.event("{\"type\":\"ready\"}");
     abandoned.openPage();
     abandoned.event("{\"type\":\"ready\"}");
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(kept.http
-                      .request("POST", "/session/keepalive",
-                               {{"Cookie", "UNI_GUI_SESSION_ID=" + kept.cookie}, {"X-Vialuna-Token", kept.token}})
-                      .status,
-                  204);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(server->module->sessionCount(), 1u);
+    // The kept page sends its keep-alives until the other session has been ended.
+    const auto keptAlive = [&] {
+        return kept.http
+                   .request("POST", "/session/keepalive",
+                            {{"Cookie", "UNI_GUI_SESSION_ID=" + kept.cookie}, {"X-Vialuna-Token", kept.token}})
+                   .status == 204;
+    };
+    EXPECT_TRUE(vtest::eventually([&] { return keptAlive() && server->module->sessionCount() == 1u; }));
     EXPECT_EQ(abandoned.event("null").status, 410);
     EXPECT_EQ(kept.event("null").status, 200);
 }

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The sanitizer runs of CI: every test but the browser ones built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the server, session and transaction tests with ThreadSanitizer.
+# Any report fails the run. Uses the configured database, else the private one under var/.
+#   scripts/sanitizers.sh [asan|tsan]   (both when no argument)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+
+which=${1:-all}
+install_packages
+install_web_assets
+use_database
+trap stop_private_db EXIT
+export VIALUNA_BENCHMARKS=OFF
+SUPPRESSIONS="$VIALUNA_ROOT/scripts/sanitizers"
+
+# Makes a throwaway database for one run and drops it and its fixtures' databases afterwards.
+with_database() {
+  local bin=$1; shift
+  export VIALUNA_DB_NAME="vialuna_san_$$"
+  "$bin" --create-schema >/dev/null
+  set +e
+  "$@"
+  local status=$?
+  set -e
+  "$bin" --drop-leftovers >/dev/null 2>&1 || true
+  return $status
+}
+
+if [ "$which" = all ] || [ "$which" = asan ]; then
+  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-asan" VIALUNA_SANITIZE=address,undefined build
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-asan"
+  log "testes com AddressSanitizer e UndefinedBehaviorSanitizer"
+  with_database "$VIALUNA_ROOT/build-asan/vialuna" \
+    ctest --test-dir "$VIALUNA_ROOT/build-asan" --output-on-failure -j"${VIALUNA_TEST_JOBS:-2}" -E '^Browser'
+  unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+fi
+
+if [ "$which" = all ] || [ "$which" = tsan ]; then
+  TSAN_TESTS=(tests/server/test_server_units tests/server/test_server_http tests/server/test_server_sessions
+              tests/server/test_ui_forms tests/server/test_ui_data tests/session/test_session
+              tests/db/test_db_connection tests/db/test_db_transaction)
+  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-tsan" VIALUNA_SANITIZE=thread build vialuna "${TSAN_TESTS[@]##*/}"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
+  export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-tsan"
+  log "testes com ThreadSanitizer"
+  run_tsan() {
+    local t status=0
+    for t in "${TSAN_TESTS[@]}"; do
+      log "  $t"
+      "$VIALUNA_ROOT/build-tsan/$t" --gtest_filter='-*Browser*' --gtest_brief=1 || status=1
+    done
+    return $status
+  }
+  with_database "$VIALUNA_ROOT/build-tsan/vialuna" run_tsan
+fi

@@ -131,6 +131,34 @@ void Connection::rollback() { execute("ROLLBACK"); }
 
 bool Connection::inTransaction() const { return mysql_ && (mysql_->server_status & SERVER_STATUS_IN_TRANS); }
 
+namespace {
+thread_local const std::int32_t* tlsActorCode = nullptr;
+thread_local const std::string* tlsActorLogin = nullptr;
+}  // namespace
+
+void setThreadActor(const std::int32_t* usuario, const std::string* login) {
+    tlsActorCode = usuario;
+    tlsActorLogin = login;
+}
+
+void clearThreadActor(const std::int32_t* usuario) {
+    if (tlsActorCode == usuario) setThreadActor(nullptr, nullptr);
+}
+
+void Connection::followThreadActor() {
+    const std::int32_t code = tlsActorCode ? *tlsActorCode : 0;
+    const std::string login = code && tlsActorLogin ? *tlsActorLogin : std::string();
+    if (code == actorCode_ && login == actorLogin_) return;
+    Params p;
+    if (code) p.add("usuario").setInteger(code);
+    else p.add("usuario").setNull();
+    if (code) p.add("login").setString(login);
+    else p.add("login").setNull();
+    run("SET @vialuna_usuario = :usuario, @vialuna_login = :login", p);
+    actorCode_ = code;
+    actorLogin_ = login;
+}
+
 bool Connection::alive() {
     if (broken_) return false;
     if (mysql_ping(mysql_) != 0) broken_ = true;

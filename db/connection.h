@@ -83,6 +83,11 @@ public:
     // Whether the server holds an open transaction on this connection.
     bool inTransaction() const;
 
+    // Names the user at work on this connection (@vialuna_usuario, @vialuna_login) for the history's
+    // triggers: the calling thread's actor (setThreadActor), or nobody. A round trip only when it
+    // changes.
+    void followThreadActor();
+
     // Whether the server still answers (a cheap round trip).
     bool alive();
     // A client-side failure (lost server, protocol out of step) left the connection unusable.
@@ -107,7 +112,16 @@ private:
     bool broken_ = false;
     std::vector<Prepared> prepared_;  // a small cache, least recently used goes first
     std::uint64_t uses_ = 0;
+    std::int32_t actorCode_ = 0;  // who the connection names now (0: nobody)
+    std::string actorLogin_;
 };
+
+// Who is at work on this thread (a session's signed-in user, read through the pointers when a
+// connection is lent to the thread), or nobody with null pointers. The pointers must stay valid
+// until cleared.
+void setThreadActor(const std::int32_t* usuario, const std::string* login);
+// Clears the thread's actor if it is still the one read through `usuario`.
+void clearThreadActor(const std::int32_t* usuario);
 
 // Describes where a connection goes, for messages: "127.0.0.1:3306" or the socket path.
 std::string describe(const config::Database& settings);

@@ -215,6 +215,19 @@ Datum Dataset::fieldValue(const Field& f) const {
     return cellAt(current_, f);
 }
 
+void Dataset::setComputedValue(std::size_t row, std::string_view fieldName, const Datum& value) {
+    if (state_ != DatasetState::Browse) throw UsageError("O dataset " + name_ + " não está em consulta.");
+    if (row >= rows_.size()) throw UsageError("O dataset " + name_ + " não tem a linha " + std::to_string(row) + ".");
+    const Field& f = fieldByName(fieldName);
+    if (f.isLookup() || f.isAggregate()) throw UsageError("O campo " + f.name() + " é calculado pelo próprio dataset.");
+    std::vector<Datum> values = decode(rows_[row].data);
+    values[f.index_] = f.convert(value);
+    std::uint8_t* block = encode(values);
+    freeBlock(rows_[row].data);
+    rows_[row].data = block;
+    notify(DatasetChange::Rows);
+}
+
 Datum Dataset::storedValue(const Field& f) const {
     if (f.isLookup() || f.isAggregate()) return fieldValue(f);
     if (current_ == npos || current_ >= rows_.size() || !rows_[current_].data) return Datum{};

@@ -261,6 +261,10 @@ public:
     void setIndexName(std::string_view name);
     const std::string& indexName() const { return indexName_; }
 
+    // A value the program computes for a row (a description, say), kept in memory only: never
+    // written, and gone when the rows are read again. The dataset must be browsing.
+    void setComputedValue(std::size_t row, std::string_view fieldName, const Datum& value);
+
     // For grids: any row's value without moving the current row.
     Datum valueAt(std::size_t row, std::size_t field) const;
     std::string displayTextAt(std::size_t row, std::size_t field) const;

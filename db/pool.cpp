@@ -36,6 +36,12 @@ Pool::Lease::~Lease() {
 
 Pool::Lease Pool::acquire() {
     if (Transaction* tx = Transaction::current(this)) return Lease(&tx->connection());
+    Lease lease = lend();
+    lease->followThreadActor();
+    return lease;
+}
+
+Pool::Lease Pool::lend() {
     std::unique_lock lock(mutex_);
     const std::size_t limit = settings_.poolSize ? settings_.poolSize : 1;
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;

@@ -55,6 +55,7 @@ public:
 
 private:
     explicit Pool(const config::Database& settings);
+    Lease lend();
     void giveBack(std::unique_ptr<Connection> conn);
 
     struct Idle {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/history.h"
 #include "db/schema_text.h"
 
 namespace db {
@@ -64,9 +65,11 @@ void requirePlainName(const std::string& name) {
         throw std::runtime_error("Nome de banco de dados inválido (use letras, dígitos e _): " + name);
 }
 
-// Splits the schema into statements: it ends each one with ";" at the end of a line and
+}  // namespace
+
+// Splits a schema text into statements: it ends each one with ";" at the end of a line and
 // carries no ";" inside its strings or comments.
-std::vector<std::string> statements(const std::string& text) {
+std::vector<std::string> splitStatements(const std::string& text) {
     std::vector<std::string> out;
     std::string current;
     std::size_t pos = 0;
@@ -88,8 +91,6 @@ std::vector<std::string> statements(const std::string& text) {
     return out;
 }
 
-}  // namespace
-
 void createDatabase(const config::Database& settings) {
     requirePlainName(settings.name);
     {
@@ -98,7 +99,8 @@ void createDatabase(const config::Database& settings) {
                        "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
     }
     Connection conn(settings);
-    for (const std::string& sql : statements(schemaSql())) conn.execute(sql);
+    for (const std::string& sql : splitStatements(schemaSql())) conn.execute(sql);
+    ensureHistory(conn, nullptr);
 }
 
 void dropDatabase(const config::Database& settings) {

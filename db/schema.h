@@ -27,4 +27,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& schemaTable
 // A database name made only of letters, digits and "_", so that it can stand in a statement.
 bool isPlainName(const std::string& name);
 
+// The statements of a schema text: each ends with ";" at the end of a line and carries no ";"
+// inside its strings or comments; lines starting with "--" are left out.
+std::vector<std::string> splitStatements(const std::string& text);
+
 }  // namespace db

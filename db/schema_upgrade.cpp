@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "db/connection.h"
+#include "db/history.h"
 #include "db/schema.h"
 
 namespace db {
@@ -654,6 +655,7 @@ std::size_t upgradeSchema(const config::Database& settings, std::ostream& out) {
         out << seatKeyChange(spec.name, *plan.seatKey).done << "\n";
         ++count;
     }
+    count += ensureHistory(conn, &out);
     out.flush();
     return count;
 }
@@ -668,6 +670,9 @@ std::vector<std::string> servableProblems(const config::Database& settings) {
         for (const Change& c : plan.changes) problems.push_back(c.missing);
         if (plan.seatKey) problems.push_back(seatKeyChange(spec.name, *plan.seatKey).missing);
     }
+    // The history's triggers read the program's tables: they go on once those are in shape.
+    if (problems.empty())
+        for (std::string& p : historyProblems(conn)) problems.push_back(std::move(p));
     return problems;
 }
 

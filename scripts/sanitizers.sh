@@ -29,10 +29,11 @@ with_database() {
 }
 
 if [ "$which" = all ] || [ "$which" = asan ]; then
-  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-asan" VIALUNA_SANITIZE=address,undefined build
+  # The build runs a sanitized program too (the one that draws the pictures).
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-asan" VIALUNA_SANITIZE=address,undefined build
   export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-asan"
   log "testes com AddressSanitizer e UndefinedBehaviorSanitizer"
   with_database "$VIALUNA_ROOT/build-asan/vialuna" \

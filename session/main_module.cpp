@@ -40,10 +40,12 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     qusuarios.beforePost = [this](db::Dataset& ds) { qusuariosBeforePost(ds); };
     qusuarios.afterPost = [this](db::Dataset& ds) { qusuariosAfterPost(ds); };
     qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
+    // The history's triggers name the signed-in user of every write of this session's thread.
+    db::setThreadActor(&_usuario, &_nomeusuario);
     UniGUIMainModuleCreate();
 }
 
-TUniMainModule::~TUniMainModule() = default;
+TUniMainModule::~TUniMainModule() { db::clearThreadActor(&_usuario); }
 
 TUniMainModule& UniMainModule() {
     auto* module = dynamic_cast<TUniMainModule*>(server::currentSessionModule());

@@ -15,14 +15,14 @@ protected:
     db::Connection conn{fresh.settings()};
 };
 
-TEST_F(SchemaTest, HasTheTenTables) {
+TEST_F(SchemaTest, HasTheTenTablesAndTheHistory) {
     std::set<std::string> names;
     for (const auto& row : conn.query("SELECT table_name FROM information_schema.tables "
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
-                                            "modeloonibus_contrato"}));
+                                            "modeloonibus_contrato", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {

@@ -148,7 +148,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     const ProgramRun first = runProgram(old.settings(), {"--setup"});
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "Coluna usuario.senha alterada de varchar(30) para varchar(255).",
         "Índice usuario_login (login) criado em usuario.",
         "Tabela cliente passada de MyISAM para InnoDB.",
@@ -175,7 +175,14 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "fica com o contrato 1.",
         "Chave única modeloonibus_contrato_poltrona (pacote, modelo_onibus, numero_onibus, poltrona) criada em "
         "modeloonibus_contrato: uma poltrona, um contrato.",
+        "Tabela historico criada (o histórico das alterações).",
     };
+    // Then the history's triggers, one line each.
+    for (const char* t : {"contrato_ins", "contrato_upd", "contrato_del", "passageiro_ins", "passageiro_upd",
+                          "passageiro_del", "poltrona_ins", "poltrona_del", "reserva_ins", "pacote_ins", "pacote_upd",
+                          "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "usuario_ins", "usuario_upd",
+                          "cliente_ins", "cliente_upd"})
+        expected.push_back(std::string("Gatilho historico_") + t + " criado.");
     EXPECT_EQ(lines(first.out), expected);
 
     const ProgramRun second = runProgram(old.settings(), {"--setup"});

@@ -171,7 +171,7 @@ TEST_F(BackupTest, RestoreRefusesADatabaseHoldingRowsUnlessForcedAndPrintsTheCou
     };
     std::string out, err;
     EXPECT_EQ(run({"vialuna", "--restore", file}, out, err), 1);
-    EXPECT_NE(err.find("já tem dados (cliente)"), std::string::npos) << err;
+    EXPECT_NE(err.find("já tem dados (cliente, historico)"), std::string::npos) << err;
     EXPECT_NE(err.find("--force"), std::string::npos) << err;
     EXPECT_EQ(t.query("select count(*) from cliente")[0][0].value_or(""), "1");
 

@@ -1,0 +1,112 @@
+#include "db/history.h"
+
+#include <cctype>
+#include <map>
+#include <ostream>
+
+#include "db/connection.h"
+#include "db/history_text.h"
+#include "db/schema.h"
+
+namespace db {
+namespace {
+
+struct Trigger {
+    std::string name, sql, body;
+};
+
+std::string squeeze(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// The table's statement and the triggers of history.sql.
+struct HistorySql {
+    std::string table;
+    std::vector<Trigger> triggers;
+};
+
+const HistorySql& historySql() {
+    static const HistorySql sql = [] {
+        HistorySql out;
+        const std::string opening = "CREATE TRIGGER ", body = " FOR EACH ROW";
+        for (std::string statement : splitStatements(kHistoryText)) {
+            const std::size_t at = statement.find(opening);
+            if (at == std::string::npos) {
+                out.table = statement;
+                continue;
+            }
+            statement = statement.substr(at);
+            Trigger t;
+            t.name = statement.substr(opening.size(), statement.find(' ', opening.size()) - opening.size());
+            t.sql = statement;
+            std::string text = statement.substr(statement.find(body) + body.size());
+            while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+                text.pop_back();
+            t.body = squeeze(text);
+            out.triggers.push_back(std::move(t));
+        }
+        return out;
+    }();
+    return sql;
+}
+
+bool tableExists(Connection& conn) {
+    return !conn.query("SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() "
+                       "AND table_name = 'historico'")
+                .empty();
+}
+
+// The bodies of the database's history triggers, by name.
+std::map<std::string, std::string> triggerBodies(Connection& conn) {
+    std::map<std::string, std::string> out;
+    for (const Row& r : conn.query("SELECT trigger_name, action_statement FROM information_schema.triggers "
+                                   "WHERE trigger_schema = DATABASE() AND trigger_name LIKE 'historico\\_%'"))
+        out[*r[0]] = squeeze(r[1].value_or(""));
+    return out;
+}
+
+}  // namespace
+
+std::size_t ensureHistory(Connection& conn, std::ostream* out) {
+    std::size_t count = 0;
+    const HistorySql& sql = historySql();
+    if (!tableExists(conn)) {
+        conn.execute(sql.table);
+        if (out) *out << "Tabela historico criada (o histórico das alterações).\n";
+        ++count;
+    }
+    const auto existing = triggerBodies(conn);
+    for (const Trigger& t : sql.triggers) {
+        const auto it = existing.find(t.name);
+        if (it != existing.end() && it->second == t.body) continue;
+        if (it != existing.end()) conn.execute("DROP TRIGGER IF EXISTS `" + t.name + "`");
+        conn.execute(t.sql);
+        if (out) *out << "Gatilho " << t.name << (it == existing.end() ? " criado" : " atualizado") << ".\n";
+        ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> historyProblems(Connection& conn) {
+    std::vector<std::string> problems;
+    if (!tableExists(conn)) problems.push_back("a tabela historico");
+    const auto existing = triggerBodies(conn);
+    for (const Trigger& t : historySql().triggers) {
+        const auto it = existing.find(t.name);
+        if (it == existing.end() || it->second != t.body) problems.push_back("o gatilho " + t.name);
+    }
+    return problems;
+}
+
+}  // namespace db

@@ -1,0 +1,145 @@
+#include "reports/historico.h"
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+namespace reports {
+namespace {
+
+using Json = nlohmann::json;
+
+// The Portuguese name of a changed column.
+std::string rotulo(const std::string& campo) {
+    static const std::map<std::string, std::string> nomes = {
+        {"cliente", "cliente"},           {"valor", "valor"},
+        {"forma", "forma de pagamento"},  {"tamanho_camiseta", "camiseta"},
+        {"observacao", "observação"},     {"pago", "pago"},
+        {"documentacao_ok", "documentação"}, {"status", "situação"},
+        {"data_finalizado", "finalizado em"}, {"nome", "nome"},
+        {"rg", "RG"},                     {"cpf", "CPF"},
+        {"nascimento", "nascimento"},     {"camiseta", "camiseta"},
+        {"contrato", "contrato"},         {"pacote", "nome"},
+        {"vagas", "vagas"},               {"minimo_pessoas", "mínimo de pessoas"},
+        {"juros", "juros"},               {"correcao", "multa"},
+        {"ativo", "ativo"},               {"modelo_onibus", "modelo de ônibus"},
+        {"numero_onibus", "número do ônibus"}, {"opcao", "opção"},
+        {"descricao", "descrição"},       {"especial", "especial"},
+        {"login", "login"},               {"supervisor", "supervisor"},
+        {"quantidade", "quantidade"},     {"poltrona", "poltrona"},
+    };
+    const auto it = nomes.find(campo);
+    return it == nomes.end() ? campo : it->second;
+}
+
+// A value as people read it: flags as Sim/Não, the contract's situation by name, money and
+// rates the Brazilian way, dates as dd/mm/yyyy.
+std::string valor(const std::string& campo, const Json& v) {
+    if (v.is_null()) return "vazio";
+    if (v.is_number()) {
+        const std::string digits = v.dump();
+        if (campo == "valor" || campo == "juros" || campo == "correcao")
+            if (auto d = db::Decimal::parse(digits)) return db::formatNumber(*d, "#,##0.00");
+        return digits;
+    }
+    const std::string s = v.is_string() ? v.get<std::string>() : v.dump();
+    if (s.empty()) return "vazio";
+    if (campo == "status") return s == "A" ? "Aberto" : s == "F" ? "Finalizado" : s == "C" ? "Cancelado" : s;
+    if (s == "S" && campo != "tamanho_camiseta" && campo != "camiseta") return "Sim";
+    if (s == "N" && campo != "tamanho_camiseta" && campo != "camiseta") return "Não";
+    if (auto d = db::parseIsoDate(s)) return d->text();
+    return s;
+}
+
+Json lista(const std::string& alteracoes) {
+    const Json j = Json::parse(alteracoes.empty() ? "[]" : alteracoes, nullptr, false);
+    return j.is_array() ? j : Json::array();
+}
+
+const Json* procura(const Json& alteracoes, const std::string& campo) {
+    for (const Json& a : alteracoes)
+        if (a.value("campo", "") == campo) return &a;
+    return nullptr;
+}
+
+// The value of a column after (or, when deleted, before) the change.
+std::string atual(const Json& alteracoes, const std::string& campo) {
+    const Json* a = procura(alteracoes, campo);
+    if (!a) return {};
+    const Json& v = a->contains("depois") ? (*a)["depois"] : a->contains("antes") ? (*a)["antes"] : Json();
+    return v.is_null() ? std::string() : v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+// "valor de 1.500,00 para 1.400,00; senha alterada"
+std::string mudancas(const Json& alteracoes) {
+    std::string out;
+    for (const Json& a : alteracoes) {
+        const std::string campo = a.value("campo", "");
+        if (!out.empty()) out += "; ";
+        if (campo == "senha") {
+            out += "senha alterada";
+            continue;
+        }
+        out += rotulo(campo) + " de " + valor(campo, a.value("antes", Json())) + " para " +
+               valor(campo, a.value("depois", Json()));
+    }
+    return out;
+}
+
+// The actions are stored without accents; they are shown with them.
+std::string comAcento(const std::string& acao) {
+    if (acao == "incluido") return "incluído";
+    if (acao == "excluido") return "excluído";
+    if (acao == "incluida") return "incluída";
+    if (acao == "excluida") return "excluída";
+    return acao;
+}
+
+}  // namespace
+
+std::string descreveHistorico(const EntradaHistorico& e) {
+    const Json alt = lista(e.alteracoes);
+    const std::string quem = e.login.empty() ? " pelo sistema" : " por " + e.login;
+    const std::string quando = " em " + db::formatDateTime(e.momento, "dd/mm/yyyy hh:nn");
+    const std::string registro = std::to_string(e.registro);
+    std::string sujeito, detalhe;
+    if (e.tabela == "modeloonibus_contrato") {
+        sujeito = "Poltrona " + registro + " " + e.acao;
+        if (e.contrato) sujeito += " (contrato " + std::to_string(e.contrato) + ")";
+    } else if (e.tabela == "reserva") {
+        const std::string n = atual(alt, "quantidade");
+        const std::string quantos = n.empty() || n[0] != '-' ? n : n.substr(1);
+        sujeito = (e.acao == "liberada" ? "Liberação de " : "Reserva de ") + quantos +
+                  (quantos == "1" ? " lugar" : " lugares");
+    } else if (e.tabela == "cliente_contrato") {
+        sujeito = "Passageiro " + atual(alt, "nome");
+        if (e.acao == "alterado") {
+            sujeito += " alterado";
+            detalhe = mudancas(alt);
+        } else {
+            const std::string rg = atual(alt, "rg"), cpf = atual(alt, "cpf");
+            if (!rg.empty() || !cpf.empty())
+                sujeito += " (" + (rg.empty() ? "" : "RG " + rg) + (!rg.empty() && !cpf.empty() ? ", " : "") +
+                           (cpf.empty() ? "" : "CPF " + cpf) + ")";
+            sujeito += " " + comAcento(e.acao);
+        }
+        if (e.contrato) sujeito += e.acao == "excluido" ? " do contrato " + std::to_string(e.contrato)
+                                                          : " no contrato " + std::to_string(e.contrato);
+    } else if (e.tabela == "forma_pacote") {
+        const std::string descricao = atual(alt, "descricao");
+        sujeito = "Opção de pagamento " + atual(alt, "opcao") + (descricao.empty() ? "" : " (" + descricao + ")") + " " +
+                  comAcento(e.acao);
+        if (e.acao == "alterada") detalhe = mudancas(alt);
+    } else {
+        const std::string nome = e.tabela == "contrato" ? "Contrato " + registro
+                                 : e.tabela == "pacote"  ? "Pacote " + registro
+                                 : e.tabela == "usuario" ? "Usuário " + registro
+                                 : e.tabela == "cliente" ? "Cliente " + registro
+                                                         : e.tabela + " " + registro;
+        sujeito = nome + " " + comAcento(e.acao);
+        if (e.acao == "alterado") detalhe = mudancas(alt);
+    }
+    return sujeito + quem + quando + (detalhe.empty() ? "" : ": " + detalhe);
+}
+
+}  // namespace reports

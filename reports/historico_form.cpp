@@ -1,0 +1,92 @@
+#include "reports/historico_form.h"
+
+#include "reports/historico.h"
+#include "session/main_module.h"
+
+namespace reports {
+
+using session::UniMainModule;
+
+TFormHistorico* FormHistorico() { return instance<TFormHistorico>(); }
+
+TFormHistorico::TFormHistorico() : qhistorico(UniMainModule().conexao, "qhistorico"), DataSource1(qhistorico) {
+    SetCaption("Histórico");
+    SetClientSize(1000, 560);
+    SetBorderStyle(bsNone);
+    SetPosition(poScreenCenter);
+    SetKeyPreview(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color("#009D4F")->cls("header-custom");
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em "
+                            "0.05em #5A6268;\"><b> :: Histórico ::</b></p>");
+    UniLabel12->SetFontName("Verdana");
+    UniLabel12->SetFontBold(true);
+    titulo = make<TUniLabel>(this, "titulo")->align(alTop)->height(30)->margins(10, 8, 10, 0)->fontSize(15)->bold();
+
+    UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alBottom)->height(60);
+    fechar = make<TUniButton>(UniContainerPanel2, "fechar")->align(alRight)->width(100)->margins(3)
+                 ->caption(iconCaption("fa fa-sign-out", "Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
+                 ->onClick([this] { Close(); });
+
+    qhistorico.addKey("id");
+    qhistorico.addDateTime("momento").setDisplayFormat("dd/mm/yyyy hh:nn:ss");
+    qhistorico.addText("login", 50);
+    qhistorico.addText("tabela", 40);
+    qhistorico.addInteger("registro");
+    qhistorico.addInteger("contrato");
+    qhistorico.addText("acao", 30);
+    qhistorico.addText("alteracoes", 65535);
+    qhistorico.addText("descricao", 8000);
+    qhistorico.setReadOnly(true);
+
+    gridHistorico = make<TUniDBGrid>(this, "gridHistorico")->align(alClient)->margins(10, 4, 10, 4)
+                        ->dataSource(&DataSource1);
+    gridHistorico->SetReadOnly(true);
+    gridHistorico->SetRowSelect(true);
+    gridHistorico->SetTitles(true);
+    gridHistorico->SetColumnResize(true);
+    gridHistorico->SetLines(true, true);
+    gridHistorico->SetPageSize(50);
+    gridHistorico->SetLoadMask("Carregando dados...");
+    gridHistorico->AddColumn("momento", "Data e hora", 150);
+    gridHistorico->AddColumn("login", "Usuário", 110);
+    gridHistorico->AddColumn("descricao", "Descrição", 700);
+
+    OnShow = [this] { UniFormShow(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+void TFormHistorico::UniFormShow() {
+    const bool doContrato = contrato != 0;
+    titulo->SetCaption(doContrato ? "Contrato " + std::to_string(contrato)
+                                  : "Pacote " + std::to_string(pacote) + ": " +
+                                        UniMainModule().retornaDescricao("pacote", "pacote", pacote));
+    qhistorico.close();
+    qhistorico.setSql(std::string("select id, momento, login, tabela, registro, contrato, acao, alteracoes, "
+                                  "'' as descricao from historico where ") +
+                      (doContrato ? "contrato = :codigo" : "pacote = :codigo") + " order by momento desc, id desc");
+    qhistorico.paramByName("codigo").setInteger(doContrato ? contrato : pacote);
+    qhistorico.open();
+    for (std::size_t i = 0; i < qhistorico.recordCount(); ++i) {
+        EntradaHistorico e;
+        const auto value = [&](const char* f) { return qhistorico.valueAt(i, qhistorico.fieldIndex(f)); };
+        e.momento = db::DateTime{value("momento").num};
+        const db::Datum login = value("login");
+        e.login = login.isNull() ? std::string() : login.bytes;
+        e.tabela = value("tabela").bytes;
+        e.registro = value("registro").num;
+        e.contrato = value("contrato").num;
+        e.acao = value("acao").bytes;
+        e.alteracoes = value("alteracoes").bytes;
+        qhistorico.setComputedValue(i, "descricao", db::Datum::text(descreveHistorico(e)));
+    }
+    qhistorico.first();
+}
+
+void TFormHistorico::UniFormKeyDown(int& Key) {
+    if (Key == 27) Close();
+}
+
+}  // namespace reports

@@ -17,7 +17,7 @@ const TColor kMinha = rgb(0, 0, 255);
 const TColor kDeOutro = rgb(255, 0, 0);
 
 // The dialog's title bar stands above the 571 pixels of the map.
-constexpr int kBarraDeTitulo = 30;
+constexpr int kBarraDeTitulo = 33;
 constexpr unsigned kChaveDuplicada = 1062;
 
 const char* const kLimite = "Atenção! A quantidade de poltronas ultrapassa a quantidade de reservas contratada!";
@@ -53,8 +53,8 @@ const char* const kApaga =
 // the package's model.
 const char* const kModelos = "select *\nfrom modelo_onibus\nwhere codigo <> 0\norder by descricao";
 
-// Thrown inside the take's transaction to undo an insert past the contract's limit.
-struct DesfazGravacao {};
+// Thrown inside the take's transaction when it keeps nothing: it rolls back.
+struct NadaAGravar {};
 
 void preparar(db::Dataset& q, const char* sql) {
     q.close();
@@ -210,7 +210,7 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
             trava.open();
             if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {
                 resultado = Gravacao::Cancelado;
-                return;
+                throw NadaAGravar{};
             }
 
             db::Dataset& qinsere = mm.qinsere;
@@ -233,18 +233,18 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
             }
 
             leitura = leOnibus();
-            if (resultado != Gravacao::Gravada) return;
+            if (resultado == Gravacao::Ocupada) throw NadaAGravar{};
             int minhas = 0;
             for (const auto& o : leitura.poltronas)
                 if (o && o->contrato == contrato) ++minhas;
             if (minhas > leitura.passageiros.value_or(0)) {
                 resultado = Gravacao::Limite;
                 leitura.poltronas[poltrona].reset();
-                throw DesfazGravacao{};
+                throw NadaAGravar{};
             }
         });
-    } catch (const DesfazGravacao&) {
-        // Rolled back: the seat stays free.
+    } catch (const NadaAGravar&) {
+        // Rolled back: nothing was taken (and a rollback, unlike a commit, waits for no disk).
     }
     if (resultado != Gravacao::Cancelado) mostra(leitura);
     return resultado;

@@ -49,11 +49,14 @@ TformAbrePoltronas::TformAbrePoltronas() {
     SetBorderStyle(bsNone);
     auto& mm = UniMainModule();
     mm._usuario = usuario;
-    db::Dataset q(mm.conexao, "qaux");
-    q.setSql("select codigo from contrato order by codigo");
-    q.open();
-    for (q.first(); !q.eof(); q.next()) {
-        const std::int32_t c = q.fieldByName("codigo").asInteger();
+    std::vector<std::int32_t> lista = contratos;
+    if (lista.empty()) {
+        db::Dataset q(mm.conexao, "qaux");
+        q.setSql("select codigo from contrato order by codigo");
+        q.open();
+        for (q.first(); !q.eof(); q.next()) lista.push_back(q.fieldByName("codigo").asInteger());
+    }
+    for (const std::int32_t c : lista) {
         make<TUniButton>(this, "abrir" + std::to_string(c))->align(alTop)->height(40)
             ->caption(iconCaption("fa fa-bus", " Poltronas do contrato " + std::to_string(c), false))
             ->cls("BotaoLaranja")->onClick([c] { abrePoltronas(c); });

@@ -14,12 +14,14 @@ namespace vtest {
 // `_usuario` is whoever signed in).
 void abrePoltronas(std::int32_t contrato);
 
-// A full page of buttons "abrir<N>" ("Poltronas do contrato N"), one per contract; the session
-// is signed in as user `usuario` when the page is made.
+// A full page of buttons "abrir<N>" ("Poltronas do contrato N"), one per contract of
+// `contratos` (every contract of the database when it is empty); the session is signed in as
+// user `usuario` when the page is made.
 class TformAbrePoltronas : public ui::TUniForm {
 public:
     TformAbrePoltronas();
     static inline std::int32_t usuario = 0;
+    static inline std::vector<std::int32_t> contratos;
 };
 
 }  // namespace vtest

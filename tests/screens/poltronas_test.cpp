@@ -267,7 +267,6 @@ TEST_F(PoltronasScreen, EachClickIsAtMostThreeStatements) {
         StatementCount c(pool);
         action();
         const long n = c.statements();
-        std::printf("%s: %ld\n", what, n);
         EXPECT_LE(n, 3) << what;
         EXPECT_GE(n, 1) << what;
         return n;

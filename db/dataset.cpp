@@ -6,6 +6,7 @@
 #include "db/dataset_impl.h"
 #include "db/pool.h"
 #include "db/text_errors.h"
+#include "db/transaction.h"
 
 namespace db {
 
@@ -172,14 +173,16 @@ void Dataset::refresh() {
 
 std::uint64_t Dataset::execute() {
     if (parsed_.empty()) throw UsageError("O dataset " + name_ + " não tem comando.");
-    Pool::Lease lease = pool_->acquire();
     Outcome out;
-    try {
-        out = lease->run(parsed_, params_, nullptr);
-    } catch (const Error& e) {
-        throwIfTextNotStorable(e, this);
-        throw;
-    }
+    retryAlone(*pool_, [&] {
+        Pool::Lease lease = pool_->acquire();
+        try {
+            out = lease->run(parsed_, params_, nullptr);
+        } catch (const Error& e) {
+            throwIfTextNotStorable(e, this);
+            throw;
+        }
+    });
     rowsAffected_ = out.affectedRows;
     lastInsertId_ = out.insertId;
     return rowsAffected_;

@@ -212,14 +212,16 @@ void Dataset::runWrite(Pool& pool, const std::string& sql, std::vector<Datum> va
         statement.markers.push_back(name);
         params.add(name).set(std::move(values[i]));
     }
-    Pool::Lease lease = pool.acquire();
     Outcome out;
-    try {
-        out = lease->run(statement, params, nullptr);
-    } catch (const Error& e) {
-        throwIfTextNotStorable(e, this);
-        throw;
-    }
+    retryAlone(pool, [&] {
+        Pool::Lease lease = pool.acquire();
+        try {
+            out = lease->run(statement, params, nullptr);
+        } catch (const Error& e) {
+            throwIfTextNotStorable(e, this);
+            throw;
+        }
+    });
     if (insertId) *insertId = out.insertId;
 }
 

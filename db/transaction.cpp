@@ -124,6 +124,28 @@ void Transaction::finish(bool committed) {
     }
 }
 
+namespace {
+
+Error busy(unsigned code) {
+    return Error(code,
+                 "Outra operação está usando os mesmos registros e a gravação não pôde ser concluída. "
+                 "Nada foi gravado; tente novamente em instantes.");
+}
+
+}  // namespace
+
+void retryAlone(Pool& pool, const std::function<void()>& statement, int attempts) {
+    if (Transaction::current(&pool)) return statement();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return statement();
+        } catch (const Error& e) {
+            if (!retryable(e.code())) throw;
+            if (attempt >= attempts) throw busy(e.code());
+        }
+    }
+}
+
 void transact(Pool& pool, const std::function<void()>& work, int attempts) {
     if (Transaction::current(&pool)) {
         work();
@@ -138,10 +160,7 @@ void transact(Pool& pool, const std::function<void()>& work, int attempts) {
         } catch (const Error& e) {
             tx.rollback();
             if (!retryable(e.code())) throw;
-            if (attempt >= attempts)
-                throw Error(e.code(),
-                            "Outra operação está usando os mesmos registros e a gravação não pôde ser concluída. "
-                            "Nada foi gravado; tente novamente em instantes.");
+            if (attempt >= attempts) throw busy(e.code());
         }
     }
 }

@@ -63,4 +63,10 @@ void transact(Pool& pool, const std::function<void()>& work, int attempts = 3);
 // Whether the error is one after which the whole transaction may be tried again.
 bool retryable(unsigned errorCode);
 
+// Runs `statement`, one statement by itself: outside a transaction of this thread on `pool`, a
+// deadlock or lock wait time-out left no trace of it, so it runs again, up to `attempts` times,
+// then the failure is reported as transact reports it. Inside one, it runs once and the
+// transaction decides.
+void retryAlone(Pool& pool, const std::function<void()>& statement, int attempts = 3);
+
 }  // namespace db

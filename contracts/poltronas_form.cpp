@@ -1,0 +1,316 @@
+#include "contracts/poltronas_form.h"
+
+#include <cstdio>
+
+#include "db/errors.h"
+#include "db/transaction.h"
+#include "session/main_module.h"
+
+namespace contracts {
+
+using session::UniMainModule;
+
+namespace {
+
+const TColor kLivre = rgb(0, 128, 0);
+const TColor kMinha = rgb(0, 0, 255);
+const TColor kDeOutro = rgb(255, 0, 0);
+
+// The dialog's title bar stands above the 571 pixels of the map.
+constexpr int kBarraDeTitulo = 33;
+constexpr unsigned kChaveDuplicada = 1062;
+
+const char* const kLimite = "Atenção! A quantidade de poltronas ultrapassa a quantidade de reservas contratada!";
+const char* const kLiberar = "Atenção! Deseja cancelar a reserva da poltrona selecionada?";
+const char* const kCancelado =
+    "Atenção! Este contrato está cancelado: as poltronas dele foram liberadas e ele não pode reservar outras.";
+
+// Every seat of the bus with who holds it, and the contract's passengers, in one statement: the
+// one-row count comes first so that an empty bus still brings it.
+const char* const kLeOnibus =
+    "select m.poltrona, m.contrato, usuario.nome, m.data, m.hora, cliente.nome as nomecliente, p.passageiros "
+    "from (select count(*) as passageiros from cliente_contrato where contrato = :contrato) p "
+    "left outer join modeloonibus_contrato m on m.pacote = :pacote and m.modelo_onibus = :modelo "
+    "and m.numero_onibus = :numero "
+    "left outer join contrato on contrato.codigo = m.contrato "
+    "left outer join usuario on usuario.codigo = m.usuario "
+    "left outer join cliente on cliente.codigo = contrato.cliente";
+
+// Held until the transaction ends: every take of this contract's seats waits here, so the count
+// read after it is the count the insert adds to.
+const char* const kTravaContrato = "select status from contrato where codigo = :contrato for update";
+
+const char* const kGrava =
+    "insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, numero_onibus, data, usuario, "
+    "hora)values( :contrato, :poltrona, :modelo_onibus,  :pacote, :numero_onibus, :data, :usuario, :hora)";
+
+// Only this contract's own seat goes.
+const char* const kApaga =
+    "delete from modeloonibus_contrato  where pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero "
+    "and poltrona = :poltrona and contrato = :contrato";
+
+// The session's statement of the bus models, for when a search of the models screen left out
+// the package's model.
+const char* const kModelos = "select *\nfrom modelo_onibus\nwhere codigo <> 0\norder by descricao";
+
+// Thrown inside the take's transaction when it keeps nothing: it rolls back.
+struct NadaAGravar {};
+
+void preparar(db::Dataset& q, const char* sql) {
+    q.close();
+    if (q.sql() != sql) q.setSql(sql);
+}
+
+std::string doisDigitos(int n) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+std::string mensagemOps(int poltrona, const TForm_poltronas::Ocupante& o) {
+    return "Ops!\r\rA poltrona selecionada: " + std::to_string(poltrona) + "\r\rjá foi reservada no dia " + o.data +
+           " às " + o.hora + "\r por " + o.nome + "\r para " + o.nomecliente + " =/.";
+}
+
+}  // namespace
+
+int numeroDaPoltrona(int fila, int lugar) {
+    static constexpr int kNoLugar[4] = {3, 4, 2, 1};
+    return 4 * fila + kNoLugar[lugar & 3];
+}
+
+int esquerdaDaPoltrona(int poltrona) { return 112 + 56 * ((poltrona - 1) / 4); }
+
+int topoDaPoltrona(int poltrona) {
+    // Seats 4k+1 .. 4k+4: bottom window, bottom aisle, top window, top aisle.
+    static constexpr int kTopo[4] = {161, 122, 16, 54};
+    return kTopo[(poltrona - 1) % 4];
+}
+
+TForm_poltronas* Form_poltronas() { return instance<TForm_poltronas>(); }
+
+TForm_poltronas::TForm_poltronas() {
+    SetCaption("Definição da(s) poltrona(s) no ônibus");
+    SetClientSize(928, 571 + kBarraDeTitulo);
+    SetPosition(poScreenCenter);
+    SetKeyPreview(true);
+
+    DataSource1.DataSet = &UniMainModule().qmodeloonibus;
+    UniDBImage1 = make<TUniDBImage>(this, "UniDBImage1")->align(alTop)->height(272)->label("Ônibus");
+
+    UniPanel1 = make<TUniPanel>(this, "UniPanel1")->align(alTop)->height(209)->color(rgb(0, 128, 64));
+    UniImage1 = make<TUniImage>(UniPanel1, "UniImage1")->align(alLeft)->width(98)->url("/files/frente onibus.jpg")
+                    ->label("Frente do ônibus");
+    UniImage1->SetCenter(true);
+    UniImage2 = make<TUniImage>(UniPanel1, "UniImage2")->align(alRight)->width(41)
+                    ->url("/files/traseira onibus.jpg")->label("Traseira do ônibus");
+    UniImage2->SetCenter(true);
+    // In seat order, which is also the order the keyboard goes through them.
+    for (int n = 1; n <= kPoltronas; ++n) {
+        TUniBitBtn* b = make<TUniBitBtn>(UniPanel1, "UniBitBtn" + std::to_string(n))
+                            ->bounds(esquerdaDaPoltrona(n), topoDaPoltrona(n), 41, 33)->caption(doisDigitos(n))
+                            ->bold()->fontColor(kLivre)->cursor("pointer")->tag(n)
+                            ->label("Poltrona " + std::to_string(n) + ", livre");
+        b->OnClick = [this, b] { UniBitBtn3Click(b); };
+        poltronas[n] = b;
+    }
+
+    UniPanel2 = make<TUniPanel>(this, "UniPanel2")->align(alClient);
+    lbvagas = make<TUniLabel>(UniPanel2, "lbvagas")->bounds(12, 8, 400, 18)->bold()
+                  ->caption("Quantidade de vagas do contrato:");
+    lbreservas = make<TUniLabel>(UniPanel2, "lbreservas")->bounds(12, 32, 400, 18)->bold()
+                     ->caption("Quantidade de poltronas reservadas: ");
+    UniLabel1 = make<TUniLabel>(UniPanel2, "UniLabel1")->bounds(12, 62, 130, 18)->bold()->fontColor(kMinha)
+                    ->caption("Minhas reservas");
+    UniLabel2 = make<TUniLabel>(UniPanel2, "UniLabel2")->bounds(150, 62, 150, 18)->bold()->fontColor(kDeOutro)
+                    ->caption("Reservas de outros");
+    UniLabel3 = make<TUniLabel>(UniPanel2, "UniLabel3")->bounds(310, 62, 80, 18)->bold()->fontColor(kLivre)
+                    ->caption("Livres");
+    salvar = make<TUniButton>(UniPanel2, "salvar")->bounds(928 - 3 - 182 - 3 - 178, 3, 178, 84)
+                 ->caption(iconCaption("fa fa-refresh", " Atualizar"))->cls("BotaoVerde")
+                 ->onClick([this] { salvarClick(); });
+    fechar = make<TUniButton>(UniPanel2, "fechar")->bounds(928 - 3 - 182, 3, 182, 84)
+                 ->caption(iconCaption("fa fa-close fa-2x", " Fechar"))->cls("BotaoVermelho")
+                 ->onClick([this] { fecharClick(); });
+
+    OnShow = [this] { UniFormShow(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+void TForm_poltronas::UniFormShow() {
+    _selecionado = 0;
+    db::Dataset& q = UniMainModule().qmodeloonibus;
+    if (!q.active()) q.open();
+    bool achou = q.locate("codigo", db::Datum::integer(modelo), true);
+    if (!achou) {
+        q.close();
+        q.setSql(kModelos);
+        q.open();
+        achou = q.locate("codigo", db::Datum::integer(modelo), true);
+    }
+    // Without its model the map shows no picture rather than another model's.
+    if (achou) UniDBImage1->dataSource(&DataSource1)->dataField("imagem");
+    verificareservas();
+    lbvagas->SetCaption("Quantidade de vagas do contrato: " + std::to_string(passageiros));
+}
+
+void TForm_poltronas::UniFormKeyDown(int& Key) {
+    if (Key == 27) fecharClick();
+}
+
+void TForm_poltronas::UniBitBtn3Click(TUniBitBtn* Sender) {
+    const int poltrona = Sender->Tag();
+    switch (gravareserva(poltrona)) {
+    case Gravacao::Gravada: return;
+    case Gravacao::Cancelado: ShowMessage(kCancelado); return;
+    case Gravacao::Limite: ShowMessage(kLimite); return;
+    case Gravacao::Ocupada: break;
+    }
+    const Ocupante* o = veriffireserva(poltrona);
+    if (!o) return;
+    if (contrato == 0 || o->contrato != contrato) {
+        ShowMessage(mensagemOps(poltrona, *o));
+        return;
+    }
+    // Asked with nothing held in the database; the seat is freed only after the answer.
+    if (MessageDlg(kLiberar, mtConfirmation, mbYesNo) != mrYes) return;
+    liberaPoltrona(poltrona);
+}
+
+void TForm_poltronas::salvarClick() { verificareservas(); }
+
+void TForm_poltronas::fecharClick() { Close(); }
+
+void TForm_poltronas::verificareservas() { mostra(leOnibus()); }
+
+void TForm_poltronas::buscaminhaspoltronas() {
+    int qtde = 0;
+    if (contrato != 0)
+        for (const auto& o : ultima_.poltronas)
+            if (o && o->contrato == contrato) ++qtde;
+    _selecionado = qtde;
+    lbreservas->SetCaption("Quantidade de poltronas reservadas: " + std::to_string(qtde));
+}
+
+const TForm_poltronas::Ocupante* TForm_poltronas::veriffireserva(int poltrona) const {
+    if (poltrona < 1 || poltrona > kPoltronas || !ultima_.poltronas[poltrona]) return nullptr;
+    return &*ultima_.poltronas[poltrona];
+}
+
+TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
+    auto& mm = UniMainModule();
+    Gravacao resultado = Gravacao::Gravada;
+    Leitura leitura;
+    try {
+        db::transact(*mm.conexao, [&] {
+            resultado = Gravacao::Gravada;
+            db::Dataset trava(mm.conexao, "qaux");
+            trava.setSql(kTravaContrato);
+            trava.paramByName("contrato").setInteger(contrato);
+            trava.open();
+            if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {
+                resultado = Gravacao::Cancelado;
+                throw NadaAGravar{};
+            }
+
+            db::Dataset& qinsere = mm.qinsere;
+            preparar(qinsere, kGrava);
+            qinsere.paramByName("contrato").setInteger(contrato);
+            qinsere.paramByName("poltrona").setInteger(poltrona);
+            qinsere.paramByName("modelo_onibus").setInteger(modelo);
+            qinsere.paramByName("pacote").setInteger(pacote);
+            qinsere.paramByName("numero_onibus").setInteger(numero);
+            const db::DateTime agora = db::DateTime::now();
+            qinsere.paramByName("data").setDate(agora.date());
+            qinsere.paramByName("usuario").setInteger(mm._usuario);
+            qinsere.paramByName("hora").setTime(db::DateTime{agora.microsOfDay()});
+            try {
+                qinsere.execute();
+            } catch (const db::Error& e) {
+                // The unique key of the seat: another session (or this contract) holds it.
+                if (e.code() != kChaveDuplicada) throw;
+                resultado = Gravacao::Ocupada;
+            }
+
+            leitura = leOnibus();
+            if (resultado == Gravacao::Ocupada) throw NadaAGravar{};
+            int minhas = 0;
+            for (const auto& o : leitura.poltronas)
+                if (o && o->contrato == contrato) ++minhas;
+            if (minhas > leitura.passageiros.value_or(0)) {
+                resultado = Gravacao::Limite;
+                leitura.poltronas[poltrona].reset();
+                throw NadaAGravar{};
+            }
+        });
+    } catch (const NadaAGravar&) {
+        // Rolled back: nothing was taken (and a rollback, unlike a commit, waits for no disk).
+    }
+    if (resultado != Gravacao::Cancelado) mostra(leitura);
+    return resultado;
+}
+
+TForm_poltronas::Leitura TForm_poltronas::leOnibus() {
+    db::Dataset& q = UniMainModule().qverificareserva;
+    preparar(q, kLeOnibus);
+    q.paramByName("contrato").setInteger(contrato);
+    q.paramByName("pacote").setInteger(pacote);
+    q.paramByName("modelo").setInteger(modelo);
+    q.paramByName("numero").setInteger(numero);
+    q.open();
+    Leitura l;
+    const db::Field& fPoltrona = q.fieldByName("poltrona");
+    const db::Field& fContrato = q.fieldByName("contrato");
+    const db::Field& fNome = q.fieldByName("nome");
+    const db::Field& fData = q.fieldByName("data");
+    const db::Field& fHora = q.fieldByName("hora");
+    const db::Field& fCliente = q.fieldByName("nomecliente");
+    const db::Field& fPassageiros = q.fieldByName("passageiros");
+    for (q.first(); !q.eof(); q.next()) {
+        l.passageiros = static_cast<std::int32_t>(fPassageiros.asInt64());
+        if (fPoltrona.isNull()) continue;
+        const std::int64_t p = fPoltrona.asInt64();
+        if (p < 1 || p > kPoltronas) continue;
+        Ocupante o;
+        o.contrato = fContrato.asInteger();
+        o.nome = fNome.asString();
+        o.data = fData.isNull() ? std::string() : fData.asDate().text();
+        o.hora = fHora.isNull() ? std::string() : db::formatDateTime(fHora.asDateTime(), "hh:nn");
+        o.nomecliente = fCliente.asString();
+        l.poltronas[static_cast<std::size_t>(p)] = std::move(o);
+    }
+    q.close();
+    return l;
+}
+
+void TForm_poltronas::mostra(const Leitura& leitura) {
+    ultima_ = leitura;
+    if (leitura.passageiros && *leitura.passageiros != passageiros) {
+        passageiros = *leitura.passageiros;
+        lbvagas->SetCaption("Quantidade de vagas do contrato: " + std::to_string(passageiros));
+    }
+    for (int n = 1; n <= kPoltronas; ++n) pinta(n);
+    buscaminhaspoltronas();
+}
+
+void TForm_poltronas::pinta(int poltrona) {
+    const auto& o = ultima_.poltronas[poltrona];
+    const bool minha = o && contrato != 0 && o->contrato == contrato;
+    TUniBitBtn* b = poltronas[poltrona];
+    b->SetFontColor(!o ? kLivre : minha ? kMinha : kDeOutro);
+    b->SetAccessibleName("Poltrona " + std::to_string(poltrona) + (!o ? ", livre" : minha ? ", sua" : ", ocupada"));
+}
+
+void TForm_poltronas::liberaPoltrona(int poltrona) {
+    db::Dataset& q = UniMainModule().qauxapaga;
+    preparar(q, kApaga);
+    q.paramByName("pacote").setInteger(pacote);
+    q.paramByName("modelo").setInteger(modelo);
+    q.paramByName("numero").setInteger(numero);
+    q.paramByName("poltrona").setInteger(poltrona);
+    q.paramByName("contrato").setInteger(contrato);
+    q.execute();
+    verificareservas();
+}
+
+}  // namespace contracts

@@ -1,0 +1,98 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/ui/ui.h"
+
+namespace contracts {
+
+using namespace ui;
+
+// The bus seat map of one contract: the picture of the package's bus model over 56 seat
+// buttons, green free, blue held by this contract, red held by another. A click takes a free
+// seat (up to the contract's number of passengers) or frees one of this contract's seats. The
+// opener sets pacote, modelo, numero, contrato and passageiros, then shows it modally.
+class TForm_poltronas : public TUniForm {
+public:
+    TForm_poltronas();
+
+    static constexpr int kPoltronas = 56;
+
+    std::int32_t pacote = 0;
+    std::int32_t modelo = 0;
+    std::int32_t numero = 0;
+    std::int32_t contrato = 0;
+    std::int32_t passageiros = 0;
+    // This contract's seats on this bus, as last counted.
+    std::int32_t _selecionado = 0;
+
+    // The bus models, for the picture.
+    TDataSource DataSource1;
+    TUniDBImage* UniDBImage1;
+    TUniPanel* UniPanel1;
+    TUniImage* UniImage1;
+    TUniImage* UniImage2;
+    TUniPanel* UniPanel2;
+    TUniButton* fechar;
+    TUniButton* salvar;
+    TUniLabel* lbvagas;
+    TUniLabel* lbreservas;
+    TUniLabel* UniLabel1;
+    TUniLabel* UniLabel2;
+    TUniLabel* UniLabel3;
+    // The seat buttons, by seat number (index 0 unused).
+    std::array<TUniBitBtn*, kPoltronas + 1> poltronas{};
+
+    void UniFormShow();
+    void UniFormKeyDown(int& Key);
+    void UniBitBtn3Click(TUniBitBtn* Sender);
+    void salvarClick();
+    void fecharClick();
+
+    // Who holds a seat on this bus, as the last reading found it.
+    struct Ocupante {
+        std::int32_t contrato = 0;
+        std::string nome;         // the user who took it
+        std::string data;         // dd/mm/yyyy
+        std::string hora;         // hh:mm
+        std::string nomecliente;  // the client of the holding contract
+    };
+    // The whole bus as one statement reads it.
+    struct Leitura {
+        std::array<std::optional<Ocupante>, kPoltronas + 1> poltronas;
+        std::optional<std::int32_t> passageiros;  // the contract's passengers now
+    };
+
+    // Reads the bus again and colours every seat; counts this contract's seats.
+    void verificareservas();
+    // Counts this contract's seats from the last reading: lbreservas and _selecionado.
+    void buscaminhaspoltronas();
+    // The holder of seat `poltrona` in the last reading; null when it was free.
+    const Ocupante* veriffireserva(int poltrona) const;
+
+    enum class Gravacao { Gravada, Ocupada, Limite, Cancelado };
+    // Takes seat `poltrona` for the contract in one transaction and colours the map from the
+    // bus as that transaction saw it. Ocupada: a contract (maybe this one) holds the seat.
+    Gravacao gravareserva(int poltrona);
+
+private:
+    Leitura leOnibus();
+    void mostra(const Leitura& leitura);
+    void pinta(int poltrona);
+    void liberaPoltrona(int poltrona);
+
+    Leitura ultima_;
+};
+
+// The session's seat map, made on first use.
+TForm_poltronas* Form_poltronas();
+
+// The seat plan: the seat at row `fila` (0 front to 13 rear) and place `lugar` (0 top window,
+// 1 top aisle, 2 bottom aisle, 3 bottom window), and where its button stands in the seat area.
+int numeroDaPoltrona(int fila, int lugar);
+int esquerdaDaPoltrona(int poltrona);
+int topoDaPoltrona(int poltrona);
+
+}  // namespace contracts

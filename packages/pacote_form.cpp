@@ -62,28 +62,28 @@ TformPacote::TformPacote()
     somenteativos = make<TUniCheckBox>(UniSimplePanel1, "somenteativos")->align(alLeft)->width(130)
                         ->margins(10, 3, 3, 3)->caption("Somente Ativos")->checked(true);
     const auto barButton = [](TUniControl* bar, const char* name, const std::string& caption, const char* colour) {
-        return make<TUniButton>(bar, name)->align(alLeft)->width(100)->margins(3)->caption(caption)
+        return make<TUniButton>(bar, name)->align(alLeft)->width(100)->margins(3, 2, 3, 2)->caption(caption)
             ->fontColor(clWhite)->cls(colour);
     };
     btnFiltrar = barButton(UniSimplePanel1, "btnFiltrar", bigButton("fa-filter", "Pesquisar"), "BotaoCinza")
                      ->onClick([this] { btnFiltrarClick(); });
     UniButton10 = barButton(UniSimplePanel1, "UniButton10", bigButton("fa-retweet", "Ajuste reserva"), "BotaoAzul")
-                      ->onClick([this] { UniButton10Click(); });
+                      ->width(125)->onClick([this] { UniButton10Click(); });
     UniButton9 = barButton(UniSimplePanel1, "UniButton9", bigButton("fa-print", "Imprimir relatório"), "BotaoAmarelo")
-                     ->width(120)->onClick([this] { UniButton9Click(); });
+                     ->width(145)->onClick([this] { UniButton9Click(); });
     UniButton11 = barButton(UniSimplePanel1, "UniButton11",
                             "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul")
-                      ->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });
+                      ->width(125)->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });
     UniButton1 = barButton(UniSimplePanel1, "UniButton1", bigButton("fa-sign-out", "Fechar"), "BotaoVermelho")
                      ->onClick([this] { UniButton1Click(); });
 
     UniSimplePanel2 = make<TUniSimplePanel>(UniTabSheet1, "UniSimplePanel2")->align(alBottom)->height(57);
     UniButton5 = barButton(UniSimplePanel2, "UniButton5", bigButton("fa-plus", "Novo"), "BotaoVerde")
-                     ->margins(250, 3, 3, 3)->onClick([this] { UniButton5Click(); });
+                     ->margins(250, 2, 3, 2)->onClick([this] { UniButton5Click(); });
     UniButton6 = barButton(UniSimplePanel2, "UniButton6", bigButton("fa-edit", "Alterar"), "BotaoAzul")
-                     ->margins(50, 3, 3, 3)->onClick([this] { UniButton6Click(); });
+                     ->margins(50, 2, 3, 2)->onClick([this] { UniButton6Click(); });
     UniButton7 = barButton(UniSimplePanel2, "UniButton7", bigButton("fa-close", "Apagar"), "BotaoVermelho")
-                     ->margins(50, 3, 3, 3)->onClick([this] { UniButton7Click(); });
+                     ->margins(50, 2, 3, 2)->onClick([this] { UniButton7Click(); });
 
     gridPacote = make<TUniDBGrid>(UniTabSheet1, "gridPacote")->align(alClient)->dataSource(&DataSource1)
                      ->label("Pacotes");
@@ -183,7 +183,7 @@ TformPacote::TformPacote()
     UniDBMemo2 = make<TUniDBMemo>(p, "UniDBMemo2")->bounds(500, 166, 480, 76)->dataSource(&DataSource1)
                      ->dataField("detalhes")->maxLength(500);
 
-    grupopagamento = make<TUniGroupBox>(UniTabSheet3, "grupopagamento")->align(alClient)->margins(8, 4, 8, 4)
+    grupopagamento = make<TUniGroupBox>(UniTabSheet3, "grupopagamento")->align(alClient)->margins(8, 12, 8, 4)
                          ->caption("Incluir condições de pagamento");
     UniSimplePanel5 = make<TUniSimplePanel>(grupopagamento, "UniSimplePanel5")->align(alTop)->height(60);
     TUniSimplePanel* g = UniSimplePanel5;
@@ -217,7 +217,7 @@ TformPacote::TformPacote()
 
     UniSimplePanel4 = make<TUniSimplePanel>(UniTabSheet3, "UniSimplePanel4")->align(alBottom)->height(57);
     UniButton3 = barButton(UniSimplePanel4, "UniButton3", bigButton("fa-save", "Gravar"), "BotaoVerde")
-                     ->margins(8, 3, 3, 3)->onClick([this] { UniButton3Click(); });
+                     ->margins(8, 2, 3, 2)->onClick([this] { UniButton3Click(); });
     UniButton4 = barButton(UniSimplePanel4, "UniButton4", bigButton("fa-close", "Cancelar"), "BotaoVermelho")
                      ->onClick([this] { UniButton4Click(); });
 

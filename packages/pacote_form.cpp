@@ -389,13 +389,11 @@ void TformPacote::UniButton9Click() {
 void TformPacote::UniButton10Click() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     const bool row = qpacote.active() && qpacote.recNo() != db::Dataset::npos;
-    const std::int64_t saldo = row ? static_cast<std::int64_t>(qpacote.fieldByName("vagas").asInteger()) -
-                                         qpacote.fieldByName("vendidos").asInt64() -
+    const std::int64_t saldo = row ? qpacote.fieldByName("vagas").asInt64() - qpacote.fieldByName("vendidos").asInt64() -
                                          qpacote.fieldByName("andamento").asInt64()
                                    : 0;
     const std::int32_t pacote = row ? qpacote.fieldByName("codigo").asInteger() : 0;
-    // The adjustment dialog opens here once it lands: FormAjuste()->saldo->SetCaption(std::to_string(saldo));
-    // FormAjuste()->pacote = pacote; FormAjuste()->ShowModal(); btnFiltrarClick();
+    // Until the adjustment dialog lands, nothing opens: it gets saldo and pacote, then btnFiltrarClick().
     static_cast<void>(saldo);
     static_cast<void>(pacote);
 }

@@ -4,6 +4,9 @@
 // adjustment, and the picker's double click.
 #include "tests/screens/pacote_screen.h"
 
+#include <chrono>
+#include <thread>
+
 #include "packages/pacote_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
@@ -68,6 +71,36 @@ TEST_F(PacoteScreen, DeletingAsksFirstAndRefusesInactiveAndSoldPackages) {
     EXPECT_EQ(scalar("select count(*) from pacote where codigo = " + std::to_string(livre)), "0");
     EXPECT_EQ(scalar("select count(*) from forma_pacote where pacote = " + std::to_string(livre)), "0");
     EXPECT_EQ(scalar("select count(*) from forma_pacote"), "3");
+}
+
+// A contract being sold while the package is deleted: the delete waits for the sale and then
+// sees its contract, so no contract is ever left with its package gone.
+TEST_F(PacoteScreen, ADeleteWaitsForAContractBeingSoldAndThenRefuses) {
+    const int a = addPacote({.nome = "DISPUTADO"});
+    addOpcao(a, 1, "A VISTA", "100.00");
+    auto d = session();
+    openFromMenu(*d);
+    db::Connection seller(fresh_->settings());
+    seller.execute("start transaction");
+    seller.execute("insert into contrato (pacote, cliente, data, valor, status, usuario) values (" + std::to_string(a) +
+                   ", 1, current_date, 100, 'A', 7)");
+    d->click("UniButton7");
+    std::thread answer([&] { d->yes(); });
+    // The delete waits on the sale's row.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < until) {
+        waiting = scalar("select count(*) from information_schema.processlist where db = '" + fresh_->settings().name +
+                         "' and info like 'select codigo from contrato%for update'") == "1";
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(waiting);
+    seller.execute("commit");
+    answer.join();
+    EXPECT_EQ(d->lastMessage(), "O pacote possui contratos e não pode ser excluído.");
+    EXPECT_EQ(scalar("select concat((select count(*) from pacote), '|', (select count(*) from forma_pacote), '|', "
+                     "(select count(*) from contrato))"),
+              "1|1|1");
 }
 
 TEST_F(PacoteScreen, AFailedDeleteLeavesThePackageAndItsOptions) {

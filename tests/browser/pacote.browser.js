@@ -104,7 +104,7 @@ async function scenario(page) {
   await screen.getByRole('textbox', { name: 'Parágrafo para clausula 2' }).fill('Parcelas no boleto.');
   await screen.getByRole('tab', { name: 'Dados' }).click();
 
-  const group = screen.locator('[data-name="grupopagamento"]');
+  const group = screen.getByRole('group', { name: 'Incluir condições de pagamento' });
   await group.getByRole('button', { name: 'Adicionar' }).click();
   await okMessage(page, 'Você precisa definir um número para opção para poder continuar!');
   await addOption(group, '1', 'À VISTA', '1234,50', false);

@@ -105,6 +105,8 @@ CREATE TABLE IF NOT EXISTS reserva (
   KEY reserva_pacote (pacote, quantidade)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- contrato_pacote holds the status, so a package's sold seats are counted from the index alone;
+-- codigo before it keeps a package's contracts in their numbers' order.
 CREATE TABLE IF NOT EXISTS contrato (
   codigo           INT NOT NULL AUTO_INCREMENT COMMENT 'contract number',
   pacote           INT NULL,
@@ -120,7 +122,7 @@ CREATE TABLE IF NOT EXISTS contrato (
   documentacao_ok  CHAR(1) NULL,
   observacao       VARCHAR(1000) NULL,
   PRIMARY KEY (codigo),
-  KEY contrato_pacote (pacote, status),
+  KEY contrato_pacote (pacote, codigo, status),
   KEY contrato_cliente (cliente)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

@@ -159,7 +159,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Coluna reserva.id criada.",
         "Chave primária (id) criada em reserva.",
         "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
-        "Índice contrato_pacote (pacote, status) criado em contrato.",
+        "Índice contrato_pacote (pacote, codigo, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
@@ -380,12 +380,13 @@ TEST(TakeoverShapes, IndexesOfTheSchemasNameWithFewerColumnsAreWidened) {
     std::ostringstream out;
     EXPECT_EQ(db::upgradeSchema(fresh.settings(), out), 2u);
     EXPECT_EQ(lines(out.str()), (std::vector<std::string>{"Índice reserva_pacote (pacote, quantidade) criado em reserva.",
-                                                          "Índice contrato_pacote (pacote, status) criado em contrato."}));
+                                                          "Índice contrato_pacote (pacote, codigo, status) criado em contrato."}));
     EXPECT_TRUE(db::servableProblems(fresh.settings()).empty());
     EXPECT_EQ(scalar(conn, "SELECT group_concat(table_name, '.', index_name, ':', column_name ORDER BY table_name, "
                            "seq_in_index) FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
                            "index_name IN ('contrato_pacote', 'reserva_pacote')"),
-              "contrato.contrato_pacote:pacote,contrato.contrato_pacote:status,reserva.reserva_pacote:pacote,"
+              "contrato.contrato_pacote:pacote,contrato.contrato_pacote:codigo,contrato.contrato_pacote:status,"
+              "reserva.reserva_pacote:pacote,"
               "reserva.reserva_pacote:quantidade");
     EXPECT_EQ(scalar(conn, "SELECT concat((SELECT count(*) FROM contrato), '|', (SELECT sum(quantidade) FROM reserva))"), "2|2");
     std::ostringstream again;

@@ -1,6 +1,6 @@
 #include "packages/pacote_form.h"
 
-#include <algorithm>
+#include <string_view>
 
 #include "db/statement.h"
 #include "db/transaction.h"

@@ -277,7 +277,9 @@ void TformPacote::showList() {
 void TformPacote::openOptions(std::int32_t pacote) {
     db::Dataset& qforma_pacote = UniMainModule().qforma_pacote;
     qforma_pacote.close();
-    qforma_pacote.paramByName("pacote").setInteger(pacote);
+    // No package yet: NULL matches no row, not even options an older installation left under 0.
+    if (pacote == 0) qforma_pacote.paramByName("pacote").setNull();
+    else qforma_pacote.paramByName("pacote").setInteger(pacote);
     qforma_pacote.open();
 }
 

@@ -108,7 +108,8 @@ private:
     void showEditPanel();
     // Back to the list; the option boxes start empty next time.
     void showList();
-    // Re-reads the payment options of package `pacote` (0: none), dropping unsaved changes.
+    // Re-reads the payment options of package `pacote` (0: a new package, none), dropping unsaved
+    // changes.
     void openOptions(std::int32_t pacote);
 };
 

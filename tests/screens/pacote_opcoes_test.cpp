@@ -71,6 +71,7 @@ TEST_F(PacoteScreen, OptionsAddedBeforeTheFirstSaveLandWithTheNewCode) {
     auto d = session();
     openFromMenu(*d);
     d->click("UniButton5");
+    EXPECT_TRUE(d->rows("UniDBGrid1").empty());
     d->type("UniDBEdit1", "NATAL");
     d->type("UniDBNumberEdit2", "46");
     d->type("UniDBNumberEdit3", "20");

@@ -188,7 +188,8 @@ TformPacote::TformPacote()
     UniSimplePanel5 = make<TUniSimplePanel>(grupopagamento, "UniSimplePanel5")->align(alTop)->height(60);
     TUniSimplePanel* g = UniSimplePanel5;
     labelAt(g, "UniLabel13", "Opção", 8, 8, 70);
-    UniNumberEdit2 = make<TUniNumberEdit>(g, "UniNumberEdit2")->bounds(8, 24, 70, 24)->decimals(0)
+    // Empty from the start, so that emptying it on entry sends nothing that could overtake the typing.
+    UniNumberEdit2 = make<TUniNumberEdit>(g, "UniNumberEdit2")->bounds(8, 24, 70, 24)->decimals(0)->text("")
                          ->onEnter([this] { UniNumberEdit2Enter(); });
     labelAt(g, "UniLabel14", "Descrição", 90, 8, 420);
     UniEdit1 = make<TUniEdit>(g, "UniEdit1")->bounds(90, 24, 420, 24)->maxLength(250);

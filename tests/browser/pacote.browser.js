@@ -193,9 +193,10 @@ async function scenario(page) {
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   const problems = [];
+  let page = null;
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
+    page = await context.newPage();
     page.setDefaultTimeout(TIMEOUT);
     page.on('pageerror', (e) => problems.push('page error: ' + e.message));
     page.on('console', (m) => {
@@ -208,6 +209,13 @@ async function scenario(page) {
   } catch (e) {
     console.error('FALHOU pacotes: ' + (e && e.stack ? e.stack : e));
     for (const p of problems) console.error(p);
+    // What the page showed when it failed: open messages, the option boxes.
+    if (page) {
+      for (const t of await page.locator('[role=alertdialog]').allTextContents().catch(() => [])) console.error('mensagem: ' + t);
+      const boxes = await page.locator('[data-name="grupopagamento"] input').evaluateAll((l) => l.map((i) => i.value)).catch(() => []);
+      console.error('caixas das opções: ' + JSON.stringify(boxes));
+      if (process.env.VIALUNA_SCREENSHOT) await page.screenshot({ path: process.env.VIALUNA_SCREENSHOT }).catch(() => {});
+    }
     process.exitCode = 1;
   } finally {
     await browser.close();

@@ -93,7 +93,8 @@ CREATE TABLE IF NOT EXISTS forma_pacote (
   KEY forma_pacote_pacote (pacote)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Append-only ledger of seats held (+) and released (-); the held count is the sum.
+-- Append-only ledger of seats held (+) and released (-); the held count is the sum, read from
+-- reserva_pacote alone.
 CREATE TABLE IF NOT EXISTS reserva (
   id         INT NOT NULL AUTO_INCREMENT,
   data       DATE NULL,
@@ -101,9 +102,11 @@ CREATE TABLE IF NOT EXISTS reserva (
   usuario    INT NULL,
   quantidade INT NULL,
   PRIMARY KEY (id),
-  KEY reserva_pacote (pacote)
+  KEY reserva_pacote (pacote, quantidade)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- contrato_pacote holds the status, so a package's sold seats are counted from the index alone;
+-- codigo before it keeps a package's contracts in their numbers' order.
 CREATE TABLE IF NOT EXISTS contrato (
   codigo           INT NOT NULL AUTO_INCREMENT COMMENT 'contract number',
   pacote           INT NULL,
@@ -119,7 +122,7 @@ CREATE TABLE IF NOT EXISTS contrato (
   documentacao_ok  CHAR(1) NULL,
   observacao       VARCHAR(1000) NULL,
   PRIMARY KEY (codigo),
-  KEY contrato_pacote (pacote),
+  KEY contrato_pacote (pacote, codigo, status),
   KEY contrato_cliente (cliente)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

@@ -1,5 +1,6 @@
 #include "shell/main_form.h"
 
+#include "packages/pacote_form.h"
 #include "registers/cliente_form.h"
 #include "registers/clausula_form.h"
 #include "registers/modelo_onibus_form.h"
@@ -88,7 +89,8 @@ void TMainForm::ModeloonibusClick() {
 }
 
 void TMainForm::pacotesClick() {
-    // The packages screen: formPacote()->_pesquisando = false; formPacote()->ShowModal();
+    packages::formPacote()->_pesquisando = false;
+    packages::formPacote()->ShowModal();
 }
 
 void TMainForm::contratosClick() {

@@ -158,8 +158,8 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela reserva passada de MyISAM para InnoDB.",
         "Coluna reserva.id criada.",
         "Chave primária (id) criada em reserva.",
-        "Índice reserva_pacote (pacote) criado em reserva.",
-        "Índice contrato_pacote (pacote) criado em contrato.",
+        "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
+        "Índice contrato_pacote (pacote, codigo, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
@@ -352,10 +352,10 @@ TEST(TakeoverShapes, WidensWhatIsNarrowLeavesWhatIsWiderAndReplacesAnotherPrimar
               "PORTO SEGURO|44|1234567.89|1.2345");
     EXPECT_EQ(scalar(conn, "SELECT concat_ws('|', id > 0, codigo, data, quantidade) FROM reserva"), "1|40|2023-01-02|-2");
     // The old primary key stays unique; the index of the schema's name replaced the one in the way.
-    EXPECT_EQ(scalar(conn, "SELECT group_concat(index_name, ':', non_unique, ':', column_name ORDER BY index_name) "
-                           "FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+    EXPECT_EQ(scalar(conn, "SELECT group_concat(index_name, ':', non_unique, ':', column_name ORDER BY index_name, "
+                           "seq_in_index) FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
                            "table_name = 'reserva'"),
-              "PRIMARY:0:id,reserva_chave_anterior:0:codigo,reserva_pacote:1:pacote");
+              "PRIMARY:0:id,reserva_chave_anterior:0:codigo,reserva_pacote:1:pacote,reserva_pacote:1:quantidade");
     EXPECT_EQ(scalar(conn, "SELECT group_concat(column_name) FROM information_schema.statistics WHERE "
                            "table_schema = DATABASE() AND table_name = 'usuario' AND index_name = 'usuario_login'"),
               "login");
@@ -369,3 +369,33 @@ TEST(TakeoverShapes, WidensWhatIsNarrowLeavesWhatIsWiderAndReplacesAnotherPrimar
 }
 
 }  // namespace
+
+// A database set up before the package list's counts were read from the indexes alone: serving
+// waits for --setup, which widens the two indexes in place under their own names.
+TEST(TakeoverShapes, IndexesOfTheSchemasNameWithFewerColumnsAreWidened) {
+    vtest::FreshDatabase fresh("takeover_indexes");
+    db::Connection conn(fresh.settings());
+    std::ostringstream setUp;
+    db::upgradeSchema(fresh.settings(), setUp);  // the conflict table
+    conn.execute("ALTER TABLE contrato DROP INDEX contrato_pacote, ADD KEY contrato_pacote (pacote)");
+    conn.execute("ALTER TABLE reserva DROP INDEX reserva_pacote, ADD KEY reserva_pacote (pacote)");
+    conn.execute("INSERT INTO reserva (data, pacote, usuario, quantidade) VALUES ('2024-01-02', 1, 7, 2)");
+    conn.execute("INSERT INTO contrato (pacote, status) VALUES (1, 'A'), (1, 'C')");
+    EXPECT_EQ(db::servableProblems(fresh.settings()),
+              (std::vector<std::string>{"falta o índice reserva_pacote em reserva", "falta o índice contrato_pacote em contrato"}));
+
+    std::ostringstream out;
+    EXPECT_EQ(db::upgradeSchema(fresh.settings(), out), 2u);
+    EXPECT_EQ(lines(out.str()), (std::vector<std::string>{"Índice reserva_pacote (pacote, quantidade) criado em reserva.",
+                                                          "Índice contrato_pacote (pacote, codigo, status) criado em contrato."}));
+    EXPECT_TRUE(db::servableProblems(fresh.settings()).empty());
+    EXPECT_EQ(scalar(conn, "SELECT group_concat(table_name, '.', index_name, ':', column_name ORDER BY table_name, "
+                           "seq_in_index) FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+                           "index_name IN ('contrato_pacote', 'reserva_pacote')"),
+              "contrato.contrato_pacote:pacote,contrato.contrato_pacote:codigo,contrato.contrato_pacote:status,"
+              "reserva.reserva_pacote:pacote,"
+              "reserva.reserva_pacote:quantidade");
+    EXPECT_EQ(scalar(conn, "SELECT concat((SELECT count(*) FROM contrato), '|', (SELECT sum(quantidade) FROM reserva))"), "2|2");
+    std::ostringstream again;
+    EXPECT_EQ(db::upgradeSchema(fresh.settings(), again), 0u);
+}

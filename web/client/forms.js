@@ -359,6 +359,14 @@
     groupbox(rec) {
       rec.legend.textContent = rec.props.caption || '';
       rec.legend.hidden = !rec.props.caption;
+      // A captioned box is a group named by its caption, so that its inputs are found within it.
+      if (rec.props.caption) {
+        rec.el.setAttribute('role', 'group');
+        rec.el.setAttribute('aria-label', rec.props.caption);
+      } else {
+        rec.el.removeAttribute('role');
+        rec.el.removeAttribute('aria-label');
+      }
       rec.el.classList.toggle('vl-captioned', !!rec.props.caption);
       rec.el.classList.toggle('vl-frameless', rec.props.border === false);
     },

@@ -1,0 +1,538 @@
+#include "packages/pacote_form.h"
+
+#include <string_view>
+
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "packages/passenger_export.h"
+#include "reports/relatorio_form.h"
+#include "session/main_module.h"
+
+namespace packages {
+
+using db::DatasetState;
+using session::UniMainModule;
+
+namespace {
+
+std::string bigButton(const char* icon, const char* label) {
+    return std::string("<i class=\"fa ") + icon + " fa-2x\"></i><br> " + label;
+}
+
+bool editing(const db::Dataset& ds) { return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert; }
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The label above an editor: made just before it, it also becomes the editor's accessible name.
+void labelAt(TUniControl* parent, const std::string& name, const std::string& caption, int left, int top, int width) {
+    make<TUniLabel>(parent, name)->bounds(left, top, width, 16)->caption(caption);
+}
+
+}  // namespace
+
+TformPacote* formPacote() { return instance<TformPacote>(); }
+
+TformPacote::TformPacote()
+    : DataSource1(UniMainModule().qpacote), DataSource2(UniMainModule().qforma_pacote),
+      DataSource3(UniMainModule().qmodeloonibus) {
+    session::TUniMainModule& mm = UniMainModule();
+    SetCaption("Pacotes");
+    SetBorderStyle(bsNone);
+    SetWindowState(wsMaximized);
+    SetKeyPreview(true);
+    SetEnterMovesFocus(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 21, true)->html(
+        "<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em #5A6268;\">"
+        "<b> :: Pacotes ::</b></p>");
+
+    UniPageControl1 = make<TUniPageControl>(this, "UniPageControl1")->align(alClient);
+    UniTabSheet1 = make<TUniTabSheet>(UniPageControl1, "UniTabSheet1")->caption("Listagem de pacotes");
+    UniTabSheet1->SetTabVisible(false);
+    UniTabSheet2 = make<TUniTabSheet>(UniPageControl1, "UniTabSheet2")->caption("Cadastro de pacote");
+    UniTabSheet2->SetTabVisible(false);
+
+    // ---- Page 0: the list ----
+    UniSimplePanel1 = make<TUniSimplePanel>(UniTabSheet1, "UniSimplePanel1")->align(alTop)->height(57);
+    edtpesquisa = make<TUniEdit>(UniSimplePanel1, "edtpesquisa")->align(alLeft)->width(305)->margins(8, 13, 4, 13)
+                      ->upperCase()->label("Pesquisa");
+    somenteativos = make<TUniCheckBox>(UniSimplePanel1, "somenteativos")->align(alLeft)->width(130)
+                        ->margins(10, 3, 3, 3)->caption("Somente Ativos")->checked(true);
+    const auto barButton = [](TUniControl* bar, const char* name, const std::string& caption, const char* colour) {
+        return make<TUniButton>(bar, name)->align(alLeft)->width(100)->margins(3, 2, 3, 2)->caption(caption)
+            ->fontColor(clWhite)->cls(colour);
+    };
+    btnFiltrar = barButton(UniSimplePanel1, "btnFiltrar", bigButton("fa-filter", "Pesquisar"), "BotaoCinza")
+                     ->onClick([this] { btnFiltrarClick(); });
+    UniButton10 = barButton(UniSimplePanel1, "UniButton10", bigButton("fa-retweet", "Ajuste reserva"), "BotaoAzul")
+                      ->width(125)->onClick([this] { UniButton10Click(); });
+    UniButton9 = barButton(UniSimplePanel1, "UniButton9", bigButton("fa-print", "Imprimir relatório"), "BotaoAmarelo")
+                     ->width(145)->onClick([this] { UniButton9Click(); });
+    UniButton11 = barButton(UniSimplePanel1, "UniButton11",
+                            "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul")
+                      ->width(125)->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });
+    UniButton1 = barButton(UniSimplePanel1, "UniButton1", bigButton("fa-sign-out", "Fechar"), "BotaoVermelho")
+                     ->onClick([this] { UniButton1Click(); });
+
+    UniSimplePanel2 = make<TUniSimplePanel>(UniTabSheet1, "UniSimplePanel2")->align(alBottom)->height(57);
+    UniButton5 = barButton(UniSimplePanel2, "UniButton5", bigButton("fa-plus", "Novo"), "BotaoVerde")
+                     ->margins(250, 2, 3, 2)->onClick([this] { UniButton5Click(); });
+    UniButton6 = barButton(UniSimplePanel2, "UniButton6", bigButton("fa-edit", "Alterar"), "BotaoAzul")
+                     ->margins(50, 2, 3, 2)->onClick([this] { UniButton6Click(); });
+    UniButton7 = barButton(UniSimplePanel2, "UniButton7", bigButton("fa-close", "Apagar"), "BotaoVermelho")
+                     ->margins(50, 2, 3, 2)->onClick([this] { UniButton7Click(); });
+
+    gridPacote = make<TUniDBGrid>(UniTabSheet1, "gridPacote")->align(alClient)->dataSource(&DataSource1)
+                     ->label("Pacotes");
+    gridPacote->SetReadOnly(true);
+    gridPacote->SetPageSize(50);
+    gridPacote->SetLoadMask("Carregando dados...");
+    gridPacote->SetTitles(true);
+    gridPacote->SetIndicator(true);
+    gridPacote->SetColumnResize(true);
+    gridPacote->SetLines(true, true);
+    struct Column {
+        const char* field;
+        const char* title;
+        int width;
+        bool sortable;
+        bool number;
+        const char* colour;
+    };
+    static const Column columns[] = {
+        {"ativo", "Ativo", 29, true, false, ""},
+        {"codigo", "Código", 64, true, true, ""},
+        {"vagas", "Vagas", 59, true, true, "#FFFF80"},
+        {"minimo_pessoas", "Mínimo", 64, true, true, "#FFFF00"},
+        {"numero_onibus", "Ônibus", 55, false, false, ""},
+        {"vendidos", "Vendidos", 63, true, true, "#FFFF80"},
+        {"andamento", "Andamento", 69, false, true, "#FFFF00"},
+        {"data", "Data", 64, true, false, ""},
+        {"pacote", "Pacote", 381, true, false, ""},
+        {"juros", "Juros", 56, true, true, ""},
+        {"correcao", "Multa", 61, true, true, ""},
+        {"descricao", "Descrição", 500, true, false, ""},
+        {"detalhes", "Detalhes", 500, true, false, ""},
+    };
+    for (const Column& c : columns) {
+        TUniDBGridColumn& col = gridPacote->AddColumn(c.field, c.title, c.width);
+        col.Sortable = c.sortable;
+        col.Color = c.colour;
+        // Numbers read from the right, their titles too (but the code's title stays left).
+        if (c.number) col.Alignment = taRightJustify;
+        if (c.number && std::string_view(c.field) != "codigo") col.TitleAlignment = taRightJustify;
+    }
+    TUniDBGridColumn& ativo = *gridPacote->ColumnByField("ativo");
+    ativo.CheckBox = true;
+    ativo.ValueChecked = "S";
+    ativo.ValueUnchecked = "N";
+    ativo.DisplayChecked = "Sim";
+    ativo.DisplayUnchecked = "Não";
+    gridPacote->OnColumnSort = [this](TUniDBGridColumn* Column, bool Direction) { gridPacoteColumnSort(Column, Direction); };
+    gridPacote->OnDrawColumnCell = [this](int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs) {
+        gridPacoteDrawColumnCell(ACol, Column, Attribs);
+    };
+    gridPacote->OnDblClick = [this] { gridPacoteDblClick(); };
+
+    // ---- Page 1: the edit panel ----
+    UniPageControl2 = make<TUniPageControl>(UniTabSheet2, "UniPageControl2")->align(alClient);
+    UniTabSheet3 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet3")->caption("Dados");
+    UniTabSheet4 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet4")->caption("Parágrafos extras");
+
+    UniSimplePanel3 = make<TUniSimplePanel>(UniTabSheet3, "UniSimplePanel3")->align(alTop)->height(250);
+    TUniSimplePanel* p = UniSimplePanel3;
+    labelAt(p, "UniLabel1", "Código", 8, 6, 80);
+    UniDBNumberEdit1 = make<TUniDBNumberEdit>(p, "UniDBNumberEdit1")->bounds(8, 22, 80, 24)->dataSource(&DataSource1)
+                           ->dataField("codigo")->decimals(0)->enabled(false)->color(clBtnFace);
+    labelAt(p, "UniLabel2", "Data", 100, 6, 110);
+    UniDBDateTimePicker1 = make<TUniDBDateTimePicker>(p, "UniDBDateTimePicker1")->bounds(100, 22, 110, 24)
+                               ->dataSource(&DataSource1)->dataField("data")->enabled(false)->readOnly();
+    UniDBCheckBox1 = make<TUniDBCheckBox>(p, "UniDBCheckBox1")->bounds(226, 22, 80, 24)->caption("Ativo")
+                         ->dataSource(&DataSource1)->dataField("ativo");
+    labelAt(p, "UniLabel3", "Pacote", 8, 54, 600);
+    UniDBEdit1 = make<TUniDBEdit>(p, "UniDBEdit1")->bounds(8, 70, 760, 24)->dataSource(&DataSource1)->dataField("pacote")
+                     ->upperCase()->maxLength(250);
+    labelAt(p, "UniLabel4", "Vagas", 8, 102, 80);
+    UniDBNumberEdit2 = make<TUniDBNumberEdit>(p, "UniDBNumberEdit2")->bounds(8, 118, 80, 24)->dataSource(&DataSource1)
+                           ->dataField("vagas")->decimals(0);
+    labelAt(p, "UniLabel5", "Mínimo de pessoas", 100, 102, 130);
+    UniDBNumberEdit3 = make<TUniDBNumberEdit>(p, "UniDBNumberEdit3")->bounds(100, 118, 130, 24)->dataSource(&DataSource1)
+                           ->dataField("minimo_pessoas")->decimals(0);
+    labelAt(p, "UniLabel6", "Juros", 242, 102, 90);
+    UniDBNumberEdit4 = make<TUniDBNumberEdit>(p, "UniDBNumberEdit4")->bounds(242, 118, 90, 24)->dataSource(&DataSource1)
+                           ->dataField("juros")->decimals(3);
+    labelAt(p, "UniLabel7", "Multa", 344, 102, 90);
+    UniDBNumberEdit5 = make<TUniDBNumberEdit>(p, "UniDBNumberEdit5")->bounds(344, 118, 90, 24)->dataSource(&DataSource1)
+                           ->dataField("correcao")->decimals(3);
+    labelAt(p, "UniLabel8", "Modelo veículo", 446, 102, 220);
+    UniDBLookupComboBox1 = make<TUniDBLookupComboBox>(p, "UniDBLookupComboBox1")->bounds(446, 118, 220, 24)
+                               ->listSource(&DataSource3)->keyField("codigo")->listField("descricao")
+                               ->dataSource(&DataSource1)->dataField("modelo_onibus");
+    UniSpeedButton5 = make<TUniSpeedButton>(p, "UniSpeedButton5")->bounds(668, 118, 28, 24)->glyph("fa fa-eraser")
+                          ->hint("Limpar modelo do veículo")->onClick([this] { UniSpeedButton5Click(); });
+    labelAt(p, "UniLabel9", "Número veículo", 708, 102, 110);
+    UniDBNumberEdit6 = make<TUniDBNumberEdit>(p, "UniDBNumberEdit6")->bounds(708, 118, 110, 24)->dataSource(&DataSource1)
+                           ->dataField("numero_onibus")->decimals(0);
+    labelAt(p, "UniLabel10", "Descrição", 8, 150, 480);
+    UniDBMemo1 = make<TUniDBMemo>(p, "UniDBMemo1")->bounds(8, 166, 480, 76)->dataSource(&DataSource1)
+                     ->dataField("descricao")->maxLength(1500);
+    labelAt(p, "UniLabel11", "Detalhamento", 500, 150, 480);
+    UniDBMemo2 = make<TUniDBMemo>(p, "UniDBMemo2")->bounds(500, 166, 480, 76)->dataSource(&DataSource1)
+                     ->dataField("detalhes")->maxLength(500);
+
+    grupopagamento = make<TUniGroupBox>(UniTabSheet3, "grupopagamento")->align(alClient)->margins(8, 12, 8, 4)
+                         ->caption("Incluir condições de pagamento");
+    UniSimplePanel5 = make<TUniSimplePanel>(grupopagamento, "UniSimplePanel5")->align(alTop)->height(60);
+    TUniSimplePanel* g = UniSimplePanel5;
+    labelAt(g, "UniLabel13", "Opção", 8, 8, 70);
+    // Empty from the start, so that emptying it on entry sends nothing that could overtake the typing.
+    UniNumberEdit2 = make<TUniNumberEdit>(g, "UniNumberEdit2")->bounds(8, 24, 70, 24)->decimals(0)->text("")
+                         ->onEnter([this] { UniNumberEdit2Enter(); });
+    labelAt(g, "UniLabel14", "Descrição", 90, 8, 420);
+    UniEdit1 = make<TUniEdit>(g, "UniEdit1")->bounds(90, 24, 420, 24)->maxLength(250);
+    labelAt(g, "UniLabel15", "Valor", 522, 8, 110);
+    UniNumberEdit1 = make<TUniFormattedNumberEdit>(g, "UniNumberEdit1")->bounds(522, 24, 110, 24)->decimals(2)
+                         ->decimalSeparator(',')->thousandSeparator('.');
+    UniCheckBox1 = make<TUniCheckBox>(g, "UniCheckBox1")->bounds(644, 24, 80, 24)->caption("Especial");
+    UniButton2 = make<TUniButton>(g, "UniButton2")->bounds(730, 4, 100, 52)->caption(bigButton("fa-plus", "Adicionar"))
+                     ->fontColor(clWhite)->cls("BotaoVerde")->onClick([this] { UniButton2Click(); });
+    UniButton8 = make<TUniButton>(g, "UniButton8")->bounds(836, 4, 100, 52)->caption(bigButton("fa-trash", "Excluír"))
+                     ->fontColor(clWhite)->cls("BotaoVermelho")->onClick([this] { UniButton8Click(); });
+    UniDBGrid1 = make<TUniDBGrid>(grupopagamento, "UniDBGrid1")->align(alClient)->margins(4)->dataSource(&DataSource2)
+                     ->label("Condições de pagamento");
+    UniDBGrid1->SetReadOnly(true);
+    UniDBGrid1->SetRowSelect(true);
+    UniDBGrid1->SetPageSize(0);
+    UniDBGrid1->SetLoadMask("Loading data...");
+    UniDBGrid1->AddColumn("opcao", "Opção", 64).Alignment = taRightJustify;
+    UniDBGrid1->AddColumn("descricao", "Condição", 622);
+    TUniDBGridColumn& valor = UniDBGrid1->AddColumn("valor", "Valor", 100);
+    valor.TitleAlignment = taRightJustify;
+    valor.Alignment = taRightJustify;
+    UniDBGrid1->OnDrawColumnCell = [this](int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs) {
+        UniDBGrid1DrawColumnCell(ACol, Column, Attribs);
+    };
+
+    UniSimplePanel4 = make<TUniSimplePanel>(UniTabSheet3, "UniSimplePanel4")->align(alBottom)->height(57);
+    UniButton3 = barButton(UniSimplePanel4, "UniButton3", bigButton("fa-save", "Gravar"), "BotaoVerde")
+                     ->margins(8, 2, 3, 2)->onClick([this] { UniButton3Click(); });
+    UniButton4 = barButton(UniSimplePanel4, "UniButton4", bigButton("fa-close", "Cancelar"), "BotaoVermelho")
+                     ->onClick([this] { UniButton4Click(); });
+
+    TUniDBMemo** clausulas[] = {&UniDBMemo3, &UniDBMemo4, &UniDBMemo5, &UniDBMemo6};
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i + 1);
+        labelAt(UniTabSheet4, "UniLabel" + std::to_string(16 + i), "Parágrafo para clausula " + n, 8, 8 + i * 150, 600);
+        *clausulas[i] = make<TUniDBMemo>(UniTabSheet4, "UniDBMemo" + std::to_string(3 + i))
+                            ->bounds(8, 24 + i * 150, 980, 124)->dataSource(&DataSource1)->dataField("clausula" + n)
+                            ->maxLength(2000);
+    }
+
+    // The dataset's own messages name the fields as the screen labels them.
+    static const std::pair<const char*, const char*> titles[] = {
+        {"codigo", "Código"}, {"data", "Data"},       {"pacote", "Pacote"},   {"vagas", "Vagas"},
+        {"minimo_pessoas", "Mínimo de pessoas"},      {"juros", "Juros"},     {"correcao", "Multa"},
+        {"modelo_onibus", "Modelo veículo"},          {"numero_onibus", "Número veículo"},
+        {"descricao", "Descrição"}, {"detalhes", "Detalhamento"},
+        {"clausula1", "Parágrafo para clausula 1"},   {"clausula2", "Parágrafo para clausula 2"},
+        {"clausula3", "Parágrafo para clausula 3"},   {"clausula4", "Parágrafo para clausula 4"},
+    };
+    for (const auto& [field, title] : titles) mm.qpacote.fieldByName(field).setTitle(title);
+    for (const auto& [field, title] : {std::pair{"opcao", "Opção"}, {"descricao", "Descrição"}, {"valor", "Valor"}})
+        mm.qforma_pacote.fieldByName(field).setTitle(title);
+
+    // The rows of the last search stay in the session; a fresh grid shows no sort arrow, so they
+    // come back in the search's own order.
+    if (!editing(mm.qpacote)) mm.qpacote.setIndexName("");
+
+    SetActiveControl(edtpesquisa);
+    OnShow = [this] { UniFormShow(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+std::string pacoteSearchSql(bool somenteAtivos) {
+    const std::string A = somenteAtivos ? "S" : "";
+    // A package saved without a name or description still shows up on an empty search.
+    return "select pacote.*, coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo), 0) "
+           "as andamento, coalesce((select count(*) from contrato join cliente_contrato c on c.contrato = "
+           "contrato.codigo where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"),0) as vendidos  "
+           "from pacote  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end "
+           "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) "
+           " order by pacote.pacote ";
+}
+
+void TformPacote::showEditPanel() {
+    UniPageControl1->SetActivePage(UniTabSheet2);
+    UniPageControl2->SetActivePage(UniTabSheet3);
+    UniDBEdit1->SetFocus();
+}
+
+void TformPacote::showList() {
+    UniEdit1->Clear();
+    UniPageControl1->SetActivePage(UniTabSheet1);
+}
+
+void TformPacote::openOptions(std::int32_t pacote) {
+    db::Dataset& qforma_pacote = UniMainModule().qforma_pacote;
+    qforma_pacote.close();
+    // No package yet: NULL matches no row, not even options an older installation left under 0.
+    if (pacote == 0) qforma_pacote.paramByName("pacote").setNull();
+    else qforma_pacote.paramByName("pacote").setInteger(pacote);
+    qforma_pacote.open();
+}
+
+void TformPacote::UniFormShow() {
+    UniPageControl1->SetActivePage(UniTabSheet1);
+    UniPageControl2->SetActivePage(UniTabSheet3);
+    db::Dataset& qmodeloonibus = UniMainModule().qmodeloonibus;
+    if (!qmodeloonibus.active()) qmodeloonibus.open();
+    else if (qmodeloonibus.state() == DatasetState::Browse) qmodeloonibus.refresh();
+    btnFiltrarClick();
+}
+
+void TformPacote::btnFiltrarClick() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    qpacote.close();
+    qpacote.setSql(pacoteSearchSql(somenteativos->Checked()));
+    qpacote.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
+    qpacote.open();
+}
+
+void TformPacote::gridPacoteColumnSort(TUniDBGridColumn* Column, bool Direction) {
+    UniMainModule().SortColumn(UniMainModule().qpacote, Column->FieldName, Direction);
+}
+
+void TformPacote::gridPacoteDrawColumnCell(int, TUniDBGridColumn*, TUniCellAttribs& Attribs) {
+    if (Attribs.Value("ativo") == "N") Attribs.FontColor = clBtnFace;
+}
+
+void TformPacote::UniButton5Click() {
+    session::TUniMainModule& mm = UniMainModule();
+    showEditPanel();
+    mm.qpacote.append();
+    mm.qpacote.fieldByName("ativo").setString("S");
+    mm.qpacote.fieldByName("usuario").setInteger(mm._usuario);
+    mm.qpacote.fieldByName("data").setDate(db::Date::today());
+    openOptions(0);
+    // A new package is active, so it takes payment options before its first save; they get its
+    // code when it is saved.
+    grupopagamento->SetEnabled(true);
+}
+
+void TformPacote::UniButton6Click() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.isEmpty()) return;
+    showEditPanel();
+    qpacote.edit();
+    openOptions(qpacote.fieldByName("codigo").asInteger());
+    grupopagamento->SetEnabled(qpacote.fieldByName("ativo").asString() == "S");
+}
+
+void TformPacote::gridPacoteDblClick() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!_pesquisando) return UniButton6Click();
+    if (!qpacote.active() || qpacote.recNo() == db::Dataset::npos) return;
+    _codigo = qpacote.fieldByName("codigo").asInteger();
+    _nome = qpacote.fieldByName("pacote").asString();
+    SetModalResult(mrOk);
+}
+
+void TformPacote::UniButton3Click() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (blank(qpacote.fieldByName("pacote").asString())) {
+        ShowMessage("É necessário definir o nome do pacote!");
+        return;
+    }
+    if (qpacote.fieldByName("minimo_pessoas").asInteger() == 0) {
+        ShowMessage("É necessário definir o mínimo de pessoas!");
+        return;
+    }
+    if (qpacote.fieldByName("vagas").asInteger() == 0) {
+        ShowMessage("É necessário definir as vagas para poder continuar!");
+        return;
+    }
+    if (const std::string recusa = gravaPacote(); !recusa.empty()) {
+        ShowMessage(recusa);
+        return;
+    }
+    showList();
+}
+
+void TformPacote::UniButton4Click() {
+    session::TUniMainModule& mm = UniMainModule();
+    if (editing(mm.qforma_pacote)) mm.qforma_pacote.cancel();
+    mm.qpacote.cancel();
+    // The options added or deleted since Novo or Alterar are not written.
+    if (mm.qforma_pacote.active()) mm.qforma_pacote.cancelUpdates();
+    showList();
+}
+
+void TformPacote::UniButton7Click() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.isEmpty()) return;
+    if (MessageDlgTitle("Excluír", "Tem certeza que deseja excluir o registro?", mtConfirmation, mbYesNo) != mrYes) return;
+    if (qpacote.fieldByName("ativo").asString() != "S") {
+        ShowMessage("O registro não está ativo e não pode ser excluído");
+        return;
+    }
+    if (const std::string recusa = excluiPacote(); !recusa.empty()) ShowMessage(recusa);
+}
+
+void TformPacote::UniButton9Click() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.isEmpty()) return;
+    reports::form_relatorio()->pacote = qpacote.fieldByName("codigo").asInteger();
+    reports::form_relatorio()->tiporelatorio = "PACOTE";
+    reports::form_relatorio()->ShowModal();
+}
+
+void TformPacote::UniButton10Click() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    const bool row = qpacote.active() && qpacote.recNo() != db::Dataset::npos;
+    const std::int64_t saldo = row ? qpacote.fieldByName("vagas").asInt64() - qpacote.fieldByName("vendidos").asInt64() -
+                                         qpacote.fieldByName("andamento").asInt64()
+                                   : 0;
+    const std::int32_t pacote = row ? qpacote.fieldByName("codigo").asInteger() : 0;
+    // Until the adjustment dialog lands, nothing opens: it gets saldo and pacote, then btnFiltrarClick().
+    static_cast<void>(saldo);
+    static_cast<void>(pacote);
+}
+
+void TformPacote::UniButton11Click() { exportPassengerList(UniMainModule().qpacote); }
+
+void TformPacote::UniSpeedButton5Click() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!editing(qpacote)) return;
+    qpacote.fieldByName("modelo_onibus").setInteger(0);
+}
+
+void TformPacote::UniButton1Click() { Close(); }
+
+void TformPacote::UniFormKeyDown(int& Key) {
+    if (Key != 27) return;
+    if (UniPageControl1->ActivePage() == UniTabSheet2) UniButton4Click();
+    else Close();
+}
+
+// ---- Payment options ----
+
+void TformPacote::UniNumberEdit2Enter() { UniNumberEdit2->Clear(); }
+
+void TformPacote::UniButton2Click() {
+    session::TUniMainModule& mm = UniMainModule();
+    const db::Decimal opcao = UniNumberEdit2->DecimalValue();
+    if (opcao == db::Decimal{}) {
+        ShowMessage("Você precisa definir um número para opção para poder continuar!");
+        return;
+    }
+    if (blank(UniEdit1->Text())) {
+        ShowMessage("Você precisa definir uma descrição para opção para poder continuar!");
+        return;
+    }
+    const db::Decimal valor = UniNumberEdit1->DecimalValue();
+    if (valor == db::Decimal{}) {
+        ShowMessage("Você precisa definir um valor para poder continuar!");
+        return;
+    }
+    db::Dataset& qforma_pacote = mm.qforma_pacote;
+    if (!qforma_pacote.active()) openOptions(0);
+    const db::Field& codigo = mm.qpacote.fieldByName("codigo");
+    qforma_pacote.append();
+    try {
+        // Until the package is saved it has no code: 0 stands for it, the save puts in the real one.
+        qforma_pacote.fieldByName("pacote").setInteger(codigo.isNull() ? 0 : codigo.asInteger());
+        qforma_pacote.fieldByName("opcao").setDecimal(opcao);
+        qforma_pacote.fieldByName("descricao").setString(UniEdit1->Text());
+        qforma_pacote.fieldByName("valor").setDecimal(valor);
+        qforma_pacote.fieldByName("especial").setString(UniCheckBox1->Checked() ? "S" : "N");
+        qforma_pacote.post();
+    } catch (...) {
+        qforma_pacote.cancel();
+        throw;
+    }
+    UniNumberEdit2->SetFocus();
+    UniNumberEdit2->Clear();
+    UniNumberEdit1->Clear();
+    UniEdit1->Clear();
+}
+
+void TformPacote::UniButton8Click() {
+    db::Dataset& qforma_pacote = UniMainModule().qforma_pacote;
+    if (!qforma_pacote.active() || qforma_pacote.recNo() == db::Dataset::npos) return;
+    qforma_pacote.remove();
+}
+
+void TformPacote::UniDBGrid1DrawColumnCell(int, TUniDBGridColumn*, TUniCellAttribs& Attribs) {
+    if (Attribs.Value("especial") == "S") Attribs.FontColor = clRed;
+}
+
+// ---- Saving and deleting ----
+
+std::string gravaPacote() {
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& qpacote = mm.qpacote;
+    db::Dataset& qforma_pacote = mm.qforma_pacote;
+    std::string recusa;
+    db::transact(*mm.conexao, [&] {
+        recusa.clear();
+        if (qpacote.state() == DatasetState::Edit) {
+            // The row stays locked until the end, so that a delete cannot slip in between.
+            db::Dataset q(mm.conexao, "qaux");
+            q.setSql("select codigo from pacote where codigo = :codigo for update");
+            q.paramByName("codigo").setInteger(qpacote.fieldByName("codigo").asInteger());
+            q.open();
+            if (q.isEmpty()) {
+                recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
+                return;
+            }
+        }
+        qpacote.post();
+        if (!qforma_pacote.active() || !qforma_pacote.updatesPending()) return;
+        // Options added before the package had a code get the one its insert gave it.
+        const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
+        for (qforma_pacote.first(); !qforma_pacote.eof(); qforma_pacote.next()) {
+            if (!qforma_pacote.fieldByName("codigo").isNull() ||
+                qforma_pacote.fieldByName("pacote").asInteger() == codigo)
+                continue;
+            qforma_pacote.edit();
+            qforma_pacote.fieldByName("pacote").setInteger(codigo);
+            qforma_pacote.post();
+        }
+        qforma_pacote.applyUpdates();
+    });
+    return recusa;
+}
+
+std::string excluiPacote() {
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& qpacote = mm.qpacote;
+    const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
+    std::string recusa;
+    db::transact(*mm.conexao, [&] {
+        recusa.clear();
+        db::Dataset q(mm.conexao, "qaux");
+        const auto statement = [&](const char* sql) {
+            q.close();
+            q.setSql(sql);
+            q.paramByName("pacote").setInteger(codigo);
+        };
+        statement("select codigo from pacote where codigo = :pacote for update");
+        q.open();
+        // A locking read: no contract for this package can be written until the end.
+        statement("select codigo from contrato where pacote = :pacote limit 1 for update");
+        q.open();
+        if (!q.isEmpty()) {
+            recusa = "O pacote possui contratos e não pode ser excluído.";
+            return;
+        }
+        statement("delete from forma_pacote where pacote = :pacote");
+        q.execute();
+        qpacote.remove();
+    });
+    return recusa;
+}
+
+}  // namespace packages

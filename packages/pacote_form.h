@@ -1,0 +1,133 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "server/ui/ui.h"
+
+namespace packages {
+
+using namespace ui;
+
+// The packages screen: the list of packages with their seats sold and held (page 0), and the
+// edit panel of one package with its payment options (page 1). A package and its pending
+// options are saved in one transaction.
+class TformPacote : public TUniForm {
+public:
+    TformPacote();
+
+    // Picker mode, set by the opener; a double click then hands back the row's code and name.
+    bool _pesquisando = false;
+    std::int32_t _codigo = 0;
+    std::string _nome;
+
+    TDataSource DataSource1;  // qpacote
+    TDataSource DataSource2;  // qforma_pacote
+    TDataSource DataSource3;  // qmodeloonibus
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniPageControl* UniPageControl1;
+
+    // Page 0: the list.
+    TUniTabSheet* UniTabSheet1;
+    TUniSimplePanel* UniSimplePanel1;
+    TUniEdit* edtpesquisa;
+    TUniCheckBox* somenteativos;
+    TUniButton* btnFiltrar;
+    TUniButton* UniButton10;
+    TUniButton* UniButton9;
+    TUniButton* UniButton11;
+    TUniButton* UniButton1;
+    TUniSimplePanel* UniSimplePanel2;
+    TUniButton* UniButton5;
+    TUniButton* UniButton6;
+    TUniButton* UniButton7;
+    TUniDBGrid* gridPacote;
+
+    // Page 1: the edit panel.
+    TUniTabSheet* UniTabSheet2;
+    TUniPageControl* UniPageControl2;
+    TUniTabSheet* UniTabSheet3;  // "Dados"
+    TUniTabSheet* UniTabSheet4;  // "Parágrafos extras"
+    TUniSimplePanel* UniSimplePanel3;
+    TUniDBNumberEdit* UniDBNumberEdit1;
+    TUniDBDateTimePicker* UniDBDateTimePicker1;
+    TUniDBCheckBox* UniDBCheckBox1;
+    TUniDBEdit* UniDBEdit1;
+    TUniDBNumberEdit* UniDBNumberEdit2;
+    TUniDBNumberEdit* UniDBNumberEdit3;
+    TUniDBNumberEdit* UniDBNumberEdit4;
+    TUniDBNumberEdit* UniDBNumberEdit5;
+    TUniDBLookupComboBox* UniDBLookupComboBox1;
+    TUniSpeedButton* UniSpeedButton5;
+    TUniDBNumberEdit* UniDBNumberEdit6;
+    TUniDBMemo* UniDBMemo1;
+    TUniDBMemo* UniDBMemo2;
+    TUniGroupBox* grupopagamento;
+    TUniSimplePanel* UniSimplePanel5;
+    TUniNumberEdit* UniNumberEdit2;
+    TUniEdit* UniEdit1;
+    TUniFormattedNumberEdit* UniNumberEdit1;
+    TUniCheckBox* UniCheckBox1;
+    TUniButton* UniButton2;
+    TUniButton* UniButton8;
+    TUniDBGrid* UniDBGrid1;
+    TUniSimplePanel* UniSimplePanel4;
+    TUniButton* UniButton3;
+    TUniButton* UniButton4;
+    TUniDBMemo* UniDBMemo3;
+    TUniDBMemo* UniDBMemo4;
+    TUniDBMemo* UniDBMemo5;
+    TUniDBMemo* UniDBMemo6;
+
+    void UniFormShow();
+    void btnFiltrarClick();
+    void gridPacoteColumnSort(TUniDBGridColumn* Column, bool Direction);
+    void gridPacoteDrawColumnCell(int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs);
+    void UniButton5Click();
+    void UniButton6Click();
+    void gridPacoteDblClick();
+    void UniButton3Click();
+    void UniButton4Click();
+    void UniButton7Click();
+    void UniButton9Click();
+    void UniButton10Click();
+    void UniButton11Click();
+    void UniSpeedButton5Click();
+    void UniButton1Click();
+    void UniFormKeyDown(int& Key);
+
+    // Payment options.
+    void UniNumberEdit2Enter();
+    void UniButton2Click();
+    void UniButton8Click();
+    void UniDBGrid1DrawColumnCell(int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs);
+
+private:
+    // Opens the edit panel on its "Dados" tab, the package's name box in focus.
+    void showEditPanel();
+    // Back to the list; the option boxes start empty next time.
+    void showList();
+    // Re-reads the payment options of package `pacote` (0: a new package, none), dropping unsaved
+    // changes.
+    void openOptions(std::int32_t pacote);
+};
+
+// The session's packages screen, made on first use.
+TformPacote* formPacote();
+
+// The search statement: only active packages when `somenteAtivos`; the typed text is the
+// parameter :pesquisa, a LIKE pattern (db::likeContains) matched against name and description.
+std::string pacoteSearchSql(bool somenteAtivos);
+
+// Saving and deleting a package, each in one transaction. A refusal that the rows decide
+// (another user deleted the package, it has contracts) writes nothing and is returned as the
+// message to show; empty when done. A database error propagates; either way the datasets are
+// left as they were (the package still being typed, its options still pending).
+// Saves the package being typed in `qpacote`, then the pending options of `qforma_pacote`
+// stamped with the package's code (a new package's code comes from its own insert).
+std::string gravaPacote();
+// Deletes the current package of `qpacote` with its payment options, unless a contract sells it.
+std::string excluiPacote();
+
+}  // namespace packages

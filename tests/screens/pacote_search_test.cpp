@@ -1,0 +1,131 @@
+// The list of packages: the active filter, search by part of a word of the name or of the
+// description only (a bound parameter: quotes and wildcards are plain characters), the seats
+// sold and held, inactive rows in grey, sorting in memory.
+#include "tests/screens/pacote_screen.h"
+
+using vtest::PacoteScreen;
+using Names = std::vector<std::string>;
+
+namespace {
+
+TEST_F(PacoteScreen, ActiveFilterAndSearchByNameOrDescription) {
+    addPacote({.nome = "PORTO SEGURO", .descricao = "Praias da Bahia"});
+    addPacote({.nome = "GRAMADO", .descricao = "Natal luz na serra"});
+    addPacote({.nome = "BONITO", .ativo = "N", .descricao = "Grutas e rios"});
+    addPacote({.nome = "CAMPOS DO JORDÃO", .descricao = "Festival de inverno"});
+    auto d = session();
+    openFromMenu(*d);
+    // Opening searches at once: every active package, by name.
+    EXPECT_EQ(names(*d), (Names{"CAMPOS DO JORDÃO", "GRAMADO", "PORTO SEGURO"}));
+
+    struct Case {
+        const char* text;
+        bool somenteAtivos;
+        Names expected;
+    };
+    const std::vector<Case> cases = {
+        {"", false, {"BONITO", "CAMPOS DO JORDÃO", "GRAMADO", "PORTO SEGURO"}},
+        {"SEG", true, {"PORTO SEGURO"}},
+        // Only the description holds these, in part of a word and in any case.
+        {"ERR", true, {"GRAMADO"}},
+        {"bahi", true, {"PORTO SEGURO"}},
+        {"rio", true, {}},
+        {"rio", false, {"BONITO"}},
+        {"JORDÃO", true, {"CAMPOS DO JORDÃO"}},
+        {"nada disso", false, {}},
+        // Quotes and wildcards are plain characters, never part of the statement.
+        {"\" or \"\" = \"", false, {}},
+        {"%", false, {}},
+        {"_", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.somenteAtivos ? " (ativos)" : " (todos)"));
+        search(*d, c.text, c.somenteAtivos);
+        EXPECT_EQ(names(*d), c.expected);
+    }
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+}
+
+TEST_F(PacoteScreen, QuotesAndPercentInANameAreFoundAsTyped) {
+    addPacote({.nome = "PROMOÇÃO \"100%\" NORDESTE"});
+    addPacote({.nome = "NORDESTE 1000"});
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "\"100%\"");
+    EXPECT_EQ(names(*d), (Names{"PROMOÇÃO \"100%\" NORDESTE"}));
+    search(*d, "0%");
+    EXPECT_EQ(names(*d), (Names{"PROMOÇÃO \"100%\" NORDESTE"}));
+}
+
+TEST_F(PacoteScreen, InactiveRowsAreGreyAndTheRestKeepTheDefaultColour) {
+    addPacote({.nome = "ATIVO A"});
+    addPacote({.nome = "INATIVO B", .ativo = "N"});
+    addPacote({.nome = "ATIVO C"});
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "", false);
+    ASSERT_EQ(names(*d), (Names{"ATIVO A", "ATIVO C", "INATIVO B"}));
+    EXPECT_EQ(d->column("gridPacote", "ativo"), (Names{"Sim", "Sim", "Não"}));
+    for (const char* field : {"ativo", "codigo", "vagas", "pacote", "detalhes"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(d->fontColor("gridPacote", 2, field), "#F0F0F0");
+        EXPECT_EQ(d->fontColor("gridPacote", 0, field), "");
+        EXPECT_EQ(d->fontColor("gridPacote", 1, field), "");
+    }
+}
+
+TEST_F(PacoteScreen, SoldCountsPassengersOfContractsNotCancelledAndHeldSumsTheLedger) {
+    const int a = addPacote({.nome = "A COM VENDAS", .vagas = 46});
+    const int b = addPacote({.nome = "B SEM NADA", .vagas = 10});
+    addContrato(a, 3);
+    addContrato(a, 2, "F");
+    addContrato(a, 4, "C");
+    addReserva(a, 5);
+    addReserva(a, -2);
+    addReserva(b, 3);
+    addReserva(b, -5);
+    auto d = session();
+    openFromMenu(*d);
+    EXPECT_EQ(names(*d), (Names{"A COM VENDAS", "B SEM NADA"}));
+    EXPECT_EQ(d->column("gridPacote", "vendidos"), (Names{"5", "0"}));
+    EXPECT_EQ(d->column("gridPacote", "andamento"), (Names{"3", "-2"}));
+    EXPECT_EQ(d->column("gridPacote", "vagas"), (Names{"46", "10"}));
+    (void)b;
+}
+
+TEST_F(PacoteScreen, SortingReordersInMemoryKeepingTheCurrentRow) {
+    addPacote({.nome = "BETA", .vagas = 30});
+    addPacote({.nome = "ALFA", .vagas = 50});
+    addPacote({.nome = "GAMA", .vagas = 10});
+    auto d = session();
+    openFromMenu(*d);
+    d->selectRow("gridPacote", 2);  // GAMA
+    conn_->execute("update pacote set vagas = 99");  // not read again: the rows are sorted in memory
+    d->sort("gridPacote", "vagas", true);
+    EXPECT_EQ(names(*d), (Names{"GAMA", "BETA", "ALFA"}));
+    EXPECT_EQ(d->currentRow("gridPacote"), 0);
+    d->sort("gridPacote", "vagas", false);
+    EXPECT_EQ(names(*d), (Names{"ALFA", "BETA", "GAMA"}));
+    EXPECT_EQ(d->currentRow("gridPacote"), 2);
+    EXPECT_EQ(d->column("gridPacote", "vagas"), (Names{"50", "30", "10"}));
+    // Ônibus and Andamento do not sort.
+    d->sort("gridPacote", "andamento", true);
+    EXPECT_EQ(names(*d), (Names{"ALFA", "BETA", "GAMA"}));
+}
+
+TEST_F(PacoteScreen, TheListPagesFiftyRowsAtATime) {
+    for (int i = 0; i < 120; ++i) {
+        char nome[32];
+        std::snprintf(nome, sizeof nome, "PACOTE %03d", i);
+        addPacote({.nome = nome});
+    }
+    auto d = session();
+    openFromMenu(*d);
+    EXPECT_EQ(d->total("gridPacote"), 120);
+    EXPECT_EQ(names(*d).size(), 50u);
+    d->gotoPage("gridPacote", 2);
+    EXPECT_EQ(names(*d).front(), "PACOTE 100");
+    EXPECT_EQ(names(*d).size(), 20u);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "shell/main_form.h"
 
+#include "contracts/contrato_form.h"
 #include "registers/cliente_form.h"
 #include "registers/clausula_form.h"
 #include "registers/modelo_onibus_form.h"
@@ -91,9 +92,7 @@ void TMainForm::pacotesClick() {
     // The packages screen: formPacote()->_pesquisando = false; formPacote()->ShowModal();
 }
 
-void TMainForm::contratosClick() {
-    // The contracts screen: FormContrato()->ShowModal();
-}
+void TMainForm::contratosClick() { contracts::FormContrato()->ShowModal(); }
 
 void TMainForm::backupClick() { runBackup(); }
 

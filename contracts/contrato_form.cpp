@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "config/settings.h"
+#include "contracts/cad_contrato_form.h"
 #include "db/transaction.h"
 #include "packages/reserva_form.h"
 #include "reports/relatorio_form.h"
@@ -200,14 +201,43 @@ void TFormContrato::novoClick() {
     reserva->ShowModal();
     if (reserva->_cancelado || mm._qtde_reservas <= 0) return;
     Atualizacaptions();
-    // The contract editor opens here for the seats just held.
+    TForm_CadContrato* editor = Form_CadContrato();
+    editor->opcao = "NOVO";
+    editor->finalizado = false;
+    passaContadores(*editor);
+    editor->ckdocumentos->SetChecked(false);
+    editor->ckpago->SetChecked(false);
+    editor->ShowModal();
     filtrarClick();
     Atualizacaptions();
 }
 
+void TFormContrato::passaContadores(TForm_CadContrato& editor) const {
+    editor.minimo->SetCaption(qtderegistros->Caption());
+    editor.vagas->SetCaption(UniLabel6->Caption());
+    editor.vendidos->SetCaption(UniLabel9->Caption());
+    editor.andamento->SetCaption(UniLabel11->Caption());
+    editor.saldo->SetCaption(UniLabel14->Caption());
+}
+
 void TFormContrato::UniDBGrid1DblClick() {
     if (!temContrato()) return;
-    // The contract editor opens here for the current row.
+    const db::Dataset& q = UniMainModule().qcontrato;
+    TForm_CadContrato* editor = Form_CadContrato();
+    editor->opcao = "ALTERANDO";
+    editor->codigo->SetValue(q.fieldByName("codigo").asInteger());
+    editor->cliente->SetValue(q.fieldByName("cliente").asInteger());
+    editor->nome->SetText(q.fieldByName("nome").asString());
+    editor->forma->SetKeyValue(q.fieldByName("forma").asInt64());
+    editor->data->SetDateTime(q.fieldByName("data").asDate());
+    editor->reservado->SetText("");
+    editor->valor->SetDecimalValue(q.fieldByName("valor").asDecimal());
+    editor->ckdocumentos->SetChecked(q.fieldByName("documentacao_ok").asString() == "S");
+    editor->ckpago->SetChecked(q.fieldByName("pago").asString() == "S");
+    editor->edtobservacao->SetText(q.fieldByName("observacao").asString());
+    editor->finalizado = !q.fieldByName("data_finalizado").isNull();
+    passaContadores(*editor);
+    editor->ShowModal();
     filtrarClick();
     Atualizacaptions();
 }

@@ -8,6 +8,8 @@ namespace contracts {
 
 using namespace ui;
 
+class TForm_CadContrato;
+
 // The contracts screen, where a package is sold: the user picks an active package and filters,
 // sees its contracts and seat counters, starts a new contract (seat hold, then the contract
 // editor), opens one, gives it seats, prints it, cancels it and, as a supervisor, reopens it.
@@ -73,6 +75,8 @@ private:
     bool temContrato() const;
     std::int32_t codigoContrato() const;
     std::string statusContrato() const;
+    // The five counters as this screen shows them, into the contract editor's labels.
+    void passaContadores(TForm_CadContrato& editor) const;
 };
 
 // The session's contracts screen, made on first use.

@@ -58,9 +58,15 @@ void TFormAjuste::UniFormKeyDown(int& Key) {
     if (Key == 27) fecharClick();
 }
 
-void TFormAjuste::aumentaEnter() { aumenta->Clear(); }
+// Only a box holding something is emptied: an empty one sends nothing that could overtake the
+// first digits typed.
+void TFormAjuste::aumentaEnter() {
+    if (!aumenta->Text().empty()) aumenta->Clear();
+}
 
-void TFormAjuste::diminuiEnter() { diminui->Clear(); }
+void TFormAjuste::diminuiEnter() {
+    if (!diminui->Text().empty()) diminui->Clear();
+}
 
 void TFormAjuste::salvarClick() {
     const db::Decimal zero{};

@@ -65,7 +65,11 @@ void TFormReserva::UniFormKeyDown(int& Key) {
     if (Key == 27) fecharClick();
 }
 
-void TFormReserva::quantidadeEnter() { quantidade->Clear(); }
+void TFormReserva::quantidadeEnter() {
+    // Only a box holding something is emptied: an empty one sends nothing that could overtake
+    // the first digits typed.
+    if (!quantidade->Text().empty()) quantidade->Clear();
+}
 
 void TFormReserva::salvarClick() {
     session::TUniMainModule& mm = UniMainModule();

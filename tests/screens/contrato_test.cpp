@@ -202,7 +202,10 @@ TEST_F(ContratoScreen, FiltrarIsNeededBeforeAChangedPackageBoxActs) {
     reservar(*d, "2");
     EXPECT_EQ(andamento(a), "2|1|2");
     EXPECT_EQ(andamento(b), "0|0|0");
-    d->click("filtrar");
+    // Once the contract editor closes, Filtrar runs: now with the package in the box.
+    d->click("fechar");
+    d->yes();
+    EXPECT_EQ(andamento(a), "0|2|0");
     EXPECT_EQ(d->column("UniDBGrid1", "nome"), Texts{"DO B"});
     EXPECT_EQ(contadores(*d), "10|20|2|0|18");
 }

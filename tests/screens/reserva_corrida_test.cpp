@@ -84,6 +84,7 @@ TEST_F(ContratoScreen, TwentySessionsRacingForTheLastSeatsNeverHoldMoreThanAreFr
                 } catch (const std::exception& e) {
                     problems[static_cast<std::size_t>(i)] += e.what();
                 }
+                sync.arrive_and_wait();  // everybody is back, the seats won given back
             }
         });
     }
@@ -108,13 +109,17 @@ TEST_F(ContratoScreen, TwentySessionsRacingForTheLastSeatsNeverHoldMoreThanAreFr
         totalWon += thisRound;
         ++rounds;
         sync.arrive_and_wait();
+        sync.arrive_and_wait();
     }
     for (auto& t : threads) t.join();
     for (const std::string& p : problems) EXPECT_EQ(p, "");
     EXPECT_EQ(rounds, kRounds);
     EXPECT_EQ(std::accumulate(refused.begin(), refused.end(), 0), kRounds * kSessions - totalWon);
-    // Every seat won is one open hold of the session that won it, and goes back when it ends.
-    EXPECT_EQ(std::stoi(scalar("select count(*) from reserva_aberta")), totalWon);
+    // Every seat won went back when its seller left the contract editor with Fechar and Yes.
+    EXPECT_GT(totalWon, 0);
+    EXPECT_EQ(scalar("select count(*) from reserva_aberta"), "0");
+    EXPECT_EQ(scalar("select count(*) from reserva where pacote = " + std::to_string(p) + " and quantidade < 0"),
+              std::to_string(totalWon));
     sellers.clear();
     EXPECT_EQ(andamento(p), "0|" + scalar("select count(*) from reserva where pacote = " + std::to_string(p)) + "|0");
 }

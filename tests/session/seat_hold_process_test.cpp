@@ -198,6 +198,7 @@ TEST_F(SeatHoldProcesses, SellersOnTwoServerProcessesRacingForTheLastSeats) {
                 } catch (const std::exception& e) {
                     problems[at] += e.what();
                 }
+                sync.arrive_and_wait();  // everybody back on the list
             }
         });
     }
@@ -214,6 +215,7 @@ TEST_F(SeatHoldProcesses, SellersOnTwoServerProcessesRacingForTheLastSeats) {
         EXPECT_EQ(thisRound, livres) << "round " << round;
         EXPECT_EQ(held() - before, thisRound) << "round " << round;
         totalWon += thisRound;
+        sync.arrive_and_wait();
         sync.arrive_and_wait();
     }
     for (auto& t : threads) t.join();

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     });
 
     Stats open, filtrar, filtrarCancelados, counters, list, hold, refused;
+    int shown = 0;
     for (int i = 0; i < 40; ++i) {
         auto t = Clock::now();
         d.run([] { contracts::FormContrato()->ShowModal(); });
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
         t = Clock::now();
         d.click("filtrar");
         filtrarCancelados.add(t);
+        shown = d.total("UniDBGrid1");
 
         t = Clock::now();
         d.run([] { contracts::FormContrato()->Atualizacaptions(); });
@@ -111,16 +113,17 @@ int main(int argc, char** argv) {
         t = Clock::now();
         d.click("salvar");
         hold.add(t);
+        // The contract editor opened for the seat: left with Fechar and Yes, which gives it back.
+        d.click("fechar");
+        d.yes();
         d.click("novo");
         d.type("quantidade", "100000");
         t = Clock::now();
         d.click("salvar");
         refused.add(t);
         d.click("fechar");
-        d.run([] { session::UniMainModule().releaseHold(); });
         d.click("fechar");
     }
-    const int shown = d.get<int>([] { return static_cast<int>(session::UniMainModule().qcontrato.recordCount()); });
     open.print("open the screen (the package list)");
     filtrar.print("Filtrar: list and counters");
     filtrarCancelados.print("Filtrar with the cancelled ones");

@@ -159,8 +159,8 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela reserva passada de MyISAM para InnoDB.",
         "Coluna reserva.id criada.",
         "Chave primária (id) criada em reserva.",
-        "Índice reserva_pacote (pacote) criado em reserva.",
-        "Índice contrato_pacote (pacote) criado em contrato.",
+        "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
+        "Índice contrato_pacote (pacote, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
@@ -347,10 +347,11 @@ TEST(TakeoverShapes, WidensWhatIsNarrowLeavesWhatIsWiderAndReplacesAnotherPrimar
               "PORTO SEGURO|44|1234567.89|1.2345");
     EXPECT_EQ(scalar(conn, "SELECT concat_ws('|', id > 0, codigo, data, quantidade) FROM reserva"), "1|40|2023-01-02|-2");
     // The old primary key stays unique; the index of the schema's name replaced the one in the way.
-    EXPECT_EQ(scalar(conn, "SELECT group_concat(index_name, ':', non_unique, ':', column_name ORDER BY index_name) "
+    EXPECT_EQ(scalar(conn, "SELECT group_concat(index_name, ':', non_unique, ':', column_name ORDER BY index_name, "
+                           "seq_in_index) "
                            "FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
                            "table_name = 'reserva'"),
-              "PRIMARY:0:id,reserva_chave_anterior:0:codigo,reserva_pacote:1:pacote");
+              "PRIMARY:0:id,reserva_chave_anterior:0:codigo,reserva_pacote:1:pacote,reserva_pacote:1:quantidade");
     EXPECT_EQ(scalar(conn, "SELECT group_concat(column_name) FROM information_schema.statistics WHERE "
                            "table_schema = DATABASE() AND table_name = 'usuario' AND index_name = 'usuario_login'"),
               "login");

@@ -120,7 +120,7 @@ CREATE TABLE IF NOT EXISTS contrato (
   documentacao_ok  CHAR(1) NULL,
   observacao       VARCHAR(1000) NULL,
   PRIMARY KEY (codigo),
-  KEY contrato_pacote (pacote, status),
+  KEY contrato_pacote (pacote),
   KEY contrato_cliente (cliente)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

@@ -160,7 +160,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Coluna reserva.id criada.",
         "Chave primária (id) criada em reserva.",
         "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
-        "Índice contrato_pacote (pacote, status) criado em contrato.",
+        "Índice contrato_pacote (pacote) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",

@@ -21,6 +21,7 @@
 #include "server/registry.h"
 #include "server/uni_server_module.h"
 #include "session/main_module.h"
+#include "session/seat_holds.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
 #include "shell/restore.h"
@@ -76,6 +77,9 @@ int serve(const config::Settings& s, int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
+    // This process's lock among the servers of the database; the seat holds of processes that
+    // died (kill -9, a crash) go back to their packages now.
+    session::startHoldLedger(s.db);
     auto module = server::createServerModule(s);
     module->start();
     server::setProcessTitle(argc, argv, "KAMBRIX CONTROLE DE PACOTES");

@@ -1,4 +1,5 @@
--- Vialuna database: ten tables. Safe to run again: nothing here drops or changes data.
+-- Vialuna database: ten tables, and the open seat holds of the running servers. Safe to run
+-- again: nothing here drops or changes data.
 -- Every connection of the program sets a sql_mode without ANSI_QUOTES, since the
 -- statements write string literals in double quotes.
 
@@ -157,3 +158,19 @@ CREATE TABLE IF NOT EXISTS modeloonibus_contrato (
 -- vialuna --setup also keeps modeloonibus_contrato_conflito (db/schema_upgrade.cpp): the seat
 -- rows it moved out of modeloonibus_contrato because another contract held the seat first. The
 -- program never reads it, so it is not one of the tables above.
+
+-- The seat holds not yet turned into a contract nor released: one row per +N row of reserva
+-- that waits for its -N. processo names the server process that holds it (its named lock
+-- 'vialuna-processo-<processo>' is taken while it runs), so the holds of a process that died
+-- can be released by the next one.
+CREATE TABLE IF NOT EXISTS reserva_aberta (
+  id         INT NOT NULL AUTO_INCREMENT,
+  pacote     INT NOT NULL,
+  usuario    INT NULL,
+  quantidade INT NOT NULL,
+  processo   VARCHAR(40) NOT NULL,
+  sessao     BIGINT NULL COMMENT 'the session number of the log',
+  criado_em  DATETIME NULL,
+  PRIMARY KEY (id),
+  KEY reserva_aberta_processo (processo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

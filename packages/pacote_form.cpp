@@ -4,6 +4,7 @@
 
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "packages/ajuste_form.h"
 #include "packages/passenger_export.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
@@ -396,9 +397,12 @@ void TformPacote::UniButton10Click() {
                                          qpacote.fieldByName("andamento").asInt64()
                                    : 0;
     const std::int32_t pacote = row ? qpacote.fieldByName("codigo").asInteger() : 0;
-    // Until the adjustment dialog lands, nothing opens: it gets saldo and pacote, then btnFiltrarClick().
-    static_cast<void>(saldo);
-    static_cast<void>(pacote);
+    // Without a package there is nothing to adjust (a hold for package 0 would belong to none).
+    if (!row) return;
+    FormAjuste()->saldo->SetCaption(std::to_string(saldo));
+    FormAjuste()->pacote = pacote;
+    FormAjuste()->ShowModal();
+    btnFiltrarClick();
 }
 
 void TformPacote::UniButton11Click() { exportPassengerList(UniMainModule().qpacote); }

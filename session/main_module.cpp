@@ -6,7 +6,11 @@
 
 #include "db/pool.h"
 #include "db/schema.h"
+#include "db/transaction.h"
+#include "server/log.h"
+#include "server/session.h"
 #include "session/password.h"
+#include "session/seat_holds.h"
 #include "version.h"
 
 namespace session {
@@ -45,7 +49,19 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     UniGUIMainModuleCreate();
 }
 
-TUniMainModule::~TUniMainModule() { db::clearThreadActor(&_usuario); }
+TUniMainModule::~TUniMainModule() {
+    // However the session ends (a reload, its time-out, the server stopping), the seats it
+    // still holds for a contract never saved go back to the package.
+    while (!holds_.empty()) {
+        try {
+            releaseHold();
+        } catch (const std::exception& e) {
+            server::logError(std::string("reserva em andamento não liberada ao encerrar a sessão: ") + e.what());
+            holds_.pop_back();
+        }
+    }
+    db::clearThreadActor(&_usuario);
+}
 
 TUniMainModule& UniMainModule() {
     auto* module = dynamic_cast<TUniMainModule*>(server::currentSessionModule());
@@ -129,6 +145,86 @@ void TUniMainModule::reserva(std::int32_t pacote, std::int32_t quantidade) {
     q.paramByName("usuario").setInteger(_usuario);
     q.paramByName("quantidade").setInteger(quantidade);
     q.execute();
+}
+
+bool TUniMainModule::holdSeats(std::int32_t pacote, std::int32_t quantidade, std::int32_t& saldo) {
+    // Holds left by processes that died go back first, so they do not count against this one.
+    releaseAbandonedHolds(*conexao);
+    const std::string processo = quantidade > 0 ? holdingProcess(conexao->settings()) : std::string();
+    const server::Session* s = server::Session::currentOrNull();
+    bool accepted = false;
+    SeatHold hold;
+    db::transact(*conexao, [&] {
+        accepted = false;
+        db::Dataset q(conexao, "qaux");
+        // The package row's lock makes every other hold of this package wait until this one
+        // has committed; the counts below are read after it, so they include that hold.
+        q.setSql("select codigo from pacote where codigo = :pacote for update");
+        q.paramByName("pacote").setInteger(pacote);
+        q.open();
+        q.close();
+        q.setSql("select vagas,  coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo),0) "
+                 "as andamento,  coalesce((select count(*)  from contrato  join cliente_contrato c on c.contrato = "
+                 "contrato.codigo  where contrato.pacote = pacote.codigo and contrato.status <> \"C\"), 0) as vendido  "
+                 "from pacote where codigo = :pacote");
+        q.paramByName("pacote").setInteger(pacote);
+        q.open();
+        saldo = q.isEmpty() ? 0
+                            : q.fieldByName("vagas").asInteger() - q.fieldByName("andamento").asInteger() -
+                                  q.fieldByName("vendido").asInteger();
+        q.close();
+        if (quantidade > saldo) return;
+        q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,:quantidade)");
+        q.paramByName("pacote").setInteger(pacote);
+        q.paramByName("usuario").setInteger(_usuario);
+        q.paramByName("quantidade").setInteger(quantidade);
+        q.execute();
+        if (quantidade > 0) {
+            q.setSql("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values "
+                     "(:pacote, :usuario, :quantidade, :processo, :sessao, now())");
+            q.paramByName("pacote").setInteger(pacote);
+            q.paramByName("usuario").setInteger(_usuario);
+            q.paramByName("quantidade").setInteger(quantidade);
+            q.paramByName("processo").setString(processo);
+            if (s) q.paramByName("sessao").setInteger(static_cast<std::int64_t>(s->logNumber()));
+            else q.paramByName("sessao").setNull();
+            q.execute();
+            hold = SeatHold{static_cast<std::int64_t>(q.lastInsertId()), pacote, quantidade};
+        }
+        accepted = true;
+    });
+    if (accepted && quantidade > 0) holds_.push_back(hold);
+    return accepted;
+}
+
+bool TUniMainModule::closeHold(const SeatHold& h) {
+    db::Dataset q(conexao, "qaux");
+    q.setSql("delete from reserva_aberta where id = :id");
+    q.paramByName("id").setInteger(h.id);
+    if (q.execute() == 0) return false;
+    q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,:quantidade)");
+    q.paramByName("pacote").setInteger(h.pacote);
+    q.paramByName("usuario").setInteger(_usuario);
+    q.paramByName("quantidade").setInteger(-h.quantidade);
+    q.execute();
+    return true;
+}
+
+void TUniMainModule::releaseHold() {
+    if (holds_.empty()) return;
+    const SeatHold h = holds_.back();
+    db::transact(*conexao, [&] { closeHold(h); });
+    holds_.pop_back();
+}
+
+std::int32_t TUniMainModule::consumeHold() {
+    if (holds_.empty()) return 0;
+    db::Transaction* tx = db::Transaction::current(conexao.get());
+    if (!tx) throw std::logic_error("consumeHold fora da transação que grava o contrato.");
+    const SeatHold h = holds_.back();
+    closeHold(h);
+    tx->onCommit([this, id = h.id] { std::erase_if(holds_, [id](const SeatHold& x) { return x.id == id; }); });
+    return h.quantidade;
 }
 
 std::string TUniMainModule::retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo) {

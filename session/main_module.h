@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "db/dataset.h"
@@ -57,6 +58,30 @@ public:
 
     // Records a seat-count hold (positive) or release (negative) of `pacote` by the signed-in user.
     void reserva(std::int32_t pacote, std::int32_t quantidade);
+
+    // The seat-hold ledger of a sale: seats held for a new contract until the contract is saved
+    // or abandoned. An open hold is a `reserva` row of +N and a `reserva_aberta` row naming this
+    // process and session (session/seat_holds.h); it is released exactly once: by the contract's
+    // save (consumeHold), by abandoning the contract (releaseHold), or when the session ends.
+    struct SeatHold {
+        std::int64_t id = 0;  // reserva_aberta.id
+        std::int32_t pacote = 0;
+        std::int32_t quantidade = 0;
+    };
+    // Holds `quantidade` seats of `pacote` when they are free: the free seats are read and the
+    // `reserva` row written in one transaction that locks the package row, so two sessions
+    // asking for the last seats at once cannot both have them. `saldo` gets the free seats as
+    // read there. False, with nothing written, when the quantity is above them. A quantity of
+    // 0 or less is written to the ledger as asked but opens no hold.
+    bool holdSeats(std::int32_t pacote, std::int32_t quantidade, std::int32_t& saldo);
+    // Releases the session's newest open hold with its -N row; nothing when there is none, or
+    // when it was already released (by another process that found this one dead).
+    void releaseHold();
+    // Within the transaction that saves the new contract: takes the newest open hold out of the
+    // ledger (-N, its passengers now count as sold). It leaves the session's memory only once
+    // that transaction commits. Returns the hold's quantity, or 0 when there was none.
+    std::int32_t consumeHold();
+    const std::vector<SeatHold>& openHolds() const { return holds_; }
     // The text of column `campo` of the row of `tabela` whose codigo is `codigo`; empty when there
     // is no such row or the value is NULL. Only the schema's tables and columns are accepted.
     std::string retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo);
@@ -82,6 +107,11 @@ public:
 
 private:
     void declareDatasets();
+    // Takes the hold `h` out of the ledger in the caller's transaction; false when another
+    // process had already done it.
+    bool closeHold(const SeatHold& h);
+
+    std::vector<SeatHold> holds_;
 };
 
 // The current session's module. Every screen handler runs inside a session; outside one this

@@ -1,5 +1,6 @@
 #include "shell/main_form.h"
 
+#include "contracts/contrato_form.h"
 #include "packages/pacote_form.h"
 #include "registers/cliente_form.h"
 #include "registers/clausula_form.h"
@@ -93,9 +94,7 @@ void TMainForm::pacotesClick() {
     packages::formPacote()->ShowModal();
 }
 
-void TMainForm::contratosClick() {
-    // The contracts screen: FormContrato()->ShowModal();
-}
+void TMainForm::contratosClick() { contracts::FormContrato()->ShowModal(); }
 
 void TMainForm::backupClick() { runBackup(); }
 

@@ -1,4 +1,5 @@
-// The schema loads, holds the ten tables, refuses a seat sold twice, and loads again unharmed.
+// The schema loads, holds the ten tables and the open seat holds, refuses a seat sold twice, and
+// loads again unharmed.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,14 +16,14 @@ protected:
     db::Connection conn{fresh.settings()};
 };
 
-TEST_F(SchemaTest, HasTheTenTablesAndTheHistory) {
+TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsAndTheHistory) {
     std::set<std::string> names;
     for (const auto& row : conn.query("SELECT table_name FROM information_schema.tables "
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
-                                            "modeloonibus_contrato", "historico"}));
+                                            "modeloonibus_contrato", "reserva_aberta", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -64,7 +65,8 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
         EXPECT_EQ(rows[0][0].value_or(""), joined) << table;
         columns += cols.size();
     }
-    EXPECT_EQ(db::schemaTables().size(), 10u);
+    // The ten tables and the open seat holds.
+    EXPECT_EQ(db::schemaTables().size(), 11u);
     EXPECT_GT(columns, 80u);
 }
 

@@ -147,17 +147,21 @@ TEST_F(PacoteScreen, GerarPlanilhaSendsTheCurrentPackagesPassengers) {
     EXPECT_EQ(d->lastMessage(), "Arquivo gerado com sucesso!");
 }
 
-TEST_F(PacoteScreen, AjusteReservaShowsNothingUntilTheDialogLands) {
+TEST_F(PacoteScreen, AjusteReservaOpensTheAdjustmentWithTheBalanceAndSearchesAgainAfter) {
     const int a = addPacote({.nome = "AJUSTE"});
     addReserva(a, 2);
-    const std::string before = tables();
     auto d = session();
     openFromMenu(*d);
+    ASSERT_EQ(d->column("gridPacote", "andamento"), (std::vector<std::string>{"2"}));
     d->click("UniButton10");
-    EXPECT_EQ(d->forms().back(), "TformPacote");
-    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
-    EXPECT_EQ(tables(), before);
-    EXPECT_EQ(scalar("select sum(quantidade) from reserva"), "2");
+    ASSERT_EQ(d->topForm(), "TFormAjuste");
+    EXPECT_EQ(d->caption("saldo"), std::to_string(40 - 2));
+    d->type("aumenta", "3");
+    d->click("salvar");
+    EXPECT_EQ(d->topForm(), "TformPacote");
+    EXPECT_EQ(scalar("select sum(quantidade) from reserva where pacote = " + std::to_string(a)), "5");
+    // The list was searched again: the new hold shows.
+    EXPECT_EQ(d->column("gridPacote", "andamento"), (std::vector<std::string>{"5"}));
 }
 
 TEST_F(PacoteScreen, AsAPickerADoubleClickHandsBackTheRowAndOtherwiseEdits) {

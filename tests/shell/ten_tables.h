@@ -1,5 +1,5 @@
 #pragma once
-// A few rows in each of the ten tables, and what a restore must bring back: the row count and
+// A few rows in each of the ten tables (and an open seat hold), and what a restore must bring back: the row count and
 // the checksum of every table.
 #include <map>
 #include <string>

@@ -1,0 +1,448 @@
+#include "contracts/cad_contrato_form.h"
+
+#include <limits>
+#include <optional>
+#include <tuple>
+
+#include "db/transaction.h"
+#include "registers/cliente_form.h"
+#include "session/main_module.h"
+
+namespace contracts {
+
+using session::UniMainModule;
+
+namespace {
+
+constexpr const char* kSemData = "  /  /    ";
+
+// A code typed into a number box, rounded to a whole number; 0 when blank.
+std::int32_t inteiro(const NumberEditBase& box) {
+    const db::Decimal whole = box.DecimalValue().rescaled(0);
+    if (whole.units > std::numeric_limits<std::int32_t>::max() || whole.units < std::numeric_limits<std::int32_t>::min())
+        throw db::InvalidValue("\"" + box.Text() + "\" não é um número válido.");
+    return static_cast<std::int32_t>(whole.units);
+}
+
+// The refusal of a text longer than its column, naming the box; empty when it fits.
+std::string excede(const std::string& caixa, const std::string& texto, std::size_t maximo) {
+    if (db::utf8Length(texto) <= maximo) return {};
+    return "Atenção! O campo " + caixa + " aceita no máximo " + std::to_string(maximo) + " caracteres.";
+}
+
+}  // namespace
+
+TForm_CadContrato* Form_CadContrato() { return instance<TForm_CadContrato>(); }
+
+TForm_CadContrato::TForm_CadContrato()
+    : DataSource1(UniMainModule().qforma_pacote), DataSource2(UniMainModule().qcliente_contrato) {
+    SetCaption("Contrato");
+    SetClientSize(777, 600);
+    SetBorderStyle(bsNone);
+    SetPosition(poScreenCenter);
+    SetKeyPreview(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(46)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 18, true)
+                     ->html("<p class=\"h3 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
+                            "0.1em 0.05em #5A6268;\"><b> :: Contrato ::</b></p>");
+
+    UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alClient);
+    UniGroupBox1->SetBorder(false);
+
+    UniContainerPanel3 = make<TUniContainerPanel>(UniGroupBox1, "UniContainerPanel3")->align(alTop)->height(27)
+                             ->color(rgb(255, 255, 128));
+    const auto counter = [this](const char* name, const char* caption, int width) {
+        return make<TUniLabel>(UniContainerPanel3, name)->align(alLeft)->width(width)->margins(6, 5, 2, 0)
+            ->caption(caption)->bold()->fontColor(clGray);
+    };
+    UniLabel2 = counter("UniLabel2", "Mínimo de pessoas: ", 128);
+    minimo = counter("minimo", "0", 36);
+    UniLabel5 = counter("UniLabel5", "Total Vagas:", 80);
+    vagas = counter("vagas", "0", 36);
+    UniLabel8 = counter("UniLabel8", "Vendidos:", 64);
+    vendidos = counter("vendidos", "0", 36);
+    UniLabel7 = counter("UniLabel7", "Em andamento:", 98);
+    andamento = counter("andamento", "0", 36);
+    UniLabel13 = counter("UniLabel13", "Saldo:", 44);
+    saldo = counter("saldo", "0", 40);
+
+    const auto rotulo = [this](TUniControl* parent, const char* name, const char* caption, int x, int y) {
+        return make<TUniLabel>(parent, name)->bounds(x, y, 200, 16)->caption(caption);
+    };
+    rotulo(UniGroupBox1, "lbcodigo", "Código", 8, 32);
+    codigo = make<TUniNumberEdit>(UniGroupBox1, "codigo")->bounds(8, 50, 80, 28)->decimals(0)->alignment(taRightJustify)
+                 ->readOnly()->tabStop(false);
+    rotulo(UniGroupBox1, "lbreservado", "Reservado", 96, 32);
+    reservado = make<TUniEdit>(UniGroupBox1, "reservado")->bounds(96, 50, 80, 28)->upperCase()->maxLength(10)
+                    ->readOnly()->tabStop(false)->color(rgb(255, 255, 128));
+    rotulo(UniGroupBox1, "lbdata", "Data", 184, 32);
+    data = make<TUniDateTimePicker>(UniGroupBox1, "data")->bounds(184, 50, 110, 28)->readOnly()->tabStop(false);
+    rotulo(UniGroupBox1, "lbcliente", "Cliente", 302, 32);
+    cliente = make<TUniNumberEdit>(UniGroupBox1, "cliente")->bounds(302, 50, 70, 28)->decimals(0)->decimalSeparator(',')
+                  ->onEnter([this] { clienteEnter(); })->onExit([this] { clienteExit(); });
+    nome = make<TUniEdit>(UniGroupBox1, "nome")->bounds(376, 50, 350, 28)->readOnly()->tabStop(false)
+               ->placeholder("Nome")->label("Nome");
+    UniSpeedButton5 = make<TUniSpeedButton>(UniGroupBox1, "UniSpeedButton5")->bounds(730, 50, 32, 28)
+                          ->glyph("fa fa-search")->hint("Pesquisar cliente")->tabStop(false)
+                          ->onClick([this] { UniSpeedButton5Click(); });
+    codigo->OnEnter = [this] { clienteEnter(); };
+    codigo->OnExit = [this] { clienteExit(); };
+
+    rotulo(UniGroupBox1, "lbforma", "Condição", 8, 84);
+    forma = make<TUniDBLookupComboBox>(UniGroupBox1, "forma")->bounds(8, 102, 420, 28)->listSource(&DataSource1)
+                ->keyField("codigo")->listField("descricao")->onChange([this] { formaChange(); });
+    rotulo(UniGroupBox1, "lbvalorpacote", "Valor do pacote", 436, 84);
+    UniDBNumberEdit1 = make<TUniDBNumberEdit>(UniGroupBox1, "UniDBNumberEdit1")->bounds(436, 102, 110, 28)
+                           ->dataSource(&DataSource1)->dataField("valor")->alignment(taRightJustify)->enabled(false);
+    ckdocumentos = make<TUniCheckBox>(UniGroupBox1, "ckdocumentos")->bounds(560, 106, 120, 22)->caption("Documentos Ok")
+                       ->bold()->onClick([this] { ckdocumentosClick(); });
+    ckpago = make<TUniCheckBox>(UniGroupBox1, "ckpago")->bounds(686, 106, 70, 22)->caption("Pago")->bold()
+                 ->onClick([this] { ckpagoClick(); });
+
+    rotulo(UniGroupBox1, "lbformapagamento", "Forma de pagaemento", 8, 136);
+    UniDBLookupComboBox1 = make<TUniDBLookupComboBox>(UniGroupBox1, "UniDBLookupComboBox1")->bounds(8, 154, 420, 28)
+                               ->listSource(&DataSource1)->keyField("codigo")->listField("descricao")
+                               ->onChange([this] { formaChange(); });
+    rotulo(UniGroupBox1, "lbvalor", "Valor pago", 436, 136);
+    valor = make<TUniFormattedNumberEdit>(UniGroupBox1, "valor")->bounds(436, 154, 130, 28)->alignment(taRightJustify)
+                ->decimals(2)->decimalSeparator(',')->thousandSeparator('.');
+    rotulo(UniGroupBox1, "lbpassageiros", "Passageiros", 576, 136);
+    UniDBNumberEdit2 = make<TUniDBNumberEdit>(UniGroupBox1, "UniDBNumberEdit2")->bounds(576, 154, 80, 28)
+                           ->dataSource(&DataSource2)->dataField("totqtde")->decimals(0)->readOnly();
+
+    rotulo(UniGroupBox1, "lbobservacao", "Observação", 8, 188);
+    edtobservacao = make<TUniEdit>(UniGroupBox1, "edtobservacao")->bounds(8, 206, 735, 28);
+
+    UniPanel1 = make<TUniPanel>(UniGroupBox1, "UniPanel1")->bounds(0, 240, 777, 238);
+    UniPanel1->SetBorder(false);
+    rotulo(UniPanel1, "lbnomeclie", "Passageiro", 8, 4);
+    nomeclie = make<TUniEdit>(UniPanel1, "nomeclie")->bounds(8, 22, 250, 28)->upperCase();
+    rotulo(UniPanel1, "lbrg", "RG", 264, 4);
+    rg = make<TUniEdit>(UniPanel1, "rg")->bounds(264, 22, 100, 28);
+    rotulo(UniPanel1, "lbcpf", "CPF", 370, 4);
+    cpf = make<TUniEdit>(UniPanel1, "cpf")->bounds(370, 22, 120, 28)->mask("999\\.999\\.999\\-99");
+    rotulo(UniPanel1, "lbnascimento", "Nascimento", 496, 4);
+    nascimento = make<TUniDateTimePicker>(UniPanel1, "nascimento")->bounds(496, 22, 100, 28);
+    rotulo(UniPanel1, "lbcamiseta", "Camiseta", 602, 4);
+    tamanhocamiseta = make<TUniEdit>(UniPanel1, "tamanhocamiseta")->bounds(602, 22, 70, 28)->upperCase()->maxLength(10);
+    UniButton1 = make<TUniButton>(UniPanel1, "UniButton1")->bounds(678, 22, 84, 28)->caption("Incluir")
+                     ->onClick([this] { UniButton1Click(); });
+    UniDBGrid1 = make<TUniDBGrid>(UniPanel1, "UniDBGrid1")->bounds(8, 56, 754, 176)->dataSource(&DataSource2)
+                     ->tabStop(false)->label("Passageiros do contrato");
+    UniDBGrid1->SetReadOnly(true);
+    UniDBGrid1->SetPageSize(0);
+    UniDBGrid1->SetTitles(true);
+    UniDBGrid1->SetLines(true, true);
+    UniDBGrid1->SetColumnResize(true);
+    UniDBGrid1->SetLoadMask("Loading data...");
+    UniDBGrid1->AddColumn("nome", "Nome", 64);
+    UniDBGrid1->AddColumn("rg", "RG", 116);
+    UniDBGrid1->AddColumn("cpf", "CPF", 121);
+    UniDBGrid1->AddColumn("nascimento", "Nascimento", 131);
+    UniDBGrid1->AddColumn("camiseta", "Camiseta", 124);
+    UniDBGrid1->OnDblClick = [this] { UniDBGrid1DblClick(); };
+
+    // The bottom bar: Fechar 350 px on the left, Salvar the rest.
+    TUniContainerPanel* botoes = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alBottom)->height(73);
+    fechar = make<TUniButton>(botoes, "fechar")->align(alLeft)->width(350)->tabStop(false)
+                 ->caption(iconCaption("fa fa-close fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
+                 ->onClick([this] { fecharClick(); });
+    salvar = make<TUniButton>(botoes, "salvar")->align(alClient)->tabStop(false)
+                 ->caption(iconCaption("fa fa-save fa-2x", " Salvar"))->fontColor(clWhite)->cls("BotaoVerde")
+                 ->onClick([this] { salvarClick(); });
+
+    SetActiveControl(cliente);
+    OnShow = [this] { UniFormShow(); };
+    OnClose = [this] { UniFormClose(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+void TForm_CadContrato::UniFormShow() {
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& qforma_pacote = mm.qforma_pacote;
+    qforma_pacote.close();
+    qforma_pacote.paramByName("pacote").setInteger(mm._pacote_selecionado);
+    qforma_pacote.open();
+    // An existing contract shows its own option's price from the start.
+    if (forma->HasKey()) qforma_pacote.locate("codigo", forma->KeyValueInt());
+
+    db::Dataset& qcliente_contrato = mm.qcliente_contrato;
+    qcliente_contrato.close();
+    qcliente_contrato.paramByName("contrato").setInteger(inteiro(*codigo));
+    qcliente_contrato.open();
+    qtde_passageiros = static_cast<std::int32_t>(qcliente_contrato.recordCount());
+
+    reservado->SetText(std::to_string(mm._qtde_reservas));
+    nascimento->SetText(kSemData);
+    // A new contract is dated the day it is saved.
+    if (opcao == "NOVO") data->SetDateTime(db::Date::today());
+    salvar->SetEnabled(!finalizado);
+    UniDBGrid1->Columns(0).Width = 350;
+}
+
+void TForm_CadContrato::UniFormClose() {
+    // Passengers not saved go with the editor.
+    db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
+    if (qcliente_contrato.active()) {
+        if (qcliente_contrato.state() != db::DatasetState::Browse) qcliente_contrato.cancel();
+        qcliente_contrato.cancelUpdates();
+    }
+}
+
+void TForm_CadContrato::UniFormKeyDown(int& Key) {
+    if (Key == 27) fecharClick();
+}
+
+void TForm_CadContrato::clienteEnter() {
+    if (!cliente->Text().empty() && inteiro(*cliente) == 0) cliente->Clear();
+}
+
+void TForm_CadContrato::clienteExit() {
+    nome->SetText(UniMainModule().retornaDescricao("cliente", "nome", inteiro(*cliente)));
+}
+
+void TForm_CadContrato::UniSpeedButton5Click() {
+    registers::formCliente()->_pesquisando = true;
+    registers::formCliente()->ShowModal([this](TUniForm* Sender, int Result) { retornoCliente(Sender, Result); });
+}
+
+void TForm_CadContrato::retornoCliente(TUniForm* Sender, int) {
+    auto* clientes = static_cast<registers::TformCliente*>(Sender);
+    cliente->SetValue(clientes->_codigo);
+    nome->SetText(clientes->_nome);
+    clientes->edtpesquisa->Clear();
+    clientes->btnFiltrarClick();
+}
+
+void TForm_CadContrato::formaChange() {
+    if (forma->HasKey()) UniMainModule().qforma_pacote.locate("codigo", forma->KeyValueInt());
+}
+
+void TForm_CadContrato::recalculaValor() {
+    session::TUniMainModule& mm = UniMainModule();
+    const db::Field& totqtde = mm.qcliente_contrato.fieldByName("totqtde");
+    if (totqtde.isNull()) return;
+    const db::Dataset& formas = mm.qforma_pacote;
+    const db::Decimal preco =
+        formas.active() && !formas.isEmpty() ? formas.fieldByName("valor").asDecimal() : db::Decimal{};
+    valor->SetDecimalValue(db::Decimal{preco.units * totqtde.asInt64(), preco.scale});
+}
+
+void TForm_CadContrato::UniButton1Click() {
+    if (nomeclie->Text().empty()) {
+        ShowMessage("O nome é de preenchiemento obrigatório.");
+        nomeclie->SetFocus();
+        return;
+    }
+    if (!SetCPF(cpf->Text())) {
+        ShowMessage("O cpf é inválido!");
+        cpf->SetFocus();
+        return;
+    }
+    // Longer than its column is refused, never cut.
+    const db::Dataset& campos = UniMainModule().qcliente_contrato;
+    for (auto [caixa, rotulo, campo] : {std::tuple{nomeclie, "Passageiro", "nome"}, std::tuple{rg, "RG", "rg"},
+                                        std::tuple{tamanhocamiseta, "Camiseta", "camiseta"}}) {
+        const std::string recusa =
+            excede(rotulo, caixa->Text(), static_cast<std::size_t>(campos.fieldByName(campo).size()));
+        if (recusa.empty()) continue;
+        ShowMessage(recusa);
+        caixa->SetFocus();
+        return;
+    }
+    std::optional<db::Date> dia;
+    if (nascimento->Text() != kSemData) dia = nascimento->DateTime();
+
+    db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
+    qcliente_contrato.append();
+    qcliente_contrato.fieldByName("nome").setString(nomeclie->Text());
+    qcliente_contrato.fieldByName("rg").setString(rg->Text());
+    qcliente_contrato.fieldByName("cpf").setString(cpf->Text());
+    qcliente_contrato.fieldByName("camiseta").setString(tamanhocamiseta->Text());
+    if (dia) qcliente_contrato.fieldByName("nascimento").setDate(*dia);
+    qcliente_contrato.post();
+    recalculaValor();
+
+    nomeclie->Clear();
+    rg->Clear();
+    cpf->Clear();
+    nascimento->SetText(kSemData);
+    nomeclie->SetFocus();
+}
+
+void TForm_CadContrato::UniDBGrid1DblClick() {
+    db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
+    if (!qcliente_contrato.active() || qcliente_contrato.recNo() == db::Dataset::npos) return;
+    nomeclie->SetText(qcliente_contrato.fieldByName("nome").asString());
+    rg->SetText(qcliente_contrato.fieldByName("rg").asString());
+    cpf->SetText(qcliente_contrato.fieldByName("cpf").asString());
+    tamanhocamiseta->SetText(qcliente_contrato.fieldByName("camiseta").asString());
+    // No date (NULL or 30/12/1899) shows as an empty box, and is added again as none.
+    const db::Field& dia = qcliente_contrato.fieldByName("nascimento");
+    if (dia.isNull() || dia.asDate() == db::Date::zero()) nascimento->SetText(kSemData);
+    else nascimento->SetDateTime(dia.asDate());
+    qcliente_contrato.remove();
+    recalculaValor();
+}
+
+void TForm_CadContrato::gravaFlag(const char* coluna, bool ligado) {
+    const std::int32_t contrato = inteiro(*codigo);
+    if (contrato <= 0) return;
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset q(mm.conexao, "qaux");
+    q.setSql(std::string("update contrato set ") + coluna + " = :valor where codigo = :codigo");
+    q.paramByName("valor").setString(ligado ? "S" : "N");
+    q.paramByName("codigo").setInteger(contrato);
+    q.execute();
+}
+
+void TForm_CadContrato::ckdocumentosClick() { gravaFlag("documentacao_ok", ckdocumentos->Checked()); }
+
+void TForm_CadContrato::ckpagoClick() { gravaFlag("pago", ckpago->Checked()); }
+
+bool TForm_CadContrato::SetCPF(const std::string& Value) { return cpfValido(Value); }
+
+bool cpfValido(const std::string& Value) {
+    std::string d;
+    if (Value.size() == 14 && Value[3] == '.' && Value[7] == '.' && Value[11] == '-')
+        d = Value.substr(0, 3) + Value.substr(4, 3) + Value.substr(8, 3) + Value.substr(12, 2);
+    else if (Value.size() == 11)
+        d = Value;
+    else
+        return false;
+    int n[11];
+    for (int i = 0; i < 11; ++i) {
+        if (d[static_cast<std::size_t>(i)] < '0' || d[static_cast<std::size_t>(i)] > '9') return false;
+        n[i] = d[static_cast<std::size_t>(i)] - '0';
+    }
+    int s1 = 0, s2 = 0;
+    for (int i = 0; i < 9; ++i) s1 += n[i] * (10 - i);
+    for (int i = 0; i < 10; ++i) s2 += n[i] * (11 - i);
+    int c1 = 11 - s1 % 11, c2 = 11 - s2 % 11;
+    if (c1 > 9) c1 = 0;
+    if (c2 > 9) c2 = 0;
+    return n[9] == c1 && n[10] == c2;
+}
+
+void TForm_CadContrato::gravaPassageiros(std::int32_t contrato) {
+    db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
+    for (qcliente_contrato.first(); !qcliente_contrato.eof(); qcliente_contrato.next()) {
+        qcliente_contrato.edit();
+        qcliente_contrato.fieldByName("contrato").setInteger(contrato);
+        qcliente_contrato.post();
+    }
+    qcliente_contrato.applyUpdates();
+}
+
+void TForm_CadContrato::salvarClick() {
+    // A finished contract is read-only; Salvar is disabled for it, and refused here too.
+    if (finalizado) return;
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& qcliente_contrato = mm.qcliente_contrato;
+    if (nome->Text().empty()) return ShowMessage("Atenção! O nome é de preenchimento obrigatório!");
+    if (!forma->HasKey() || forma->KeyValueInt() <= 0) return ShowMessage("Atenção! A forma é de preenchimento obrigatório!");
+    const db::Decimal zero{};
+    if (!(valor->DecimalValue() > zero)) return ShowMessage("Atenção! O valor é de preenchimento obrigatório!");
+    const auto passageiros = static_cast<std::int64_t>(qcliente_contrato.recordCount());
+    if (opcao == "NOVO") {
+        const auto reservados = db::parseInt64(reservado->Text()).value_or(0);
+        if (reservados != passageiros)
+            return ShowMessage("Atenção! A quantidade de passageiros difere da quantidade reservada!");
+    } else if (opcao == "ALTERANDO" && passageiros != qtde_passageiros) {
+        return ShowMessage("Atenção! A quantidade de passageiros difere da quantidade original: " +
+                           std::to_string(qtde_passageiros));
+    }
+    // Longer than its column is refused, never cut.
+    for (auto [caixa, rotulo, maximo] : {std::tuple{edtobservacao, "Observação", std::size_t{1000}},
+                                         std::tuple{tamanhocamiseta, "Camiseta", std::size_t{20}}}) {
+        const std::string recusa = excede(rotulo, caixa->Text(), maximo);
+        if (recusa.empty()) continue;
+        ShowMessage(recusa);
+        caixa->SetFocus();
+        return;
+    }
+    const std::int32_t codigoCliente = inteiro(*cliente);
+    const std::int64_t codigoForma = forma->KeyValueInt();
+    const db::Decimal valorPago = valor->DecimalValue().rescaled(2);
+
+    if (opcao == "NOVO") {
+        std::int32_t novo = 0;
+        // The contract, the release of its held seats and its passengers: all or nothing.
+        db::transact(*mm.conexao, [&] {
+            db::Dataset q(mm.conexao, "qaux");
+            q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
+                     "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
+                     ":tamanho_camiseta, \"N\", \"N\",:observacao)");
+            q.paramByName("pacote").setInteger(mm._pacote_selecionado);
+            q.paramByName("cliente").setInteger(codigoCliente);
+            q.paramByName("data").setDate(db::Date::today());
+            q.paramByName("valor").setDecimal(valorPago);
+            q.paramByName("forma").setInteger(codigoForma);
+            q.paramByName("usuario").setInteger(mm._usuario);
+            q.paramByName("tamanho_camiseta").setString(tamanhocamiseta->Text());
+            q.paramByName("observacao").setString(edtobservacao->Text());
+            q.execute();
+            // The code the insert itself generated: another seller's contract can never be taken for it.
+            novo = static_cast<std::int32_t>(q.lastInsertId());
+            mm.consumeHold();
+            gravaPassageiros(novo);
+        });
+        codigo->SetValue(novo);
+        mm._qtde_reservas = 0;
+        Close();
+        return;
+    }
+
+    const std::int32_t contrato = inteiro(*codigo);
+    bool encerrado = false;
+    db::transact(*mm.conexao, [&] {
+        db::Dataset q(mm.conexao, "qaux");
+        // A contract printed (finished) by another session since the editor opened stays as printed.
+        q.setSql("select data_finalizado from contrato where codigo = :codigo for update");
+        q.paramByName("codigo").setInteger(contrato);
+        q.open();
+        encerrado = !q.isEmpty() && !q.fieldByName("data_finalizado").isNull();
+        q.close();
+        if (encerrado) return;
+        q.setSql("update contrato set  cliente = :cliente, valor = :valor,  forma = :forma, tamanho_camiseta = "
+                 ":tamanho_camiseta, observacao = :observacao where codigo = :codigo");
+        q.paramByName("cliente").setInteger(codigoCliente);
+        q.paramByName("valor").setDecimal(valorPago);
+        q.paramByName("forma").setInteger(codigoForma);
+        q.paramByName("tamanho_camiseta").setString(tamanhocamiseta->Text());
+        q.paramByName("observacao").setString(edtobservacao->Text());
+        q.paramByName("codigo").setInteger(contrato);
+        q.execute();
+        gravaPassageiros(contrato);
+    });
+    if (encerrado) {
+        finalizado = true;
+        salvar->SetEnabled(false);
+        ShowMessage("Atenção! O contrato já se encontra encerrado e não pode ser alterado.");
+        return;
+    }
+    Close();
+}
+
+void TForm_CadContrato::fecharClick() {
+    if (finalizado) {
+        Close();
+        return;
+    }
+    MessageDlg("Tem certeza que deseja cancelar o lançamento/alteração?", mtConfirmation, mbYesNo,
+               [this](int Result) { retornofechar(Result); });
+}
+
+void TForm_CadContrato::retornofechar(int Result) {
+    if (Result != mrYes) return;
+    session::TUniMainModule& mm = UniMainModule();
+    // The seats held for the contract go back once: the ledger forgets the hold as it releases it.
+    if (opcao == "NOVO") mm.releaseHold();
+    mm._qtde_reservas = 0;
+    Close();
+}
+
+}  // namespace contracts

@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "server/ui/ui.h"
+
+namespace contracts {
+
+using namespace ui;
+
+// The contract editor: one contract of the package filtered on the contracts screen, with its
+// client (picked on the clients screen), payment option, value, observation, the Pago and
+// Documentos Ok flags and its passengers. The contracts screen sets `opcao` ("NOVO" after a
+// seat hold, "ALTERANDO" for a listed contract), `finalizado` and the boxes, then shows it
+// modally. Saving writes the contract, the release of the held seats and the passengers in one
+// transaction; a finished contract is read-only.
+class TForm_CadContrato : public TUniForm {
+public:
+    TForm_CadContrato();
+
+    std::string opcao;
+    bool finalizado = false;
+    std::int32_t qtde_passageiros = 0;
+
+    TDataSource DataSource1;  // qforma_pacote
+    TDataSource DataSource2;  // qcliente_contrato
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniGroupBox* UniGroupBox1;
+    TUniContainerPanel* UniContainerPanel3;
+    TUniLabel* UniLabel2;
+    TUniLabel* minimo;
+    TUniLabel* UniLabel5;
+    TUniLabel* vagas;
+    TUniLabel* UniLabel8;
+    TUniLabel* vendidos;
+    TUniLabel* UniLabel7;
+    TUniLabel* andamento;
+    TUniLabel* UniLabel13;
+    TUniLabel* saldo;
+    TUniNumberEdit* codigo;
+    TUniEdit* reservado;
+    TUniDateTimePicker* data;
+    TUniNumberEdit* cliente;
+    TUniEdit* nome;
+    TUniSpeedButton* UniSpeedButton5;
+    TUniDBLookupComboBox* forma;
+    TUniDBNumberEdit* UniDBNumberEdit1;
+    TUniCheckBox* ckdocumentos;
+    TUniCheckBox* ckpago;
+    TUniDBLookupComboBox* UniDBLookupComboBox1;
+    TUniFormattedNumberEdit* valor;
+    TUniDBNumberEdit* UniDBNumberEdit2;
+    TUniEdit* edtobservacao;
+    TUniPanel* UniPanel1;
+    TUniEdit* nomeclie;
+    TUniEdit* rg;
+    TUniEdit* cpf;
+    TUniDateTimePicker* nascimento;
+    TUniEdit* tamanhocamiseta;
+    TUniButton* UniButton1;
+    TUniDBGrid* UniDBGrid1;
+    TUniButton* fechar;
+    TUniButton* salvar;
+
+    void UniFormShow();
+    void UniFormClose();
+    void UniFormKeyDown(int& Key);
+    void clienteEnter();
+    void clienteExit();
+    void UniSpeedButton5Click();
+    void retornoCliente(TUniForm* Sender, int Result);
+    void formaChange();
+    void UniButton1Click();
+    void UniDBGrid1DblClick();
+    void ckdocumentosClick();
+    void ckpagoClick();
+    void salvarClick();
+    void fecharClick();
+    void retornofechar(int Result);
+
+    // The Brazilian CPF check digits of `Value`, with or without the separators.
+    bool SetCPF(const std::string& Value);
+
+private:
+    // The value box as passengers × the price of the option qforma_pacote stands on.
+    void recalculaValor();
+    // Writes a flag of the saved contract at once.
+    void gravaFlag(const char* coluna, bool ligado);
+    // Stamps every passenger with the contract's code and writes them, in the caller's transaction.
+    void gravaPassageiros(std::int32_t contrato);
+};
+
+// The session's contract editor, made on first use.
+TForm_CadContrato* Form_CadContrato();
+
+// The CPF check of the contract editor, on its own for whoever needs it.
+bool cpfValido(const std::string& Value);
+
+}  // namespace contracts

@@ -1,0 +1,355 @@
+#include "contracts/contrato_form.h"
+
+#include <initializer_list>
+#include <tuple>
+
+#include "config/settings.h"
+#include "contracts/cad_contrato_form.h"
+#include "contracts/poltronas_form.h"
+#include "db/transaction.h"
+#include "packages/reserva_form.h"
+#include "reports/relatorio_form.h"
+#include "session/main_module.h"
+
+namespace contracts {
+
+using session::UniMainModule;
+
+TFormContrato* FormContrato() { return instance<TFormContrato>(); }
+
+TFormContrato::TFormContrato()
+    : DataSource1(UniMainModule().qcontrato), DataSource2(UniMainModule().qlistapacote) {
+    SetCaption(" :: Controle de venda de pacotes  ::");
+    SetBorderStyle(bsNone);
+    SetWindowState(wsMaximized);
+    SetColor(clWhite);
+    SetKeyPreview(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 21, true)
+                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
+                            "0.1em 0.05em #5A6268;\"><b> :: Pacotes ::</b></p>");
+
+    UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->color(clWhite);
+    UniGroupBox1 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox1")->align(alLeft)->width(554)->margins(3);
+    UniGroupBox1->SetBorder(false);
+    UniLabel1 = make<TUniLabel>(UniGroupBox1, "UniLabel1")->bounds(8, 6, 300, 18)->caption("Selecione o pacote de viagem")
+                    ->bold();
+    mostrarcancelados = make<TUniCheckBox>(UniGroupBox1, "mostrarcancelados")->bounds(380, 4, 150, 20)
+                            ->caption("Mostrar cancelados")->checked(false);
+    combopacotes = make<TUniDBLookupComboBox>(UniGroupBox1, "combopacotes")->bounds(8, 28, 525, 30)
+                       ->listSource(&DataSource2)->keyField("codigo")->listField("pacote")
+                       ->label("Selecione o pacote de viagem");
+    UniLabel10 = make<TUniLabel>(UniGroupBox1, "UniLabel10")->bounds(8, 64, 525, 20)->caption("...")->fontColor(clGray);
+
+    const auto button = [this](const char* name, const char* icon, const char* label, const char* colour, int width) {
+        return make<TUniButton>(UniContainerPanel2, name)->align(alLeft)->width(width)->margins(3)
+            ->caption(iconCaption(icon, label))->fontColor(clWhite)->cls(colour);
+    };
+    filtrar = button("filtrar", "fa fa-filter fa-2x", "Filtrar", "BotaoCinza", 90)->onClick([this] { filtrarClick(); });
+    novo = button("novo", "fa fa-plus fa-2x", "Novo Contrato", "BotaoAzulEscuro", 95)->onClick([this] { novoClick(); });
+    imprimir = button("imprimir", "fa fa-print fa-2x", " Imprimir", "BotaoVerde", 90)
+                   ->onClick([this] { imprimirClick(); });
+    poltronas = button("poltronas", "fa fa-bus fa-2x", " Poltronas", "BotaoLaranja", 90)
+                    ->onClick([this] { poltronasClick(); });
+    Cancelar = button("Cancelar", "fa fa-close fa-2x", " Cancelar", "BotaoVermelho", 90)
+                   ->onClick([this] { CancelarClick(); });
+    reabrir = button("reabrir", "fa fa-unlock fa-2x", " Reabrir", "BotaoAmarelo", 90)
+                  ->onClick([this] { reabrirClick(); });
+    fechar = button("fechar", "fa fa-sign-out fa-2x", " Fechar", "BotaoCinza", 90)->onClick([this] { fecharClick(); });
+
+    UniContainerPanel3 = make<TUniContainerPanel>(this, "UniContainerPanel3")->align(alTop)->height(27);
+    const auto counter = [this](const char* name, const char* caption, int width) {
+        return make<TUniLabel>(UniContainerPanel3, name)->align(alLeft)->width(width)->margins(8, 5, 2, 0)
+            ->caption(caption)->bold()->fontColor(clGray);
+    };
+    UniLabel2 = counter("UniLabel2", "Mínimo de pessoas: ", 130);
+    qtderegistros = counter("qtderegistros", "0", 50);
+    UniLabel5 = counter("UniLabel5", "Total Vagas:", 85);
+    UniLabel6 = counter("UniLabel6", "0", 50);
+    UniLabel8 = counter("UniLabel8", "Vendidos:", 65);
+    UniLabel9 = counter("UniLabel9", "0", 50);
+    UniLabel7 = counter("UniLabel7", "Em andamento:", 100);
+    UniLabel11 = counter("UniLabel11", "0", 50);
+    UniLabel13 = counter("UniLabel13", "Saldo:", 45);
+    UniLabel14 = counter("UniLabel14", "0", 50);
+
+    UniLabel3 = make<TUniLabel>(this, "UniLabel3")->align(alBottom)->height(22)->margins(10, 4, 10, 4)
+                    ->alignment(taCenter)->font("Verdana", 11)->fontColor(rgb(108, 117, 125))->cursor("pointer")
+                    ->caption("Desenvolvido por KAMBRIX - Versão: " + UniMainModule().VersaoExe())
+                    ->onMouseEnter([this] { UniLabel3MouseEnter(); })
+                    ->onMouseLeave([this] { UniLabel3MouseLeave(); })
+                    ->onClick([this] { UniLabel3Click(); });
+
+    UniDBGrid1 = make<TUniDBGrid>(this, "UniDBGrid1")->align(alClient)->dataSource(&DataSource1)->label("Contratos");
+    UniDBGrid1->SetReadOnly(true);
+    UniDBGrid1->SetRowSelect(true);
+    UniDBGrid1->SetTitles(true);
+    UniDBGrid1->SetLines(true, true);
+    UniDBGrid1->SetColumnResize(true);
+    UniDBGrid1->SetColumnMove(true);
+    UniDBGrid1->SetPageSize(50);
+    UniDBGrid1->SetLoadMask("Loading data...");
+    for (const auto& [field, title, width] : std::initializer_list<std::tuple<const char*, const char*, int>>{
+             {"stuacao", "Situação", 64},
+             {"codigo", "Contrato", 74},
+             {"data", "Data", 100},
+             {"nome", "Cliente", 226},
+             {"celular", "Celular", 124},
+             {"login", "Operador", 96},
+             {"descforma", "Forma pagto", 227},
+             {"valor", "Valor", 95},
+             {"pago", "Pago", 35},
+             {"documentacao_ok", "Doc", 35},
+             {"data_finalizado", "Finalizado", 97},
+             {"descmodeloonibus", "Ônibus", 300},
+             {"numero_onibus", "Num veículo", 97},
+         })
+        UniDBGrid1->AddColumn(field, title, width);
+    UniDBGrid1->ColumnByField("valor")->TitleAlignment = taRightJustify;
+    UniDBGrid1->ColumnByField("valor")->Alignment = taRightJustify;
+    UniDBGrid1->OnDrawColumnCell = [this](int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs) {
+        UniDBGrid1DrawColumnCell(ACol, Column, Attribs);
+    };
+    UniDBGrid1->OnDblClick = [this] { UniDBGrid1DblClick(); };
+
+    OnShow = [this] { UniFormShow(); };
+    OnClose = [this] { UniFormClose(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+void TFormContrato::UniFormShow() {
+    session::TUniMainModule& mm = UniMainModule();
+    // The packages on sale now; the box starts empty, and so do the list and the counters.
+    mm.qlistapacote.close();
+    mm.qlistapacote.open();
+    combopacotes->ClearKeyValue();
+    reabrir->SetEnabled(mm._supervisor);
+}
+
+void TFormContrato::UniFormClose() { UniMainModule().qcontrato.close(); }
+
+void TFormContrato::UniFormKeyDown(int& Key) {
+    if (Key == 27) fecharClick();
+}
+
+void TFormContrato::Atualizacaptions() {
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset q(mm.conexao, "qaux");
+    q.setSql("select vagas, minimo_pessoas,descricao, coalesce((select sum(quantidade) from reserva where "
+             "reserva.pacote = pacote.codigo),0) as andamento, coalesce((select count(*) from contrato join "
+             "cliente_contrato c on c.contrato = contrato.codigo where contrato.pacote = pacote.codigo and "
+             "contrato.status <> \"C\"), 0) as vendidos  from pacote where codigo = :pacote");
+    q.paramByName("pacote").setInteger(mm._pacote_selecionado);
+    q.open();
+    const bool row = !q.isEmpty();
+    const auto number = [&](const char* field) -> std::int64_t { return row ? q.fieldByName(field).asInt64() : 0; };
+    const std::int64_t vagas = number("vagas"), andamento = number("andamento"), vendidos = number("vendidos");
+    qtderegistros->SetCaption(std::to_string(number("minimo_pessoas")));
+    UniLabel10->SetCaption(row ? q.fieldByName("descricao").asString() : std::string());
+    UniLabel6->SetCaption(std::to_string(vagas));
+    UniLabel11->SetCaption(std::to_string(andamento));
+    UniLabel9->SetCaption(std::to_string(vendidos));
+    UniLabel14->SetCaption(std::to_string(vagas - vendidos - andamento));
+}
+
+void TFormContrato::UniDBGrid1DrawColumnCell(int, TUniDBGridColumn*, TUniCellAttribs& Attribs) {
+    const std::string status = Attribs.Value("status");
+    if (status == "C") Attribs.FontColor = rgb(255, 128, 128);
+    else if (status == "F") Attribs.FontColor = rgb(128, 128, 128);
+}
+
+bool TFormContrato::temContrato() const {
+    const db::Dataset& q = UniMainModule().qcontrato;
+    return filtrado_ && q.active() && q.recNo() != db::Dataset::npos;
+}
+
+std::int32_t TFormContrato::codigoContrato() const {
+    return temContrato() ? UniMainModule().qcontrato.fieldByName("codigo").asInteger() : 0;
+}
+
+std::string TFormContrato::statusContrato() const {
+    return temContrato() ? UniMainModule().qcontrato.fieldByName("status").asString() : std::string();
+}
+
+void TFormContrato::filtrarClick() {
+    if (!combopacotes->HasKey()) {
+        ShowMessage("Selecione um pacote para continuar!");
+        return;
+    }
+    session::TUniMainModule& mm = UniMainModule();
+    mm._pacote_selecionado = static_cast<std::int32_t>(combopacotes->KeyValueInt());
+    db::Dataset& qcontrato = mm.qcontrato;
+    qcontrato.close();
+    qcontrato.paramByName("pacote").setInteger(mm._pacote_selecionado);
+    qcontrato.paramByName("mostracancelado").setString(mostrarcancelados->Checked() ? "S" : "N");
+    qcontrato.open();
+    filtrado_ = true;
+    Atualizacaptions();
+}
+
+void TFormContrato::novoClick() {
+    if (!combopacotes->HasKey()) {
+        ShowMessage("Selecione o pacote para continuar!");
+        return;
+    }
+    if (!filtrado_) return;
+    session::TUniMainModule& mm = UniMainModule();
+    packages::TFormReserva* reserva = packages::FormReserva();
+    reserva->saldo->SetCaption(UniLabel14->Caption());
+    reserva->ShowModal();
+    if (reserva->_cancelado || mm._qtde_reservas <= 0) return;
+    Atualizacaptions();
+    TForm_CadContrato* editor = Form_CadContrato();
+    editor->opcao = "NOVO";
+    editor->finalizado = false;
+    passaContadores(*editor);
+    editor->ckdocumentos->SetChecked(false);
+    editor->ckpago->SetChecked(false);
+    editor->ShowModal();
+    filtrarClick();
+    Atualizacaptions();
+}
+
+void TFormContrato::passaContadores(TForm_CadContrato& editor) const {
+    editor.minimo->SetCaption(qtderegistros->Caption());
+    editor.vagas->SetCaption(UniLabel6->Caption());
+    editor.vendidos->SetCaption(UniLabel9->Caption());
+    editor.andamento->SetCaption(UniLabel11->Caption());
+    editor.saldo->SetCaption(UniLabel14->Caption());
+}
+
+void TFormContrato::UniDBGrid1DblClick() {
+    if (!temContrato()) return;
+    const db::Dataset& q = UniMainModule().qcontrato;
+    TForm_CadContrato* editor = Form_CadContrato();
+    editor->opcao = "ALTERANDO";
+    editor->codigo->SetValue(q.fieldByName("codigo").asInteger());
+    editor->cliente->SetValue(q.fieldByName("cliente").asInteger());
+    editor->nome->SetText(q.fieldByName("nome").asString());
+    editor->forma->SetKeyValue(q.fieldByName("forma").asInt64());
+    editor->data->SetDateTime(q.fieldByName("data").asDate());
+    editor->reservado->SetText("");
+    editor->valor->SetDecimalValue(q.fieldByName("valor").asDecimal());
+    editor->ckdocumentos->SetChecked(q.fieldByName("documentacao_ok").asString() == "S");
+    editor->ckpago->SetChecked(q.fieldByName("pago").asString() == "S");
+    editor->edtobservacao->SetText(q.fieldByName("observacao").asString());
+    editor->finalizado = !q.fieldByName("data_finalizado").isNull();
+    passaContadores(*editor);
+    editor->ShowModal();
+    filtrarClick();
+    Atualizacaptions();
+}
+
+void TFormContrato::imprimirClick() {
+    if (!combopacotes->HasKey()) {
+        ShowMessage("Selecione o pacote para continuar!");
+        return;
+    }
+    if (!temContrato()) return;
+    reports::form_relatorio()->contrato = codigoContrato();
+    reports::form_relatorio()->tiporelatorio = "CONTRATO";
+    reports::form_relatorio()->ShowModal();
+}
+
+void TFormContrato::poltronasClick() {
+    if (!temContrato()) return;
+    session::TUniMainModule& mm = UniMainModule();
+    const db::Dataset& contrato = mm.qcontrato;
+    db::Dataset& qcliente_contrato = mm.qcliente_contrato;
+    qcliente_contrato.close();
+    qcliente_contrato.paramByName("contrato").setInteger(codigoContrato());
+    qcliente_contrato.open();
+    const db::Field& totqtde = qcliente_contrato.fieldByName("totqtde");
+    const std::int32_t passageiros = totqtde.isNull() ? 0 : totqtde.asInteger();
+    qcliente_contrato.close();
+    const std::int32_t modelo = contrato.fieldByName("modelo_onibus").asInteger();
+    const std::int32_t pacote = contrato.fieldByName("pacote").asInteger();
+    const std::int32_t numero = contrato.fieldByName("numero_onibus").asInteger();
+    TForm_poltronas* mapa = Form_poltronas();
+    mapa->pacote = pacote;
+    mapa->modelo = modelo;
+    mapa->numero = numero;
+    mapa->contrato = codigoContrato();
+    mapa->passageiros = passageiros;
+    mapa->ShowModal();
+}
+
+void TFormContrato::CancelarClick() {
+    if (!filtrado_) return;
+    const std::int32_t codigo = codigoContrato();
+    const char* encerrado = "O contrato já se encontra encerrado e não pode ser excluido!";
+    if (statusContrato() == "F") {
+        ShowMessage(encerrado);
+        return;
+    }
+    if (MessageDlg("Deseja cancelar o registro selecionado?", mtConfirmation, mbYesNo) != mrYes) return;
+    session::TUniMainModule& mm = UniMainModule();
+    bool recusado = false;
+    // The status as stored decides, under the row's lock: a contract finished by another
+    // session since the list was read stays finished.
+    db::transact(*mm.conexao, [&] {
+        recusado = false;
+        db::Dataset q(mm.conexao, "qaux");
+        q.setSql("select status from contrato where codigo = :codigo for update");
+        q.paramByName("codigo").setInteger(codigo);
+        q.open();
+        recusado = !q.isEmpty() && q.fieldByName("status").asString() == "F";
+        q.close();
+        if (recusado) return;
+        q.setSql("update contrato set status = \"C\" , data_finalizado = null  where codigo = :codigo");
+        q.paramByName("codigo").setInteger(codigo);
+        q.execute();
+        q.setSql("delete from modeloonibus_contrato  where contrato = :codigo");
+        q.paramByName("codigo").setInteger(codigo);
+        q.execute();
+    });
+    if (recusado) ShowMessage(encerrado);
+    filtrarClick();
+}
+
+void TFormContrato::reabrirClick() {
+    session::TUniMainModule& mm = UniMainModule();
+    // Only supervisors reopen; the button is disabled for the others.
+    if (!mm._supervisor || !temContrato()) return;
+    const std::int32_t codigo = codigoContrato();
+    const auto recusa = [](const std::string& status) -> const char* {
+        if (status == "A") return "O contrato já se encontra em aberto.";
+        if (status == "C") return "O contrato encontra se cancelado e não pode ser reaberto.";
+        return nullptr;
+    };
+    if (const char* m = recusa(statusContrato())) {
+        ShowMessage(m);
+        return;
+    }
+    if (MessageDlg("Deseja reabrir o registro selecionado?", mtConfirmation, mbYesNo) != mrYes) return;
+    const char* recusado = nullptr;
+    db::transact(*mm.conexao, [&] {
+        recusado = nullptr;
+        db::Dataset q(mm.conexao, "qaux");
+        q.setSql("select status from contrato where codigo = :codigo for update");
+        q.paramByName("codigo").setInteger(codigo);
+        q.open();
+        if (q.isEmpty()) return;
+        recusado = recusa(q.fieldByName("status").asString());
+        q.close();
+        if (recusado) return;
+        q.setSql("update contrato set status = \"A\", data_finalizado = null  where codigo = :codigo");
+        q.paramByName("codigo").setInteger(codigo);
+        q.execute();
+    });
+    if (recusado) ShowMessage(recusado);
+    filtrarClick();
+}
+
+void TFormContrato::fecharClick() { Close(); }
+
+void TFormContrato::UniLabel3Click() { RunScript("window.open(" + jsString(config::current().siteUrl) + ")"); }
+
+void TFormContrato::UniLabel3MouseEnter() { UniLabel3->SetFontBold(true); }
+
+void TFormContrato::UniLabel3MouseLeave() { UniLabel3->SetFontBold(false); }
+
+}  // namespace contracts

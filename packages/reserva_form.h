@@ -1,0 +1,45 @@
+#pragma once
+#include "server/ui/ui.h"
+
+namespace packages {
+
+using namespace ui;
+
+// The seat-count reservation: the first step of a new contract. The contracts screen writes its
+// free-seat figure into `saldo`, shows the dialog and waits; it goes on to the contract only
+// when `_cancelado` is false and the session's `_qtde_reservas` is above 0. The hold itself is
+// the session module's holdSeats, which decides under the package row's lock.
+class TFormReserva : public TUniForm {
+public:
+    TFormReserva();
+
+    bool _cancelado = false;
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniGroupBox* UniGroupBox1;
+    TUniPanel* UniPanel1;
+    TUniLabel* UniLabel1;
+    TUniLabel* saldo;
+    TUniLabel* UniLabel2;
+    TUniNumberEdit* quantidade;
+    TUniLabel* UniLabel3;
+    TUniContainerPanel* UniContainerPanel2;
+    TUniButton* fechar;
+    TUniButton* salvar;
+
+    void UniFormShow();
+    void UniFormKeyDown(int& Key);
+    void quantidadeEnter();
+    void salvarClick();
+    void fecharClick();
+};
+
+// The session's reservation dialog, made on first use.
+TFormReserva* FormReserva();
+
+// A whole number typed into a number box, rounded to the nearest; InvalidValue when it is not
+// a number or does not fit in 32 bits.
+std::int32_t roundedQuantity(const NumberEditBase& box);
+
+}  // namespace packages

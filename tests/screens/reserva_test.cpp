@@ -1,0 +1,317 @@
+// The seat-count reservation (opened by Novo Contrato) and the adjustment dialog (opened by the
+// packages screen's "Ajuste reserva", here directly): layouts, the balance checked as stored,
+// the rows they write, and the holds a session leaves behind when it ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "packages/ajuste_form.h"
+#include "packages/reserva_form.h"
+#include "session/main_module.h"
+#include "tests/screens/contrato_screen.h"
+
+using ui::testing::Driver;
+using vtest::ContratoScreen;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// What the opener of a dialog reads after it closed.
+struct Closed {
+    int times = 0;
+    bool cancelado = false;
+};
+
+void openReserva(Driver& d, const std::string& saldo, std::shared_ptr<Closed> closed) {
+    d.run([saldo, closed] {
+        packages::TFormReserva* r = packages::FormReserva();
+        r->saldo->SetCaption(saldo);
+        r->ShowModal();
+        ++closed->times;
+        closed->cancelado = r->_cancelado;
+    });
+}
+
+void openAjuste(Driver& d, int pacote, const std::string& saldo, std::shared_ptr<Closed> closed) {
+    d.run([pacote, saldo, closed] {
+        packages::TFormAjuste* a = packages::FormAjuste();
+        a->saldo->SetCaption(saldo);
+        a->pacote = pacote;
+        a->ShowModal();
+        ++closed->times;
+    });
+}
+
+int qtdeReservas(Driver& d) { return d.get<int>([] { return session::UniMainModule()._qtde_reservas; }); }
+
+TEST_F(ContratoScreen, ReservationDialogLayout) {
+    auto d = session();
+    auto closed = std::make_shared<Closed>();
+    openReserva(*d, "12", closed);
+    ASSERT_EQ(d->topForm(), "TFormReserva");
+    const auto& form = d->control("TFormReserva");
+    EXPECT_EQ(form.props.value("width", 0), 487);
+    EXPECT_EQ(form.props.value("height", 0), 327);
+    EXPECT_EQ(form.props.value("border", true), false);
+    EXPECT_EQ(form.props.value("keyPreview", false), true);
+    EXPECT_EQ(d->prop("UniContainerPanel1", "height"), 65);
+    EXPECT_EQ(d->prop("UniContainerPanel1", "color"), "#009D4F");
+    EXPECT_EQ(d->prop("UniContainerPanel1", "cls"), "header-custom");
+    EXPECT_EQ(d->caption("UniLabel12"),
+              "<p class=\"h3 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em "
+              "#5A6268;\"><b> :: Reserva ::</b></p>");
+    EXPECT_EQ(d->prop("UniGroupBox1", "height"), 150);
+    EXPECT_EQ(d->caption("UniLabel1"), "Vagas restantes :");
+    EXPECT_EQ(d->caption("saldo"), "12");
+    EXPECT_EQ(d->prop("saldo", "font").value("size", 0), 16);
+    EXPECT_EQ(d->byLabel("Digite a quantidade para reservar:").name, "quantidade");
+    EXPECT_EQ(d->prop("quantidade", "decimals"), 0);
+    EXPECT_EQ(d->prop("quantidade", "alignment"), "right");
+    EXPECT_EQ(d->prop("quantidade", "font").value("size", 0), 20);
+    EXPECT_EQ(d->caption("UniLabel3"), "Para qtde negativas digite (-) antes da qtde");
+    EXPECT_FALSE(d->visible("UniLabel3"));
+    EXPECT_EQ(d->prop("fechar", "width"), 228);
+    EXPECT_EQ(d->prop("fechar", "cls"), "BotaoVermelho");
+    EXPECT_EQ(d->prop("salvar", "cls"), "BotaoVerde");
+    EXPECT_NE(d->caption("fechar").find("fa-close"), std::string::npos);
+    EXPECT_NE(d->caption("fechar").find("Fechar"), std::string::npos);
+    EXPECT_NE(d->caption("salvar").find("fa-save"), std::string::npos);
+    EXPECT_NE(d->caption("salvar").find("Salvar"), std::string::npos);
+    EXPECT_EQ(d->prop("UniContainerPanel2", "height"), 100);
+    // The box is emptied whenever it gets the focus.
+    d->type("quantidade", "5");
+    d->flush();
+    d->enter("quantidade");
+    EXPECT_EQ(d->text("quantidade"), "");
+    // Escape is Fechar: nothing written, _cancelado set.
+    d->key("quantidade", 27);
+    EXPECT_EQ(closed->times, 1);
+    EXPECT_TRUE(closed->cancelado);
+    EXPECT_EQ(scalar("select count(*) from reserva"), "0");
+}
+
+TEST_F(ContratoScreen, AHoldEqualToTheBalanceIsAcceptedAndShowsUnderEmAndamento) {
+    const int p = addPacote("IGUAL", 5);
+    addContrato(p, addCliente("ANA"), "A", 2);
+    auto d = screen();
+    filtrar(*d, p);
+    EXPECT_EQ(contadores(*d), "10|5|2|0|3");
+    d->click("novo");
+    ASSERT_EQ(d->topForm(), "TFormReserva");
+    EXPECT_EQ(d->caption("saldo"), "3");
+    d->enter("quantidade");
+    d->type("quantidade", "3");
+    d->click("salvar");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_FALSE(d->showing("TFormReserva"));
+    EXPECT_EQ(qtdeReservas(*d), 3);
+    EXPECT_EQ(andamento(p), "3|1|3");
+    EXPECT_EQ(scalar("select concat_ws('|', data = current_date, usuario, quantidade) from reserva"), "1|2|3");
+    EXPECT_EQ(contadores(*d), "10|5|2|3|0");
+}
+
+TEST_F(ContratoScreen, AHoldAboveTheFreshBalanceIsRefusedAndShowsIt) {
+    const int p = addPacote("ACIMA", 10);
+    auto d = screen();
+    filtrar(*d, p);
+    EXPECT_EQ(contadores(*d), "10|10|0|0|10");
+    // Another seller holds 7 seats after this screen read its counters.
+    addReserva(p, 7);
+    d->click("novo");
+    EXPECT_EQ(d->caption("saldo"), "10");
+    d->type("quantidade", "4");
+    d->click("salvar");
+    EXPECT_EQ(d->messageTexts(), Texts{"Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas"});
+    EXPECT_EQ(d->topForm(), "TFormReserva");
+    EXPECT_EQ(d->caption("saldo"), "3");
+    EXPECT_EQ(d->focused(), "quantidade");
+    EXPECT_EQ(andamento(p), "7|1|0");
+    // A number with places is rounded: 3,4 is 3, which fits.
+    d->type("quantidade", "3,4");
+    d->click("salvar");
+    EXPECT_FALSE(d->showing("TFormReserva"));
+    EXPECT_EQ(andamento(p), "10|2|3");
+    EXPECT_EQ(qtdeReservas(*d), 3);
+}
+
+TEST_F(ContratoScreen, ZeroAndNegativeHoldsAreWrittenButNotContinued) {
+    const int p = addPacote("ZERO", 10);
+    auto d = screen();
+    filtrar(*d, p);
+    for (const char* q : {"0", "-2"}) {
+        SCOPED_TRACE(q);
+        reservar(*d, q);
+        EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+        EXPECT_EQ(d->forms(), Texts{"TFormContrato"});
+        EXPECT_LE(qtdeReservas(*d), 0);
+    }
+    EXPECT_EQ(column("select quantidade from reserva order by id"), (Texts{"0", "-2"}));
+    // Neither opened a hold for the session to release.
+    EXPECT_EQ(scalar("select count(*) from reserva_aberta"), "0");
+    EXPECT_EQ(d->get<std::size_t>([] { return session::UniMainModule().openHolds().size(); }), 0u);
+    d.reset();
+    EXPECT_EQ(andamento(p), "-2|2|0");
+}
+
+TEST_F(ContratoScreen, AnOverbookedPackageRefusesEveryHoldFromZeroUp) {
+    const int p = addPacote("LOTADO", 3);
+    addContrato(p, addCliente("ANA"), "A", 4);
+    auto d = screen();
+    filtrar(*d, p);
+    EXPECT_EQ(contadores(*d), "10|3|4|0|-1");
+    for (const char* q : {"0", "1", "5"}) {
+        SCOPED_TRACE(q);
+        d->clearMessages();
+        d->click("novo");
+        d->type("quantidade", q);
+        d->click("salvar");
+        EXPECT_EQ(d->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
+        EXPECT_EQ(d->caption("saldo"), "-1");
+        d->click("fechar");
+        EXPECT_EQ(d->forms(), Texts{"TFormContrato"});
+    }
+    EXPECT_EQ(scalar("select count(*) from reserva"), "0");
+}
+
+TEST_F(ContratoScreen, FecharAfterARefusalWritesNothingAndLeavesTheHeldCountAsItWas) {
+    const int p = addPacote("FECHA", 2);
+    auto d = session();
+    d->run([p] { session::UniMainModule()._pacote_selecionado = p; });
+    d->run([] { session::UniMainModule()._qtde_reservas = 9; });
+    auto closed = std::make_shared<Closed>();
+    openReserva(*d, "2", closed);
+    d->type("quantidade", "3");
+    d->click("salvar");
+    EXPECT_EQ(d->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
+    d->click("fechar");
+    EXPECT_EQ(closed->times, 1);
+    EXPECT_TRUE(closed->cancelado);
+    EXPECT_EQ(qtdeReservas(*d), 9);
+    EXPECT_EQ(scalar("select count(*) from reserva"), "0");
+    // Shown again it starts afresh: _cancelado false until it is left.
+    openReserva(*d, "2", closed);
+    EXPECT_EQ(d->get<bool>([] { return packages::FormReserva()->_cancelado; }), false);
+    d->type("quantidade", "2");
+    d->click("salvar");
+    EXPECT_EQ(closed->times, 2);
+    EXPECT_FALSE(closed->cancelado);
+    EXPECT_EQ(qtdeReservas(*d), 2);
+}
+
+TEST_F(ContratoScreen, AHoldTheSessionStillHasIsReleasedWhenTheSessionEnds) {
+    const int p = addPacote("FIM DE SESSAO", 10);
+    auto outra = screen();
+    filtrar(*outra, p);
+    reservar(*outra, "1");
+    {
+        auto d = screen();
+        filtrar(*d, p);
+        reservar(*d, "4");
+        EXPECT_EQ(andamento(p), "5|2|5");
+        EXPECT_EQ(scalar("select concat_ws('|', pacote = " + std::to_string(p) +
+                         ", usuario, quantidade, length(processo), sessao > 0) from reserva_aberta where quantidade = 4"),
+                  "1|2|4|32|1");
+    }
+    // Only that session's hold went back, once.
+    EXPECT_EQ(andamento(p), "1|3|1");
+    EXPECT_EQ(column("select quantidade from reserva order by id"), (Texts{"1", "4", "-4"}));
+    outra.reset();
+    EXPECT_EQ(andamento(p), "0|4|0");
+}
+
+TEST_F(ContratoScreen, AdjustmentDialogLayout) {
+    auto d = session();
+    auto closed = std::make_shared<Closed>();
+    openAjuste(*d, 5, "8", closed);
+    ASSERT_EQ(d->topForm(), "TFormAjuste");
+    const auto& form = d->control("TFormAjuste");
+    EXPECT_EQ(form.props.value("width", 0), 487);
+    EXPECT_EQ(form.props.value("height", 0), 327);
+    EXPECT_EQ(form.props.value("border", true), false);
+    EXPECT_EQ(d->caption("UniLabel12"),
+              "<p class=\"h3 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em "
+              "#5A6268;\"><b> :: Ajuste de reserva ::</b></p>");
+    EXPECT_EQ(d->caption("saldo"), "8");
+    EXPECT_EQ(d->caption("UniLabel1"), "Vagas restantes :");
+    EXPECT_EQ(d->byLabel("Aumentar:").name, "aumenta");
+    EXPECT_EQ(d->byLabel("Diminuir:").name, "diminui");
+    EXPECT_FALSE(d->visible("UniLabel3"));
+    EXPECT_EQ(d->prop("diminui", "font").value("color", ""), "#FF0000");
+    EXPECT_EQ(d->prop("aumenta", "decimals"), 0);
+    EXPECT_EQ(d->prop("fechar", "width"), 228);
+    EXPECT_EQ(d->prop("fechar", "cls"), "BotaoVermelho");
+    EXPECT_EQ(d->prop("salvar", "cls"), "BotaoVerde");
+    EXPECT_EQ(d->text("aumenta"), "");
+    EXPECT_EQ(d->text("diminui"), "");
+    for (const char* box : {"aumenta", "diminui"}) {
+        d->type(box, "4");
+        d->flush();
+        d->enter(box);
+        EXPECT_EQ(d->text(box), "") << box;
+    }
+    d->key("aumenta", 27);
+    EXPECT_EQ(closed->times, 1);
+    EXPECT_EQ(scalar("select count(*) from reserva"), "0");
+}
+
+TEST_F(ContratoScreen, AdjustmentWritesOneRowEitherWayAndOneOperationAtATime) {
+    const int p = addPacote("AJUSTE", 10);
+    struct Case {
+        const char* aumenta;
+        const char* diminui;
+        const char* message;  // empty: closes
+        const char* written;  // the quantities written, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"3", "", "", "3"},
+        {"", "2", "", "-2"},
+        {"3", "2", "Atenção! Você deve fazer uma operação de cada vez.", ""},
+        {"", "", "", ""},
+        {"0", "0", "", ""},
+        // An increase above the free seats is written all the same.
+        {"25", "", "", "25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.aumenta) + " / " + c.diminui);
+        conn_->execute("delete from reserva");
+        auto d = session();
+        auto closed = std::make_shared<Closed>();
+        openAjuste(*d, p, "10", closed);
+        d->type("aumenta", c.aumenta);
+        d->type("diminui", c.diminui);
+        d->click("salvar");
+        if (*c.message) {
+            EXPECT_EQ(d->messageTexts(), Texts{c.message});
+            EXPECT_EQ(closed->times, 0);
+            d->click("fechar");
+        } else {
+            EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+        }
+        EXPECT_EQ(closed->times, 1);
+        EXPECT_EQ(scalar("select ifnull(group_concat(quantidade), '') from reserva"), c.written);
+        if (*c.written) {
+            EXPECT_EQ(scalar("select concat_ws('|', pacote = " + std::to_string(p) + ", usuario, data = current_date) from reserva"),
+                      "1|2|1");
+        }
+        // An adjustment is no hold of the session's: nothing goes back when it ends.
+        d.reset();
+        EXPECT_EQ(scalar("select ifnull(group_concat(quantidade), '') from reserva"), c.written);
+    }
+}
+
+TEST_F(ContratoScreen, AfterAnIncreaseAboveTheFreeSeatsEveryHoldIsRefused) {
+    const int p = addPacote("SOBRE-RESERVA", 4);
+    auto d = session();
+    auto closed = std::make_shared<Closed>();
+    openAjuste(*d, p, "4", closed);
+    d->type("aumenta", "6");
+    d->click("salvar");
+    auto s = screen();
+    filtrar(*s, p);
+    EXPECT_EQ(contadores(*s), "10|4|0|6|-2");
+    reservar(*s, "0");
+    EXPECT_EQ(s->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
+    EXPECT_EQ(s->caption("saldo"), "-2");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// A browser session over HTTP without a browser: the page model of the replies (forms and
+// controls by name, messages and questions), and the events a person's clicks and typing send.
+// It drives a real server, in this process or another one.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/server/http_client.h"
+
+namespace vtest {
+
+class HttpSession {
+public:
+    explicit HttpSession(unsigned port) : browser_(port) {}
+
+    // Loads the page (ending the session its cookie names, as a reload does) and sends "ready".
+    void open();
+    void signIn(const std::string& login, const std::string& password);
+
+    void type(const std::string& name, const std::string& text);
+    void click(const std::string& name);
+    void selectKey(const std::string& lookup, const nlohmann::json& key);
+    // Answers the open question: 6 Yes, 7 No.
+    void answer(int result);
+    // One request that only says the page is still there.
+    void keepAlive();
+
+    std::string topForm() const;
+    bool showing(const std::string& form) const;
+    std::string caption(const std::string& name) const;
+    std::vector<std::string> messages() const { return messages_; }
+    std::string lastMessage() const { return messages_.empty() ? std::string() : messages_.back(); }
+    void clearMessages() { messages_.clear(); }
+    bool questionOpen() const { return !questions_.empty(); }
+    // The page left the application (end or error page).
+    bool ended() const { return ended_; }
+
+private:
+    struct View {
+        std::string name, form, parent;
+        nlohmann::json props;
+        std::vector<std::string> children;
+    };
+    void send(const nlohmann::json& event);
+    void apply(const nlohmann::json& ops);
+    void addTree(const nlohmann::json& spec, const std::string& parent, const std::string& form);
+    void removeTree(const std::string& id);
+    const std::string& idOf(const std::string& name) const;
+
+    Browser browser_;
+    std::map<std::string, View> controls_;
+    std::vector<std::string> forms_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::vector<std::string> messages_;
+    std::vector<std::string> questions_;
+    bool ended_ = false;
+};
+
+}  // namespace vtest

@@ -1,0 +1,324 @@
+// Seat holds across real server processes sharing one database, as behind a load balancer:
+// sellers on two processes racing for the last seats, and the holds of a sale that never ended
+// (the page reloaded, the browser closed, the server stopped, the server killed) going back.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <barrier>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numeric>
+#include <thread>
+
+#include "db/connection.h"
+#include "server/random.h"
+#include "session/main_module.h"
+#include "session/password.h"
+#include "shell/login_form.h"
+#include "shell/main_form.h"
+#include "tests/server/http_client.h"
+#include "tests/server/test_server.h"
+#include "tests/session/http_session.h"
+#include "tests/support/fresh_database.h"
+
+namespace fs = std::filesystem;
+using vtest::HttpSession;
+
+namespace {
+
+constexpr const char* kRefusal = "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas";
+
+unsigned freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The vialuna program serving the test's database on a port of its own.
+class ServerProcess {
+public:
+    explicit ServerProcess(const config::Database& db, unsigned poolSize = 12)
+        : app_(fs::temp_directory_path() / ("vialuna-holds-" + server::randomHex(6))), port_(freePort()) {
+        fs::create_directories(app_);
+        fs::create_directory_symlink(VIALUNA_TEST_FILES_DIR, app_ / "files");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("VIALUNA_APP_DIR", app_.c_str(), 1);
+            ::setenv("VIALUNA_PORT", std::to_string(port_).c_str(), 1);
+            ::setenv("VIALUNA_DB_NAME", db.name.c_str(), 1);
+            ::setenv("VIALUNA_DB_POOL_SIZE", std::to_string(poolSize).c_str(), 1);
+            const int log = ::open((app_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            ::execl(VIALUNA_TEST_BINARY, VIALUNA_TEST_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        vtest::HttpClient http(port_);
+        up_ = vtest::eventually(
+            [&] {
+                try {
+                    return http.request("GET", "/files/logo.jpg").status == 200;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            20000);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(app_, ec);
+    }
+
+    bool up() const { return up_; }
+    unsigned port() const { return port_; }
+    // Sends the signal and waits for the end; the exit status, or -1 when it did not end.
+    int stop(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        exited_ = vtest::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 20000);
+        if (!exited_) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string log() const {
+        std::ifstream in(app_ / "server.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    fs::path app_;
+    unsigned port_;
+    pid_t pid_ = -1;
+    bool up_ = false;
+    bool exited_ = false;
+};
+
+class SeatHoldProcesses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn.execute("insert into usuario (codigo, login, senha, ativo, nome, supervisor) values (2, 'VENDEDOR', '" +
+                     session::hashPassword("venda") + "', 'S', 'Vendedor', 'N')");
+        conn.execute("insert into pacote (codigo, data, usuario, pacote, vagas, ativo, minimo_pessoas, modelo_onibus, "
+                     "numero_onibus) values (1, current_date, 1, 'ULTIMAS VAGAS', 10, 'S', 5, 0, 1)");
+    }
+
+    // A seller signed in, on the contracts screen with the package filtered.
+    static std::unique_ptr<HttpSession> seller(unsigned port) {
+        auto s = std::make_unique<HttpSession>(port);
+        s->open();
+        s->signIn("VENDEDOR", "venda");
+        s->click("contratos");
+        s->selectKey("combopacotes", 1);
+        s->click("filtrar");
+        return s;
+    }
+    // Novo Contrato, the quantity and Salvar; true when the seats were held.
+    static bool hold(HttpSession& s, int quantidade) {
+        s.click("novo");
+        s.type("quantidade", std::to_string(quantidade));
+        s.click("salvar");
+        return !s.showing("TFormReserva");
+    }
+    // Back on the contracts screen, leaving whatever the round left open; a contract editor is
+    // left with Fechar and Yes, which gives its seats back.
+    static void backToList(HttpSession& s) {
+        for (int i = 0; i < 4 && s.topForm() != "TFormContrato"; ++i) {
+            if (s.topForm() == "TFormReserva") s.click("fechar");
+            else if (s.topForm() == "TForm_CadContrato") {
+                s.click("fechar");
+                if (s.questionOpen()) s.answer(6);
+            }
+        }
+    }
+
+    std::string scalar(const std::string& sql) {
+        const auto rows = conn.query(sql);
+        return rows.empty() || !rows[0][0] ? std::string("NULL") : *rows[0][0];
+    }
+    int held() { return std::stoi(scalar("select ifnull(sum(quantidade), 0) from reserva where pacote = 1")); }
+    int openHolds() { return std::stoi(scalar("select count(*) from reserva_aberta")); }
+
+    vtest::FreshDatabase fresh{"seat_hold_processes"};
+    db::Connection conn{fresh.settings()};
+};
+
+TEST_F(SeatHoldProcesses, SellersOnTwoServerProcessesRacingForTheLastSeats) {
+    ServerProcess a(fresh.settings()), b(fresh.settings());
+    ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
+    constexpr int kPerProcess = 10, kSellers = 2 * kPerProcess, kRounds = 8;
+    std::vector<std::unique_ptr<HttpSession>> sellers;
+    for (int i = 0; i < kSellers; ++i) sellers.push_back(seller(i % 2 ? b.port() : a.port()));
+
+    std::barrier sync(kSellers + 1);
+    std::vector<int> won(kSellers), refused(kSellers);
+    std::vector<std::string> problems(kSellers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSellers; ++i) {
+        threads.emplace_back([&, i] {
+            HttpSession& s = *sellers[static_cast<std::size_t>(i)];
+            const auto at = static_cast<std::size_t>(i);
+            for (int round = 0; round < kRounds; ++round) {
+                sync.arrive_and_wait();
+                try {
+                    s.clearMessages();
+                    s.click("novo");
+                    s.type("quantidade", "1");
+                } catch (const std::exception& e) {
+                    problems[at] += e.what();
+                }
+                sync.arrive_and_wait();  // every dialog open: Salvar at once
+                try {
+                    s.click("salvar");
+                    if (!s.showing("TFormReserva")) ++won[at];
+                    else if (s.lastMessage() == kRefusal) ++refused[at];
+                    else problems[at] += "mensagem: " + s.lastMessage() + "\n";
+                } catch (const std::exception& e) {
+                    problems[at] += e.what();
+                }
+                sync.arrive_and_wait();  // decided
+                sync.arrive_and_wait();  // counted
+                try {
+                    backToList(s);
+                } catch (const std::exception& e) {
+                    problems[at] += e.what();
+                }
+                sync.arrive_and_wait();  // everybody back on the list
+            }
+        });
+    }
+    int totalWon = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const int livres = 1 + round % 4;
+        const int before = held();
+        conn.execute("update pacote set vagas = " + std::to_string(before + livres) + " where codigo = 1");
+        const int wonBefore = std::accumulate(won.begin(), won.end(), 0);
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        const int thisRound = std::accumulate(won.begin(), won.end(), 0) - wonBefore;
+        EXPECT_EQ(thisRound, livres) << "round " << round;
+        EXPECT_EQ(held() - before, thisRound) << "round " << round;
+        totalWon += thisRound;
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+    }
+    for (auto& t : threads) t.join();
+    for (const std::string& p : problems) EXPECT_EQ(p, "");
+    EXPECT_EQ(std::accumulate(refused.begin(), refused.end(), 0), kSellers * kRounds - totalWon);
+    // Both processes won seats: the race was between them too.
+    int wonA = 0, wonB = 0;
+    for (int i = 0; i < kSellers; ++i) (i % 2 ? wonB : wonA) += won[static_cast<std::size_t>(i)];
+    EXPECT_GT(wonA, 0);
+    EXPECT_GT(wonB, 0);
+    EXPECT_EQ(a.stop(SIGTERM), 0) << a.log();
+    EXPECT_EQ(b.stop(SIGTERM), 0) << b.log();
+    // Stopping the servers ended every sale still open.
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ(openHolds(), 0);
+}
+
+TEST_F(SeatHoldProcesses, AHoldLeftByAKilledServerGoesBackAtTheNextStart) {
+    auto a = std::make_unique<ServerProcess>(fresh.settings());
+    ASSERT_TRUE(a->up()) << a->log();
+    auto s = seller(a->port());
+    ASSERT_TRUE(hold(*s, 3));
+    EXPECT_EQ(held(), 3);
+    const std::string processo = scalar("select processo from reserva_aberta");
+    EXPECT_EQ(scalar("select is_free_lock('vialuna-processo-" + processo + "')"), "0");
+
+    EXPECT_EQ(a->stop(SIGKILL), 128 + SIGKILL);
+    // Killed, it released nothing; its lock went with its connection.
+    EXPECT_EQ(held(), 3);
+    EXPECT_TRUE(vtest::eventually([&] { return scalar("select is_free_lock('vialuna-processo-" + processo + "')") == "1"; }));
+
+    ServerProcess next(fresh.settings());
+    ASSERT_TRUE(next.up()) << next.log();
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ(openHolds(), 0);
+    EXPECT_EQ(scalar("select group_concat(quantidade order by id) from reserva"), "3,-3");
+    EXPECT_NE(next.log().find("1 reserva(s) em andamento de processo(s) encerrado(s) liberada(s)"), std::string::npos)
+        << next.log();
+    // A sale on the new server has the seats again.
+    auto t = seller(next.port());
+    ASSERT_TRUE(hold(*t, 10));
+}
+
+TEST_F(SeatHoldProcesses, AHoldOfAKilledServerGoesBackWhenASellerOnAnotherServerHolds) {
+    ServerProcess a(fresh.settings()), b(fresh.settings());
+    ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
+    auto onA = seller(a.port());
+    auto onB = seller(b.port());
+    ASSERT_TRUE(hold(*onA, 9));
+    EXPECT_EQ(a.stop(SIGKILL), 128 + SIGKILL);
+    // The 9 seats of the dead sale are free again for the seller on the other server.
+    EXPECT_TRUE(vtest::eventually([&] {
+        const bool ok = hold(*onB, 10);
+        if (!ok) backToList(*onB);
+        return ok;
+    }));
+    EXPECT_EQ(held(), 10);
+    EXPECT_EQ(openHolds(), 1);
+}
+
+TEST_F(SeatHoldProcesses, StoppingTheServerWithSigtermReleasesTheHoldsOfItsSales) {
+    ServerProcess a(fresh.settings());
+    ASSERT_TRUE(a.up()) << a.log();
+    auto s1 = seller(a.port());
+    auto s2 = seller(a.port());
+    ASSERT_TRUE(hold(*s1, 2));
+    ASSERT_TRUE(hold(*s2, 5));
+    EXPECT_EQ(held(), 7);
+    EXPECT_EQ(a.stop(SIGTERM), 0) << a.log();
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ(openHolds(), 0);
+    EXPECT_EQ(scalar("select count(*) from reserva where quantidade < 0"), "2");
+}
+
+TEST_F(SeatHoldProcesses, ReloadingThePageMidSaleReleasesItsHold) {
+    ServerProcess a(fresh.settings());
+    ASSERT_TRUE(a.up()) << a.log();
+    auto s = seller(a.port());
+    ASSERT_TRUE(hold(*s, 4));
+    EXPECT_EQ(held(), 4);
+    // The same browser loads the page again: its old session ends.
+    s->open();
+    EXPECT_TRUE(vtest::eventually([&] { return held() == 0; }, 10000));
+    EXPECT_EQ(openHolds(), 0);
+    EXPECT_EQ(scalar("select group_concat(quantidade order by id) from reserva"), "4,-4");
+}
+
+TEST_F(SeatHoldProcesses, ABrowserClosedMidSaleReleasesItsHoldWhenTheSessionIsGivenUp) {
+    const config::Database settings = fresh.settings();
+    // The platform gives up a session whose page stopped calling; here after a second and a half.
+    vtest::TestServer server([settings](TUniServerModule& m) {
+        m.hooks().createModule = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
+        m.hooks().loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
+        m.hooks().mainForm = [] { shell::MainForm()->Show(); };
+        m.settings().sessionTimes.abandonAfter = std::chrono::milliseconds(1500);
+    });
+    auto s = seller(server.port());
+    ASSERT_TRUE(hold(*s, 6));
+    EXPECT_EQ(held(), 6);
+    // The browser is closed: no more requests.
+    s.reset();
+    EXPECT_TRUE(vtest::eventually([&] { return held() == 0; }, 15000));
+    EXPECT_EQ(openHolds(), 0);
+}
+
+}  // namespace

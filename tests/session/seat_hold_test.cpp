@@ -1,0 +1,169 @@
+// The seat-hold ledger of the session module: a hold is released exactly once, whoever
+// releases it (the contract's save, abandoning it, the session's end, another process finding
+// its holder dead), and the process lock that tells living holders from dead ones.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/connection.h"
+#include "db/pool.h"
+#include "db/transaction.h"
+#include "server/testing/driver.h"
+#include "session/main_module.h"
+#include "session/seat_holds.h"
+#include "tests/support/fresh_database.h"
+
+using ui::testing::Driver;
+
+namespace {
+
+class SeatHolds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fresh_ = new vtest::FreshDatabase("seat_holds"); }
+    static void TearDownTestSuite() {
+        delete fresh_;
+        fresh_ = nullptr;
+    }
+    void SetUp() override {
+        for (const char* t : {"pacote", "reserva", "reserva_aberta", "contrato", "cliente_contrato"})
+            conn.execute(std::string("delete from ") + t);
+        conn.execute("insert into pacote (codigo, pacote, vagas, ativo, minimo_pessoas) values (1, 'UM', 10, 'S', 1), "
+                     "(2, 'DOIS', 10, 'S', 1)");
+    }
+
+    std::unique_ptr<Driver> session() {
+        ui::testing::DriverSetup s;
+        const config::Database settings = fresh_->settings();
+        s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
+        auto d = std::make_unique<Driver>(std::move(s));
+        d->run([] { session::UniMainModule()._usuario = 7; });
+        return d;
+    }
+
+    // A hold as a process that is gone left it: the +N row and its open-hold row.
+    void deadHold(int pacote, int quantidade, const std::string& processo) {
+        conn.execute("insert into reserva (data, pacote, usuario, quantidade) values (current_date, " +
+                     std::to_string(pacote) + ", 3, " + std::to_string(quantidade) + ")");
+        conn.execute("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values (" +
+                     std::to_string(pacote) + ", 3, " + std::to_string(quantidade) + ", '" + processo + "', 1, now())");
+    }
+
+    std::string scalar(const std::string& sql) {
+        const auto rows = conn.query(sql);
+        return rows.empty() || !rows[0][0] ? std::string("NULL") : *rows[0][0];
+    }
+    std::string ledger() {
+        return scalar("select concat_ws('|', ifnull(group_concat(concat(pacote, ':', usuario, ':', quantidade) order by id "
+                      "separator ' '), ''), (select count(*) from reserva_aberta)) from reserva");
+    }
+
+    static vtest::FreshDatabase* fresh_;
+    db::Connection conn{fresh_->settings()};
+};
+
+vtest::FreshDatabase* SeatHolds::fresh_ = nullptr;
+
+TEST_F(SeatHolds, HoldOpensOnlyForAPositiveQuantityAndEndsOnceWhateverEndsIt) {
+    auto d = session();
+    int saldo = -99;
+    EXPECT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 4, saldo); }));
+    EXPECT_EQ(saldo, 10);
+    EXPECT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(2, 0, saldo); }));
+    EXPECT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(2, -1, saldo); }));
+    EXPECT_EQ(ledger(), "1:7:4 2:7:0 2:7:-1|1");
+    EXPECT_EQ(scalar("select processo from reserva_aberta"), d->get<std::string>([] {
+        return session::holdingProcess(session::UniMainModule().conexao->settings());
+    }));
+
+    // Released by hand, then the session ends: one -4, not two.
+    d->run([] { session::UniMainModule().releaseHold(); });
+    EXPECT_EQ(ledger(), "1:7:4 2:7:0 2:7:-1 1:7:-4|0");
+    d->run([] { session::UniMainModule().releaseHold(); });
+    d.reset();
+    EXPECT_EQ(ledger(), "1:7:4 2:7:0 2:7:-1 1:7:-4|0");
+}
+
+TEST_F(SeatHolds, AConsumedHoldLeavesTheSessionOnlyWhenItsTransactionCommits) {
+    auto d = session();
+    int saldo = 0;
+    ASSERT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 3, saldo); }));
+    // The save fails after the hold was taken out: everything goes back, the hold included.
+    EXPECT_THROW(d->run([] {
+        auto& m = session::UniMainModule();
+        db::transact(*m.conexao, [&] {
+            EXPECT_EQ(m.consumeHold(), 3);
+            throw std::runtime_error("falha depois");
+        });
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(ledger(), "1:7:3|1");
+    EXPECT_EQ(d->get<std::size_t>([] { return session::UniMainModule().openHolds().size(); }), 1u);
+    d->run([] {
+        auto& m = session::UniMainModule();
+        db::transact(*m.conexao, [&] { m.consumeHold(); });
+    });
+    EXPECT_EQ(ledger(), "1:7:3 1:7:-3|0");
+    EXPECT_EQ(d->get<std::size_t>([] { return session::UniMainModule().openHolds().size(); }), 0u);
+    // Outside the save's transaction it is a programming error.
+    ASSERT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 1, saldo); }));
+    EXPECT_THROW(d->run([] { session::UniMainModule().consumeHold(); }), std::logic_error);
+    d.reset();
+    EXPECT_EQ(ledger(), "1:7:3 1:7:-3 1:7:1 1:7:-1|0");
+}
+
+TEST_F(SeatHolds, HoldsOfDeadProcessesAreReleasedOnceAndLivingOnesKept) {
+    // A living process: another connection holds its lock.
+    db::Connection vivo(fresh_->settings());
+    vivo.query("select get_lock('" + session::processLockName("vivo") + "', 0)");
+    deadHold(1, 2, "morto1");
+    deadHold(1, 5, "morto1");
+    deadHold(2, 1, "morto2");
+    deadHold(2, 4, "vivo");
+    auto pool = db::Pool::forSettings(fresh_->settings());
+
+    // Two servers starting at once sweep together; each hold goes back once.
+    std::size_t released[2] = {0, 0};
+    std::thread a([&] { released[0] = session::releaseAbandonedHolds(*pool); });
+    std::thread b([&] { released[1] = session::releaseAbandonedHolds(*pool); });
+    a.join();
+    b.join();
+    EXPECT_EQ(released[0] + released[1], 3u);
+    EXPECT_EQ(scalar("select group_concat(quantidade order by id) from reserva"), "2,5,1,4,-2,-5,-1");
+    EXPECT_EQ(scalar("select group_concat(concat(processo, ':', quantidade)) from reserva_aberta"), "vivo:4");
+    // The releases are the holding user's.
+    EXPECT_EQ(scalar("select group_concat(distinct usuario) from reserva"), "3");
+    EXPECT_EQ(session::releaseAbandonedHolds(*pool), 0u);
+
+    // Its process gone, the last one goes back too.
+    vivo.query("select release_lock('" + session::processLockName("vivo") + "')");
+    EXPECT_EQ(session::releaseAbandonedHolds(*pool), 1u);
+    EXPECT_EQ(scalar("select sum(quantidade) from reserva"), "0");
+    EXPECT_EQ(scalar("select count(*) from reserva_aberta"), "0");
+}
+
+TEST_F(SeatHolds, ANewHoldFirstReleasesTheHoldsOfDeadProcesses) {
+    deadHold(1, 8, "caiu");
+    auto d = session();
+    int saldo = 0;
+    // 8 of the 10 seats were held by a process that died: they count again as free.
+    EXPECT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 10, saldo); }));
+    EXPECT_EQ(saldo, 10);
+    EXPECT_EQ(ledger(), "1:3:8 1:3:-8 1:7:10|1");
+}
+
+TEST_F(SeatHolds, TheProcessLockIsTakenAgainWhenItsConnectionWasLost) {
+    const std::string processo = session::holdingProcess(fresh_->settings());
+    const std::string name = session::processLockName(processo);
+    const std::string holder = scalar("select is_used_lock('" + name + "')");
+    ASSERT_NE(holder, "NULL");
+    conn.execute("kill " + holder);
+    EXPECT_TRUE(session::holdingProcess(fresh_->settings()) == processo);
+    const std::string again = scalar("select is_used_lock('" + name + "')");
+    EXPECT_NE(again, "NULL");
+    EXPECT_NE(again, holder);
+    // Holds recorded for it are safe from the sweep again.
+    deadHold(1, 2, processo);
+    EXPECT_EQ(session::releaseAbandonedHolds(*db::Pool::forSettings(fresh_->settings())), 0u);
+}
+
+}  // namespace

@@ -28,6 +28,15 @@ void HttpClient::disconnect() {
 
 void HttpClient::connect() {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!source_.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            disconnect();
+            throw std::runtime_error("bind failed");
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port_));

@@ -645,7 +645,10 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
     answerTo.target = req.target;
     answerTo.headers = req.headers;
     answerTo.hold = std::move(req.hold);
-    session->submit(std::move(event), [this, respond = std::move(respond), req = std::move(answerTo)](EventOutcome outcome) {
+    session->submit(std::move(event), [this, respond = std::move(respond), req = std::move(answerTo)](EventOutcome outcome) mutable {
+        // Handled: the upload's file goes and the session takes the next one before the reply
+        // reaches the browser.
+        req.hold.reset();
         switch (outcome.kind) {
             case EventOutcome::Reply: {
                 Response r = jsonResponse(200, outcome.body);

@@ -228,8 +228,10 @@ private:
         // runs meanwhile, since a handler may legitimately take long.
         lowest().expires_never();
         auto self = this->shared_from_this();
+        // An answer given at once (a static file) is written at once; one from another thread
+        // (a session's reply) is handed to the connection's strand.
         server_.handler(std::move(req), [self](Response res) {
-            net::post(self->lowest().get_executor(), [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
+            net::dispatch(self->lowest().get_executor(), [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
         });
     }
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -216,18 +217,26 @@ int main(int argc, char** argv) {
     };
     const File files[] = {{"font-awesome.min.css (31 KB)", "/font-awesome-4.7.0/css/font-awesome.min.css"},
                           {"forms.js", "/js/forms.js"}};
-    std::printf("%d conexões, %d s cada medida\n", o.connections, o.seconds);
+    std::printf("%d conexões, %d s cada medida, 3 rodadas alternadas (mediana)\n", o.connections, o.seconds);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (const File& f : files)
         for (bool gzip : {false, true}) {
             std::size_t ours = 0, theirs = 0;
-            const double v = throughput(o.port, "/files" + f.path, gzip, o, &ours);
+            std::vector<double> v, n;
+            // Alternated, so that whatever else the machine does weighs on both alike.
+            for (int round = 0; round < 3; ++round) {
+                v.push_back(throughput(o.port, "/files" + f.path, gzip, o, &ours));
+                if (nginx.running()) n.push_back(throughput(nginx.port(), f.path, gzip, o, &theirs));
+            }
             if (!nginx.running()) {
-                std::printf("%-30s %-8s vialuna %8.0f req/s (%zu bytes)\n", f.name, gzip ? "gzip" : "sem gzip", v, ours);
+                std::printf("%-30s %-8s vialuna %8.0f req/s (%zu bytes)\n", f.name, gzip ? "gzip" : "sem gzip", median(v), ours);
                 continue;
             }
-            const double n = throughput(nginx.port(), f.path, gzip, o, &theirs);
             std::printf("%-30s %-8s vialuna %8.0f req/s (%zu bytes)   nginx %8.0f req/s (%zu bytes)   razão %.2f\n", f.name,
-                        gzip ? "gzip" : "sem gzip", v, ours, n, theirs, v / n);
+                        gzip ? "gzip" : "sem gzip", median(v), ours, median(n), theirs, median(v) / median(n));
         }
     firstLoad(o);
     return 0;

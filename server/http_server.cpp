@@ -172,6 +172,7 @@ private:
                 header_.reset();
                 keepAlive_ = false;
                 head_ = false;
+                drainOnClose_ = true;
                 return write(std::move(*plan.refusal));
             }
             fileBody_.emplace(std::move(*header_));
@@ -330,7 +331,26 @@ private:
     void closeSocket() {
         beast::error_code ec;
         lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (drainOnClose_ && !kTls) {
+            // A refused upload's client may still be sending its body: what arrives is read and
+            // dropped for a moment, so that closing does not reset the connection before the
+            // client has read the answer.
+            drainOnClose_ = false;
+            lowest().expires_after(std::chrono::seconds(2));
+            return drain();
+        }
         lowest().socket().close(ec);
+    }
+
+    void drain() {
+        drained_.resize(16384);
+        lowest().async_read_some(net::buffer(drained_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                beast::error_code ignored;
+                return self->lowest().socket().close(ignored);
+            }
+            self->drain();
+        });
     }
 
     Stream stream_;
@@ -344,6 +364,8 @@ private:
     bool keepAlive_ = false;
     bool head_ = false;
     bool closing_ = false;
+    bool drainOnClose_ = false;
+    std::vector<char> drained_;
 };
 
 }  // namespace

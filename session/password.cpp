@@ -10,7 +10,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
+#include "server/session.h"
 #include "server/user_error.h"
 
 namespace session {
@@ -18,8 +20,10 @@ namespace {
 
 constexpr unsigned long long kPasses = 2;
 constexpr std::size_t kMemory = 19 * 1024 * 1024;
-// Attempts waiting for a free core beyond those being hashed; more are refused at once.
+// Attempts waiting for a free core beyond those being hashed, in all and per client address;
+// more are refused at once.
 constexpr std::size_t kQueuePerWorker = 32;
+constexpr std::size_t kQueuePerAddress = 8;
 
 void initSodium() {
     static const int ok = sodium_init();
@@ -27,7 +31,9 @@ void initSodium() {
 }
 
 // The process's hashing threads. Made once and never destroyed: a hash asked for while the
-// process ends must not meet a pool being torn down.
+// process ends must not meet a pool being torn down. Waiting hashes queue by client address and
+// are taken from the addresses in turn, so one client's flood of attempts cannot make another's
+// sign-in wait behind all of it.
 class HashPool {
 public:
     static HashPool& instance() {
@@ -38,14 +44,21 @@ public:
     // Runs `work` on a pool thread and waits for it; throws UserError when too many wait.
     template <class R>
     R run(std::function<R()> work) {
+        const server::Session* session = server::Session::currentOrNull();
+        const std::string key = session ? session->address() : std::string();
         std::packaged_task<R()> task(std::move(work));
         std::future<R> result = task.get_future();
         {
             std::lock_guard lk(m_);
-            if (queue_.size() >= limit_)
+            auto& mine = queues_[key];
+            if (waiting_ >= limit_ || mine.size() >= kQueuePerAddress) {
+                if (mine.empty()) queues_.erase(key);
                 throw server::UserError("Servidor ocupado: muitas tentativas de entrada ao mesmo tempo. Tente "
                                         "novamente em instantes.");
-            queue_.emplace_back([t = std::make_shared<std::packaged_task<R()>>(std::move(task))] { (*t)(); });
+            }
+            if (mine.empty()) turns_.push_back(key);
+            mine.emplace_back([t = std::make_shared<std::packaged_task<R()>>(std::move(task))] { (*t)(); });
+            ++waiting_;
         }
         cv_.notify_one();
         return result.get();
@@ -61,9 +74,15 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lk(m_);
-                cv_.wait(lk, [&] { return !queue_.empty(); });
-                job = std::move(queue_.front());
-                queue_.pop_front();
+                cv_.wait(lk, [&] { return !turns_.empty(); });
+                const std::string key = std::move(turns_.front());
+                turns_.pop_front();
+                auto it = queues_.find(key);
+                job = std::move(it->second.front());
+                it->second.pop_front();
+                if (it->second.empty()) queues_.erase(it);
+                else turns_.push_back(key);
+                --waiting_;
             }
             job();
         }
@@ -72,7 +91,9 @@ private:
     const std::size_t limit_;
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
+    std::unordered_map<std::string, std::deque<std::function<void()>>> queues_;  // by client address
+    std::deque<std::string> turns_;  // addresses with waiting hashes, in the order they are served
+    std::size_t waiting_ = 0;
 };
 
 std::string hashNow(const std::string& password) {

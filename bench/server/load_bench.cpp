@@ -232,7 +232,7 @@ int attack(const Options& o, long pid) {
 
     sampler.reset();
     std::atomic<bool> stop{false};
-    std::atomic<long> attempts{0}, reopened{0};
+    std::atomic<long> attempts{0}, reopened{0}, ended{0};
     for (int a = 0; a < o.attackers; ++a)
         pool.emplace_back([&, a] {
             unsigned serial = 0;
@@ -250,8 +250,8 @@ int attack(const Options& o, long pid) {
                     }
                     const std::string login = o.rotate ? "ATACANTE" + std::to_string(a) + "_" + std::to_string(serial) : "ATACANTE";
                     ++serial;
-                    p->signIn(login, "errada" + std::to_string(serial));
-                    ++attempts;
+                    if (p->signIn(login, "errada" + std::to_string(serial))) ++attempts;
+                    else ++ended;
                 } catch (const std::exception&) {
                     p.reset();
                 }
@@ -266,9 +266,10 @@ int attack(const Options& o, long pid) {
     }
     stop = true;
     for (auto& t : pool) t.join();
-    std::printf("%d laços de senha errada por %d s%s: %ld tentativas respondidas, %ld sessões reabertas; pico: %ld threads, %ld MiB\n",
+    std::printf("%d laços de senha errada por %d s%s: %ld tentativas recusadas, %ld terminadas com a sessão (410), "
+                "%ld páginas que falharam; pico: %ld threads, %ld MiB\n",
                 o.attackers, o.seconds, o.rotate ? " (cada tentativa de um endereço e login novos)" : "",
-                attempts.load(), reopened.load(), sampler.maxThreads(), sampler.maxRssMiB());
+                attempts.load(), ended.load(), reopened.load(), sampler.maxThreads(), sampler.maxRssMiB());
     double worstIn = 0, worstClients = 0;
     for (const auto& [in, clients] : users) {
         std::printf("  usuário real: entrada %.0f ms, tela de clientes %.0f ms\n", in, clients);
@@ -290,10 +291,14 @@ int signedIn(const Options& o, long pid) {
             for (int i; (i = next++) < o.sessions;) {
                 auto p = std::make_unique<Page>(o.port);
                 try {
-                    if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("clientes"))
+                    if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("clientes")) {
+                        // Its connection goes (one address holds 256 at most); the events below
+                        // use the client threads' own.
+                        p->http.disconnect();
                         pages[static_cast<std::size_t>(i)] = std::move(p);
-                    else
+                    } else {
                         ++failures;
+                    }
                 } catch (const std::exception&) {
                     ++failures;
                 }

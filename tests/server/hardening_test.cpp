@@ -292,7 +292,7 @@ TEST_F(HardeningTest, AnUploadIsCheckedBeforeItsBodyAndStreamedToTheSessionsFold
         const int fd = rawConnect(server->port());
         sendAll(fd, target + c.headers + "\r\n");
         bool closed = false;
-        const std::string reply = readFor(fd, 3000, &closed);
+        const std::string reply = readFor(fd, 6000, &closed);
         ::close(fd);
         EXPECT_NE(reply.find(c.status), std::string::npos) << c.what << ": " << reply.substr(0, 80);
         EXPECT_TRUE(closed) << c.what;

@@ -109,12 +109,13 @@ start_private_db() {
   private_db_alive || die "o MariaDB privado não respondeu em 30 s (veja $dir/error.log)"
   PRIVATE_DB_STARTED=1
   # The program's account; the password is the connection's setting. It gets only what it needs
-  # on its own databases: the data statements, and what --setup, the dump and its restore use.
+  # on its own databases: the data statements, and what --setup, the dump and its restore use
+  # (TRIGGER for the tables' history triggers, which --setup creates and the dump carries).
   # The pattern also covers the throwaway databases the tests name after it (vialuna_test_...).
   local pw=${VIALUNA_DB_PASSWORD:-vialuna} user=${VIALUNA_DB_USER:-vialuna} name=${VIALUNA_DB_NAME:-vialuna}
   pw=${pw//\\/\\\\}; pw=${pw//\'/\\\'}
   name=${name//\\/\\\\}; name=${name//_/\\_}; name=${name//%/\\%}; name=${name//\`/\`\`}
-  local rights="SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, LOCK TABLES"
+  local rights="SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, LOCK TABLES, TRIGGER"
   mariadb --no-defaults --socket="$dir/mysqld.sock" -u"$(id -un)" <<SQL || die "não foi possível criar a conta $user"
 CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$pw';
 CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$pw';

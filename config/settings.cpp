@@ -30,6 +30,14 @@ unsigned envNumber(const char* name, unsigned fallback, unsigned min, unsigned m
 Settings fromEnvironment() {
     Settings s;
     s.port = envNumber("VIALUNA_PORT", 8877, 1, 65535);
+    s.bindAddress = env("VIALUNA_BIND_ADDRESS");
+    if (s.bindAddress.empty()) s.bindAddress = "0.0.0.0";
+    s.tlsCertificate = env("VIALUNA_TLS_CERT");
+    s.tlsKey = env("VIALUNA_TLS_KEY");
+    if (s.tlsCertificate.empty() != s.tlsKey.empty())
+        throw std::runtime_error("VIALUNA_TLS_CERT e VIALUNA_TLS_KEY: defina os dois ou nenhum");
+    s.maxSessions = envNumber("VIALUNA_MAX_SESSIONS", 2000, 1, 1000000);
+    s.minPasswordLength = envNumber("VIALUNA_MIN_PASSWORD_LENGTH", 8, 1, 128);
     s.db.host = env("VIALUNA_DB_HOST");
     s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);
     s.db.socket = env("VIALUNA_DB_SOCKET");
@@ -37,6 +45,7 @@ Settings fromEnvironment() {
     s.db.password = env("VIALUNA_DB_PASSWORD", "vialuna");
     s.db.name = env("VIALUNA_DB_NAME", "vialuna");
     s.db.poolSize = envNumber("VIALUNA_DB_POOL_SIZE", 4, 1, 64);
+    s.db.timeoutSeconds = envNumber("VIALUNA_DB_TIMEOUT", 30, 1, 86400);
     s.dumpPassword = env("VIALUNA_DUMP_PASSWORD");
     s.adminLogin = env("VIALUNA_ADMIN_LOGIN", "ADMIN");
     s.adminPassword = env("VIALUNA_ADMIN_PASSWORD");

@@ -32,10 +32,16 @@ struct Database {
     std::string password;
     std::string name;
     unsigned poolSize = 4;
+    unsigned timeoutSeconds = 30;  // read and write time-out of every connection
 };
 
 struct Settings {
     unsigned port = 8877;
+    std::string bindAddress = "0.0.0.0";  // the address the server listens on (all by default)
+    std::string tlsCertificate;            // both set: HTTPS only
+    std::string tlsKey;
+    unsigned maxSessions = 2000;           // signed-in sessions at once
+    unsigned minPasswordLength = 8;        // of a new password
     Database db;
     std::string dumpPassword;      // the backup's password; empty: the connection's
     std::string adminLogin;

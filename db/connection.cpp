@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -82,8 +83,13 @@ std::string describe(const config::Database& s) {
 Connection::Connection(const config::Database& s, bool selectDatabase) {
     mysql_ = mysql_init(nullptr);
     if (!mysql_) throw Error(0, "Sem memória para a conexão com o banco de dados");
-    unsigned timeout = 10;
+    // A server that stops answering (frozen, not down) must not hold a session for long: every
+    // read and write gives up after the time-out, and the connection is then discarded.
+    unsigned wait = s.timeoutSeconds ? s.timeoutSeconds : 30;
+    unsigned timeout = std::min(10u, wait);
     mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &wait);
+    mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &wait);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // The server's own messages in Portuguese, as users read them; a lock is never held while a
     // user decides, so a wait of seconds means something is wrong.
@@ -379,6 +385,7 @@ Outcome Connection::runPrepared(const ParsedSql& statement, const Params& params
 }
 
 void Connection::execute(std::string_view sql) {
+    if (broken_) throw Error(CR_SERVER_LOST, "A conexão com o banco de dados foi perdida.");
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail();
     // Drain any result so the connection is ready for the next statement.
     if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
@@ -386,6 +393,7 @@ void Connection::execute(std::string_view sql) {
 }
 
 std::vector<Row> Connection::query(std::string_view sql) {
+    if (broken_) throw Error(CR_SERVER_LOST, "A conexão com o banco de dados foi perdida.");
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail();
     MYSQL_RES* res = mysql_store_result(mysql_);
     if (!res) {

@@ -20,10 +20,10 @@ std::shared_ptr<Pool> Pool::create(const config::Database& settings) {
 }
 
 std::shared_ptr<Pool> Pool::forSettings(const config::Database& s) {
-    using Key = std::tuple<std::string, unsigned, std::string, std::string, std::string, std::string, unsigned>;
+    using Key = std::tuple<std::string, unsigned, std::string, std::string, std::string, std::string, unsigned, unsigned>;
     static std::mutex mutex;
     static std::map<Key, std::shared_ptr<Pool>> pools;
-    const Key key{s.host, s.port, s.socket, s.user, s.password, s.name, s.poolSize};
+    const Key key{s.host, s.port, s.socket, s.user, s.password, s.name, s.poolSize, s.timeoutSeconds};
     std::lock_guard lock(mutex);
     auto& pool = pools[key];
     if (!pool) pool = create(s);

@@ -11,7 +11,7 @@ die() { printf 'erro: %s\n' "$*" >&2; exit 1; }
 # Debian packages the build, the tests and the server need.
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  libboost-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
+  libboost-dev libssl-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
   libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev
   fonts-liberation2 fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,6 +20,8 @@ APT_PACKAGES=(
 )
 # Only ./test: systemd-analyze checks deploy/vialuna.service. The server does not need systemd.
 TEST_APT_PACKAGES=(systemd)
+# Only the benchmarks: nginx serves the same files beside the server for comparison.
+BENCH_APT_PACKAGES=(nginx)
 
 # Installs the packages named (APT_PACKAGES when none are) that are missing.
 install_packages() {
@@ -107,16 +109,22 @@ start_private_db() {
   done
   private_db_alive || die "o MariaDB privado não respondeu em 30 s (veja $dir/error.log)"
   PRIVATE_DB_STARTED=1
-  # The program's account; the password is the connection's setting.
-  local pw=${VIALUNA_DB_PASSWORD:-vialuna} user=${VIALUNA_DB_USER:-vialuna}
+  # The program's account; the password is the connection's setting. It gets only what it needs
+  # on its own databases: the data statements, and what --setup, the dump and its restore use
+  # (TRIGGER for the tables' history triggers, which --setup creates and the dump carries).
+  # The pattern also covers the throwaway databases the tests name after it (vialuna_test_...).
+  local pw=${VIALUNA_DB_PASSWORD:-vialuna} user=${VIALUNA_DB_USER:-vialuna} name=${VIALUNA_DB_NAME:-vialuna}
   pw=${pw//\\/\\\\}; pw=${pw//\'/\\\'}
+  name=${name//\\/\\\\}; name=${name//_/\\_}; name=${name//%/\\%}; name=${name//\`/\`\`}
+  local rights="SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, LOCK TABLES, TRIGGER"
   mariadb --no-defaults --socket="$dir/mysqld.sock" -u"$(id -un)" <<SQL || die "não foi possível criar a conta $user"
 CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$pw';
 CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$pw';
 ALTER USER '$user'@'localhost' IDENTIFIED BY '$pw';
 ALTER USER '$user'@'127.0.0.1' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$user'@'localhost', '$user'@'127.0.0.1';
+GRANT $rights ON \`$name%\`.* TO '$user'@'localhost';
+GRANT $rights ON \`$name%\`.* TO '$user'@'127.0.0.1';
 SQL
   touch "$dir/data/.vialuna-initialised"
   flock -u 9

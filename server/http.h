@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,9 @@ struct Request {
     std::string target;  // path and query, as sent
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::string remoteAddress;       // the client's address ("127.0.0.1", "::1")
+    std::filesystem::path bodyFile;  // a streamed body (an upload) was written here instead of `body`
+    std::shared_ptr<void> hold;      // what the header check keeps for the request's lifetime
 
     // The value of a header (case-insensitive name); empty when absent.
     std::string_view header(std::string_view name) const;
@@ -33,6 +37,7 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::filesystem::path file;  // when set, the file's content is sent instead of `body`
+    std::shared_ptr<const std::string> shared;  // when set, sent instead of `body` (cached bytes)
 
     void set(std::string name, std::string value);
     static Response text(unsigned status, std::string body,
@@ -43,17 +48,33 @@ struct Response {
 using Responder = std::function<void(Response)>;
 using Handler = std::function<void(Request&&, Responder)>;
 
+// What the header check decides for an upload before a byte of its body is read: refuse it
+// (the answer is sent and the connection closed), or stream the body into `file`.
+struct BodyPlan {
+    std::optional<Response> refusal;
+    std::filesystem::path file;
+    std::shared_ptr<void> hold;  // travels with the request (Request::hold) until it is answered
+};
+using HeaderCheck = std::function<BodyPlan(const Request& header)>;
+
 // Limits that keep a slow or malformed client from tying the server up.
 struct HttpLimits {
     std::size_t headerBytes = 16 * 1024;
     std::size_t bodyBytes = 1024 * 1024;          // every request but an upload
     std::size_t uploadBytes = 16 * 1024 * 1024;   // requests whose path is uploadPath
     std::string uploadPath = "/session/upload";
+    std::chrono::seconds firstHeader{10};  // a new connection's TLS handshake and first header
     std::chrono::seconds idle{60};       // waiting for (and reading) the next request's header
     std::chrono::seconds body{60};       // reading a request's body
     std::chrono::seconds uploadBody{600};
     std::chrono::seconds write{120};     // sending a response
     std::size_t maxConnections = 10000;
+    std::size_t maxConnectionsPerAddress = 256;
+};
+
+// The certificate chain and private key (PEM files) of HTTPS.
+struct TlsFiles {
+    std::filesystem::path certificate, key;
 };
 
 // The HTTP/1.1 server (keep-alive, limits above) on a pool of threads.
@@ -61,6 +82,11 @@ class HttpServer {
 public:
     HttpServer(Handler handler, HttpLimits limits, unsigned threads);
     ~HttpServer();
+    // Uploads (requests to HttpLimits::uploadPath) pass this check on their header alone.
+    void setHeaderCheck(HeaderCheck check);
+    // Speaks HTTPS only, with this certificate and key; throws with a one-line message when
+    // they cannot be loaded. Before listen().
+    void useTls(const TlsFiles& files);
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 

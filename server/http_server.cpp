@@ -3,16 +3,21 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <unordered_map>
 
 #include "server/http.h"
 
@@ -21,92 +26,213 @@ namespace server {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 struct HttpServer::Impl {
     Handler handler;
+    HeaderCheck headerCheck;
     HttpLimits limits;
     unsigned threadCount;
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     tcp::acceptor acceptor{ioc};
+    std::optional<ssl::context> tls;
     std::vector<std::thread> threads;
     std::atomic<std::size_t> connections{0};
     std::atomic<bool> stopping{false};
+    std::mutex addressesMutex;
+    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by client address
 
     Impl(Handler h, HttpLimits l, unsigned n) : handler(std::move(h)), limits(std::move(l)), threadCount(n) {}
     void accept();
+
+    // Counts a new connection from `address`; false when that address already holds its share.
+    bool admit(const std::string& address) {
+        std::lock_guard lk(addressesMutex);
+        auto& n = perAddress[address];
+        if (n >= limits.maxConnectionsPerAddress) return false;
+        ++n;
+        return true;
+    }
+    void release(const std::string& address) {
+        std::lock_guard lk(addressesMutex);
+        const auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    }
 };
 
 namespace {
 
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+std::string addressText(const tcp::socket& socket) {
+    beast::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return {};
+    auto address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
 // One client connection: reads a request, hands it to the handler, writes the answer, repeats
-// while the client keeps the connection alive.
-class Connection : public std::enable_shared_from_this<Connection> {
+// while the client keeps the connection alive. An upload's header is checked before its body is
+// read, and the body goes to a file.
+template <class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
 public:
-    Connection(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+    template <class... Args>
+    Connection(HttpServer::Impl& server, std::string address, tcp::socket&& socket, Args&&... args)
+        : stream_(std::move(socket), std::forward<Args>(args)...), server_(server), address_(std::move(address)) {
         ++server_.connections;
     }
-    ~Connection() { --server_.connections; }
+    ~Connection() {
+        --server_.connections;
+        server_.release(address_);
+    }
 
     void start() {
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+        net::dispatch(lowest().get_executor(), [self = this->shared_from_this()] { self->begin(); });
     }
 
 private:
-    void readHeader() {
-        parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(server_.limits.headerBytes));
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void begin() {
+        // The handshake and the first header share one deadline: a connection that says
+        // nothing is not kept.
+        lowest().expires_after(server_.limits.firstHeader);
+        if constexpr (kTls) {
+            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (ec) return self->closeSocket();
+                self->readHeader(true);
+            });
+        } else {
+            readHeader(true);
+        }
+    }
+
+    void readHeader(bool first) {
+        header_.emplace();
+        header_->header_limit(static_cast<std::uint32_t>(server_.limits.headerBytes));
         // The header is checked against the largest body; onHeader narrows it by path.
-        parser_->body_limit(std::max(server_.limits.bodyBytes, server_.limits.uploadBytes));
-        stream_.expires_after(server_.limits.idle);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        header_->body_limit(std::max(server_.limits.bodyBytes, server_.limits.uploadBytes));
+        if (!first) lowest().expires_after(server_.limits.idle);
+        http::async_read_header(stream_, buffer_, *header_,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->onHeader(ec);
                                 });
     }
 
+    static bool quietEnd(const beast::error_code& ec) {
+        return ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
+               ec == net::error::connection_reset || ec == net::error::operation_aborted ||
+               ec == ssl::error::stream_truncated;
+    }
+
+    Request headerOf(const http::request_header<>& h) {
+        Request req;
+        req.method = std::string(h.method_string());
+        req.target = std::string(h.target());
+        for (const auto& field : h) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        req.remoteAddress = address_;
+        return req;
+    }
+
     void onHeader(beast::error_code ec) {
         if (ec == http::error::header_limit) return fail(431, "Cabeçalho grande demais.");
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
-            ec == net::error::connection_reset || ec == net::error::operation_aborted)
-            return close();
+        if (quietEnd(ec)) return close();
         if (ec == http::error::body_limit) return fail(413, "O conteúdo enviado é grande demais.");
         if (ec) return fail(400, "Requisição malformada.");
-        const auto& req = parser_->get();
-        std::string_view path(req.target().data(), req.target().size());
+        const auto& h = header_->get();
+        keepAlive_ = h.keep_alive();
+        head_ = h.method() == http::verb::head;
+        std::string_view path(h.target().data(), h.target().size());
         path = path.substr(0, path.find('?'));
         const bool upload = path == server_.limits.uploadPath;
         const std::size_t limit = upload ? server_.limits.uploadBytes : server_.limits.bodyBytes;
-        const auto length = parser_->content_length();
+        const auto length = header_->content_length();
         if (length && *length > limit) return fail(413, "O conteúdo enviado é grande demais.");
-        parser_->body_limit(limit);
-        stream_.expires_after(upload ? server_.limits.uploadBody : server_.limits.body);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
+
+        if (header_->is_done()) {
+            // No body: the request is whole already.
+            Request req = headerOf(h);
+            header_.reset();
+            return dispatch(std::move(req));
+        }
+        if (upload && server_.headerCheck) {
+            Request req = headerOf(h);
+            BodyPlan plan = server_.headerCheck(req);
+            if (plan.refusal) {
+                // The body stays unread, so the connection cannot carry another request.
+                header_.reset();
+                keepAlive_ = false;
+                head_ = false;
+                drainOnClose_ = true;
+                return write(std::move(*plan.refusal));
+            }
+            fileBody_.emplace(std::move(*header_));
+            header_.reset();
+            fileBody_->body_limit(limit);
+            fileBody_->get().body().open(plan.file.c_str(), beast::file_mode::write, ec);
+            if (ec) return fail(500, "Não foi possível receber o arquivo.");
+            pending_ = std::move(req);
+            pending_->bodyFile = plan.file;
+            pending_->hold = std::move(plan.hold);
+            lowest().expires_after(server_.limits.uploadBody);
+            return http::async_read(stream_, buffer_, *fileBody_,
+                                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                        self->onFileBody(ec);
+                                    });
+        }
+        stringBody_.emplace(std::move(*header_));
+        header_.reset();
+        stringBody_->body_limit(limit);
+        lowest().expires_after(upload ? server_.limits.uploadBody : server_.limits.body);
+        http::async_read(stream_, buffer_, *stringBody_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
 
-    void onRequest(beast::error_code ec) {
+    void onBody(beast::error_code ec) {
         if (ec == http::error::body_limit) return fail(413, "O conteúdo enviado é grande demais.");
-        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
-            ec == net::error::connection_reset || ec == net::error::operation_aborted)
-            return close();
+        if (quietEnd(ec)) return close();
         if (ec) return fail(400, "Requisição malformada.");
-        auto msg = parser_->release();
-        parser_.reset();
-        keepAlive_ = msg.keep_alive();
-        head_ = msg.method() == http::verb::head;
-        Request req;
-        req.method = std::string(msg.method_string());
-        req.target = std::string(msg.target());
-        for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        auto msg = stringBody_->release();
+        stringBody_.reset();
+        Request req = headerOf(msg.base());
         req.body = std::move(msg.body());
+        dispatch(std::move(req));
+    }
+
+    void onFileBody(beast::error_code ec) {
+        beast::error_code ignored;
+        fileBody_->get().body().close();
+        fileBody_.reset();
+        Request req = std::move(*pending_);
+        pending_.reset();
+        if (ec) {
+            // The hold goes with the request; the partial file is the check's to remove.
+            req.hold.reset();
+            if (ec == http::error::body_limit) return fail(413, "O conteúdo enviado é grande demais.");
+            if (quietEnd(ec)) return close();
+            return fail(400, "Requisição malformada.");
+        }
+        dispatch(std::move(req));
+    }
+
+    void dispatch(Request&& req) {
         // The handler may answer later from another thread (a session's reply); no deadline
         // runs meanwhile, since a handler may legitimately take long.
-        stream_.expires_never();
-        auto self = shared_from_this();
+        lowest().expires_never();
+        auto self = this->shared_from_this();
+        // An answer given at once (a static file) is written at once; one from another thread
+        // (a session's reply) is handed to the connection's strand.
         server_.handler(std::move(req), [self](Response res) {
-            net::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
+            net::dispatch(self->lowest().get_executor(), [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
         });
     }
 
@@ -132,59 +258,114 @@ private:
                 auto res = std::make_shared<http::response<http::empty_body>>();
                 fillHeaders(*res, r);
                 res->content_length(size);
-                return send(res);
+                return send(res, nullptr);
             }
             auto res = std::make_shared<http::response<http::file_body>>();
             fillHeaders(*res, r);
             res->body() = std::move(file);
             res->prepare_payload();
-            return send(res);
+            return send(res, nullptr);
+        }
+        if (r.shared) {
+            if (head_) {
+                auto res = std::make_shared<http::response<http::empty_body>>();
+                fillHeaders(*res, r);
+                res->content_length(r.shared->size());
+                return send(res, nullptr);
+            }
+            // The cached bytes are sent where they lie; the response keeps them alive.
+            auto res = std::make_shared<http::response<http::span_body<const char>>>();
+            fillHeaders(*res, r);
+            res->body() = http::span_body<const char>::value_type(r.shared->data(), r.shared->size());
+            res->prepare_payload();
+            return send(res, std::move(r.shared));
         }
         if (head_) {
             auto res = std::make_shared<http::response<http::empty_body>>();
             fillHeaders(*res, r);
             res->content_length(r.body.size());
-            return send(res);
+            return send(res, nullptr);
         }
         auto res = std::make_shared<http::response<http::string_body>>();
         fillHeaders(*res, r);
         res->body() = std::move(r.body);
         res->prepare_payload();
-        send(res);
+        send(res, nullptr);
     }
 
     template <class Message>
-    void send(std::shared_ptr<Message> res) {
-        stream_.expires_after(server_.limits.write);
+    void send(std::shared_ptr<Message> res, std::shared_ptr<const std::string> keep) {
+        lowest().expires_after(server_.limits.write);
         const bool again = keepAlive_ && !server_.stopping;
-        http::async_write(stream_, *res, [self = shared_from_this(), res, again](beast::error_code ec, std::size_t) {
-            if (ec || !again) return self->close();
-            self->readHeader();
-        });
+        http::async_write(stream_, *res,
+                          [self = this->shared_from_this(), res, keep = std::move(keep), again](beast::error_code ec, std::size_t) {
+                              if (ec || !again) return self->close();
+                              self->readHeader(false);
+                          });
     }
 
     // Answers a request that cannot be read, then closes the connection.
     void fail(unsigned status, const char* text) {
         keepAlive_ = false;
         head_ = false;
-        parser_.reset();
+        header_.reset();
+        stringBody_.reset();
         Response r = Response::text(status, text);
         r.set("Connection", "close");
         write(std::move(r));
     }
 
     void close() {
-        beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.socket().close(ec);
+        if constexpr (kTls) {
+            if (!closing_) {
+                // Tells the peer the stream ends (close_notify), without waiting long for it.
+                closing_ = true;
+                lowest().expires_after(std::chrono::seconds(2));
+                stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeSocket(); });
+                return;
+            }
+        }
+        closeSocket();
     }
 
-    beast::tcp_stream stream_;
+    void closeSocket() {
+        beast::error_code ec;
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (drainOnClose_ && !kTls) {
+            // A refused upload's client may still be sending its body: what arrives is read and
+            // dropped for a moment, so that closing does not reset the connection before the
+            // client has read the answer.
+            drainOnClose_ = false;
+            lowest().expires_after(std::chrono::seconds(2));
+            return drain();
+        }
+        lowest().socket().close(ec);
+    }
+
+    void drain() {
+        drained_.resize(16384);
+        lowest().async_read_some(net::buffer(drained_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                beast::error_code ignored;
+                return self->lowest().socket().close(ignored);
+            }
+            self->drain();
+        });
+    }
+
+    Stream stream_;
     HttpServer::Impl& server_;
+    const std::string address_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<http::empty_body>> header_;
+    std::optional<http::request_parser<http::string_body>> stringBody_;
+    std::optional<http::request_parser<http::file_body>> fileBody_;
+    std::optional<Request> pending_;
     bool keepAlive_ = false;
     bool head_ = false;
+    bool closing_ = false;
+    bool drainOnClose_ = false;
+    std::vector<char> drained_;
 };
 
 }  // namespace
@@ -197,11 +378,19 @@ void HttpServer::Impl::accept() {
             accept();
             return;
         }
-        if (connections >= limits.maxConnections) {
+        std::string address = addressText(socket);
+        if (connections >= limits.maxConnections || !admit(address)) {
+            // One client cannot take every connection: past its share it is closed at once.
             beast::error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Connection>(std::move(socket), *this)->start();
+            beast::error_code ignored;
+            // Replies go out as soon as they are written: no Nagle delay on small last segments.
+            socket.set_option(tcp::no_delay(true), ignored);
+            if (tls)
+                std::make_shared<Connection<TlsStream>>(*this, std::move(address), std::move(socket), *tls)->start();
+            else
+                std::make_shared<Connection<PlainStream>>(*this, std::move(address), std::move(socket))->start();
         }
         accept();
     });
@@ -211,6 +400,22 @@ HttpServer::HttpServer(Handler handler, HttpLimits limits, unsigned threads)
     : impl_(std::make_unique<Impl>(std::move(handler), std::move(limits), threads ? threads : 1)) {}
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::setHeaderCheck(HeaderCheck check) { impl_->headerCheck = std::move(check); }
+
+void HttpServer::useTls(const TlsFiles& files) {
+    ssl::context ctx(ssl::context::tls_server);
+    ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    beast::error_code ec;
+    ctx.use_certificate_chain_file(files.certificate.string(), ec);
+    if (ec)
+        throw std::runtime_error("Não foi possível ler o certificado TLS " + files.certificate.string() + ": " +
+                                 ec.message());
+    ctx.use_private_key_file(files.key.string(), ssl::context::pem, ec);
+    if (ec) throw std::runtime_error("Não foi possível ler a chave TLS " + files.key.string() + ": " + ec.message());
+    impl_->tls.emplace(std::move(ctx));
+}
 
 unsigned HttpServer::listen(const std::string& address, unsigned port) {
     beast::error_code ec;

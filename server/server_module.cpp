@@ -2,14 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
+#include "server/compress.h"
+#include "server/log.h"
 #include "server/paths.h"
 #include "server/random.h"
 #include "server/session_manager.h"
@@ -24,12 +31,44 @@ constexpr const char* kCookie = "UNI_GUI_SESSION_ID";
 constexpr const char* kTokenHeader = "X-Vialuna-Token";
 constexpr const char* kPagesPolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'";
 
-std::string sessionCookie(const std::string& id) {
-    return std::string(kCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict";
+constexpr const char* kAssets = "/assets/";
+constexpr const char* kUnexpected = "Ocorreu um erro inesperado no servidor.";
+// Files below this size are kept in memory (and compressed once); larger ones are read per request.
+constexpr std::uintmax_t kCachedFileMax = 2 * 1024 * 1024;
+constexpr std::size_t kCacheBytesMax = 64 * 1024 * 1024;
+// How long a cached file or the assets' version is trusted before the folder is looked at again.
+constexpr auto kRecheckAfter = std::chrono::seconds(1);
+
+std::string sessionCookie(const std::string& id, bool secure) {
+    return std::string(kCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }
 
-std::string clearedCookie() {
-    return std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict";
+std::string clearedCookie(bool secure) {
+    return std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
+}
+
+// Texts that shrink well: style sheets, scripts, the SVG font, the icon.
+bool compressible(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kinds[] = {".css", ".js", ".mjs", ".json", ".map", ".svg", ".txt", ".html", ".htm",
+                                        ".xml", ".csv", ".ico", ".eot", ".ttf", ".otf"};
+    for (const char* k : kinds)
+        if (ext == k) return true;
+    return false;
+}
+
+std::string fileEtag(const struct stat& st) {
+    return "\"" + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "-" +
+           std::to_string(st.st_mtim.tv_nsec) + "\"";
+}
+
+std::shared_ptr<const std::string> readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return std::make_shared<const std::string>(ss.str());
 }
 
 Response jsonResponse(unsigned status, const std::string& body) {
@@ -64,6 +103,30 @@ struct ServerModule::Impl {
     std::unique_ptr<HttpServer> http;
     unsigned boundPort = 0;
     fs::path filesRoot, cacheRoot;
+
+    // Static files in memory, by their path below the folder (decoded), with their gzip copy.
+    struct CachedFile {
+        fs::path path;
+        std::string etag, type;
+        std::shared_ptr<const std::string> bytes, gz;
+        off_t size = 0;
+        struct timespec mtime {};
+        std::chrono::steady_clock::time_point checked;
+    };
+    std::mutex filesMutex;
+    std::unordered_map<std::string, std::shared_ptr<CachedFile>> files;
+    std::size_t cachedBytes = 0;
+
+    // The browser assets' version and the application page made for it.
+    struct PageParts {
+        std::string version;
+        std::string head, middle, tail;   // the page around the nonce and the configuration
+        DeflatedPart headGz, middleGz, tailGz;
+    };
+    mutable std::mutex assetsMutex;
+    mutable std::string assetVersion;
+    mutable std::chrono::steady_clock::time_point versionChecked;
+    std::shared_ptr<const PageParts> parts;
 
     // Error pages waiting for their browser: ticket -> message.
     struct ErrorPage {
@@ -100,9 +163,22 @@ struct ServerModule::Impl {
         r.set("Cache-Control", "no-store");
         r.set("Content-Security-Policy", kPagesPolicy);
         const auto cookie = req.cookie(kCookie);
-        if (req.method != "POST" && !cookie.empty() && !sessions->find(cookie)) r.set("Set-Cookie", clearedCookie());
+        if (req.method != "POST" && !cookie.empty() && !sessions->find(cookie)) r.set("Set-Cookie", clearedCookie(secure()));
         return r;
     }
+
+    bool secure() const { return !owner.settings_.tls.certificate.empty(); }
+
+    Response busyPage(const Request& req) {
+        const auto& s = owner.settings_;
+        return page(503, s.invalidSessionPage.fill(s.messages.busy, s.startUrl), req);
+    }
+
+    std::string currentAssetVersion() const;
+    std::shared_ptr<const PageParts> pageParts();
+    std::string configJson(const std::string& token, const std::string& version) const;
+    std::shared_ptr<CachedFile> cachedFile(std::string_view encodedRest, FileLookup::Result& result);
+    BodyPlan checkUpload(const Request& req);
 
     Response invalidSession(unsigned status, const Request& req) {
         const auto& s = owner.settings_;
@@ -111,7 +187,7 @@ struct ServerModule::Impl {
 
     void handle(Request&& req, Responder respond);
     void applicationPage(const Request& req, Responder& respond);
-    void staticFile(const Request& req, Responder& respond);
+    void staticFile(const Request& req, std::string_view encodedRest, bool immutable, Responder& respond);
     void cacheFile(const Request& req, Responder& respond);
     void sessionRequest(Request&& req, Responder respond);
 };
@@ -119,6 +195,9 @@ struct ServerModule::Impl {
 ServerModule::ServerModule(const config::Settings& settings) : impl_(std::make_unique<Impl>(*this)) {
     hooks_.dispatch = ui::dispatchEvent;
     settings_.port = settings.port;
+    settings_.bindAddress = settings.bindAddress.empty() ? "0.0.0.0" : settings.bindAddress;
+    settings_.tls = TlsFiles{settings.tlsCertificate, settings.tlsKey};
+    settings_.sessionLimits.maxSignedIn = settings.maxSessions;
     settings_.appDir = settings.appDir.empty() ? fs::path(".") : fs::path(settings.appDir);
     settings_.mimeTypes = MimeTable::builtIn();
 }
@@ -145,10 +224,16 @@ void ServerModule::start() {
     hooks.appFolder = settings_.appDir;
     hooks.errorPageUrl = [impl = impl_.get()](const std::string& message) { return impl->rememberError(message); };
     impl_->sessions = std::make_unique<SessionManager>(impl_->cacheRoot, std::move(hooks), settings_.sessionTimes,
-                                                       settings_.cleanUpEvery);
+                                                       settings_.cleanUpEvery, settings_.sessionLimits);
     auto http = std::make_unique<HttpServer>(
         [impl = impl_.get()](Request&& req, Responder respond) { impl->handle(std::move(req), std::move(respond)); },
         settings_.http, settings_.httpThreads);
+    http->setHeaderCheck([impl = impl_.get()](const Request& req) { return impl->checkUpload(req); });
+    if (!settings_.tls.certificate.empty() || !settings_.tls.key.empty()) {
+        if (settings_.tls.certificate.empty() || settings_.tls.key.empty())
+            throw std::runtime_error("HTTPS precisa do certificado e da chave (VIALUNA_TLS_CERT e VIALUNA_TLS_KEY)");
+        http->useTls(settings_.tls);
+    }
     impl_->boundPort = http->listen(settings_.bindAddress, settings_.port);
     http->start();
     impl_->http = std::move(http);
@@ -168,40 +253,105 @@ std::size_t ServerModule::stop() {
 
 std::size_t ServerModule::sessionCount() const { return impl_->sessions ? impl_->sessions->size() : 0; }
 
+std::size_t ServerModule::signedInCount() const { return impl_->sessions ? impl_->sessions->signedInCount() : 0; }
+
+std::string ServerModule::assetsPrefix() const { return kAssets + impl_->currentAssetVersion() + "/"; }
+
 std::size_t ServerModule::connectionCount() const { return impl_->http ? impl_->http->connections() : 0; }
 
 void ServerModule::handle(Request&& request, Responder respond) { impl_->handle(std::move(request), std::move(respond)); }
 
-std::string ServerModule::applicationPage(const std::string& token, const std::string& nonce) const {
-    const auto& s = settings_;
+// The version of the browser assets: a digest of every file's path, size and time below the
+// files folder, looked at again at most once a second.
+std::string ServerModule::Impl::currentAssetVersion() const {
+    std::lock_guard lk(assetsMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!assetVersion.empty() && now - versionChecked < kRecheckAfter) return assetVersion;
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    const auto mix = [&h](const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    std::error_code ec;
+    const fs::path root = filesRoot.empty() ? owner.folder(owner.settings_.filesFolder) : filesRoot;
+    std::vector<std::string> entries;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        entries.push_back(it->path().lexically_relative(root).string() + "|" + fileEtag(st));
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& e : entries) mix(e.data(), e.size() + 1);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    assetVersion.assign(hex, 12);
+    versionChecked = now;
+    return assetVersion;
+}
+
+std::string ServerModule::Impl::configJson(const std::string& token, const std::string& version) const {
+    const auto& s = owner.settings_;
     const Json config{{"token", token},
                       {"messages",
                        {{"unavailable", s.messages.unavailable},
                         {"connectionError", s.messages.connectionError},
                         {"connectionRetry", s.messages.connectionRetry}}},
-                      {"invalidSessionUrl", hooks_.invalidPageUrl},
+                      {"invalidSessionUrl", owner.hooks_.invalidPageUrl},
+                      {"assets", kAssets + version + "/"},
                       {"keepAliveMs", 60000},
                       {"uploadLimit", s.http.uploadBytes}};
-    std::string html;
-    html.reserve(s.ownCss.size() + 200000);
-    html += "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n";
-    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    html += "<title>" + htmlEscape(s.title) + "</title>\n";
-    if (!s.iconUrl.empty()) html += "<link rel=\"icon\" type=\"image/x-icon\" href=\"" + htmlEscape(s.iconUrl) + "\">\n";
-    html += "<style nonce=\"" + nonce + "\">\n";
-    html += s.ownCss;
-    html += "\n";
-    html += s.frameworkCss;
-    html += "\n</style>\n";
-    for (const auto& css : s.styleSheets) html += "<link rel=\"stylesheet\" href=\"" + htmlEscape(css) + "\">\n";
-    html += "<script type=\"application/json\" id=\"vialuna-config\">" +
-            scriptSafe(config.dump(-1, ' ', false, Json::error_handler_t::replace)) + "</script>\n";
-    for (const auto& js : s.scripts) html += "<script src=\"" + htmlEscape(js) + "\" defer></script>\n";
-    html += "</head>\n<body bgcolor=\"" + htmlEscape(s.background) + "\">\n";
-    html += "<div id=\"vialuna-loading\" class=\"text-center text-secondary mt-5\" role=\"status\">" +
+    return scriptSafe(config.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The application page around its two variable pieces (the style's nonce and the configuration
+// with the session's token), and those parts compressed once per asset version.
+std::shared_ptr<const ServerModule::Impl::PageParts> ServerModule::Impl::pageParts() {
+    const std::string version = currentAssetVersion();
+    {
+        std::lock_guard lk(assetsMutex);
+        if (parts && parts->version == version) return parts;
+    }
+    const auto& s = owner.settings_;
+    // The browser assets of the files folder go under the versioned address.
+    const auto asset = [&](const std::string& url) {
+        return url.rfind("/files/", 0) == 0 ? kAssets + version + "/" + url.substr(7) : url;
+    };
+    auto p = std::make_shared<PageParts>();
+    p->version = version;
+    std::string& head = p->head;
+    head += "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n";
+    head += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    head += "<title>" + htmlEscape(s.title) + "</title>\n";
+    if (!s.iconUrl.empty()) head += "<link rel=\"icon\" type=\"image/x-icon\" href=\"" + htmlEscape(asset(s.iconUrl)) + "\">\n";
+    head += "<style nonce=\"";
+    std::string& middle = p->middle;
+    middle.reserve(s.ownCss.size() + s.frameworkCss.size() + 2000);
+    middle += "\">\n";
+    middle += s.ownCss;
+    middle += "\n";
+    middle += s.frameworkCss;
+    middle += "\n</style>\n";
+    for (const auto& css : s.styleSheets) middle += "<link rel=\"stylesheet\" href=\"" + htmlEscape(asset(css)) + "\">\n";
+    middle += "<script type=\"application/json\" id=\"vialuna-config\">";
+    std::string& tail = p->tail;
+    tail += "</script>\n";
+    for (const auto& js : s.scripts) tail += "<script src=\"" + htmlEscape(asset(js)) + "\" defer></script>\n";
+    tail += "</head>\n<body bgcolor=\"" + htmlEscape(s.background) + "\">\n";
+    tail += "<div id=\"vialuna-loading\" class=\"text-center text-secondary mt-5\" role=\"status\">" +
             htmlEscape(s.messages.loading) + "</div>\n";
-    html += "</body>\n</html>\n";
-    return html;
+    tail += "</body>\n</html>\n";
+    p->headGz = deflatePart(p->head);
+    p->middleGz = deflatePart(p->middle);
+    p->tailGz = deflatePart(p->tail);
+    std::lock_guard lk(assetsMutex);
+    parts = p;
+    return p;
+}
+
+std::string ServerModule::applicationPage(const std::string& token, const std::string& nonce) const {
+    const auto p = impl_->pageParts();
+    return p->head + nonce + p->middle + impl_->configJson(token, p->version) + p->tail;
 }
 
 void ServerModule::Impl::handle(Request&& req, Responder respond) {
@@ -214,12 +364,19 @@ void ServerModule::Impl::handle(Request&& req, Responder respond) {
     };
     try {
         if (path == "/") return get ? applicationPage(req, respond) : notAllowed("GET, HEAD");
-        if (path.rfind("/files/", 0) == 0) return get ? staticFile(req, respond) : notAllowed("GET, HEAD");
-        if (path == "/favicon.ico" && get && !owner.settings_.iconUrl.empty()) {
-            Request icon = req;
-            icon.target = owner.settings_.iconUrl;
-            return staticFile(icon, respond);
+        if (path.rfind("/files/", 0) == 0) return get ? staticFile(req, path.substr(7), false, respond) : notAllowed("GET, HEAD");
+        if (path.rfind(kAssets, 0) == 0) {
+            if (!get) return notAllowed("GET, HEAD");
+            // /assets/<version>/<path below files>: for a year when the version is the current one.
+            const std::string_view rest = path.substr(std::string_view(kAssets).size());
+            const auto slash = rest.find('/');
+            if (slash == std::string_view::npos) return respond(Response::text(404, "Arquivo não encontrado."));
+            const bool current = rest.substr(0, slash) == currentAssetVersion();
+            return staticFile(req, rest.substr(slash + 1), current, respond);
         }
+        if (path == "/favicon.ico" && get && owner.settings_.iconUrl.rfind("/files/", 0) == 0)
+            return staticFile(req, std::string_view(owner.settings_.iconUrl).substr(7), false, respond);
+        if (path == owner.hooks_.busyPageUrl && get) return respond(busyPage(req));
         if (path.rfind("/cache/", 0) == 0) return get ? cacheFile(req, respond) : notAllowed("GET, HEAD");
         if (path.rfind("/session/", 0) == 0)
             return req.method == "POST" ? sessionRequest(std::move(req), std::move(respond)) : notAllowed("POST");
@@ -233,7 +390,8 @@ void ServerModule::Impl::handle(Request&& req, Responder respond) {
         }
         respond(Response::text(404, "Página não encontrada."));
     } catch (const std::exception& e) {
-        respond(Response::text(500, std::string("Erro interno: ") + e.what()));
+        const std::string ticket = logError(std::string(req.method) + " " + std::string(path) + ": " + e.what());
+        respond(Response::text(500, std::string(kUnexpected) + " (ocorrência " + ticket + ")"));
     }
 }
 
@@ -243,37 +401,118 @@ void ServerModule::Impl::applicationPage(const Request& req, Responder& respond)
     r.set("Content-Type", "text/html; charset=utf-8");
     r.set("Cache-Control", "no-store");
     r.set("X-Content-Type-Options", "nosniff");
+    r.set("Vary", "Accept-Encoding");
     r.set("Content-Security-Policy", replaceAll(owner.settings_.contentSecurityPolicy, "{nonce}", nonce));
-    if (req.method == "HEAD") {
-        r.body = owner.applicationPage({}, nonce);
-        return respond(std::move(r));
+    std::string token;
+    if (req.method != "HEAD") {
+        // One session per browser: the one named by the cookie ends before the new one starts.
+        // It costs nothing until its page sends the first event.
+        auto start = sessions->startSession(req.cookie(kCookie), req.remoteAddress);
+        if (start.outcome == SessionManager::Start::Busy) return respond(busyPage(req));
+        if (!start.session) return respond(Response::text(503, "O servidor está sendo encerrado."));
+        r.set("Set-Cookie", sessionCookie(start.session->id(), secure()));
+        token = start.session->token();
     }
-    // One session per browser: the one named by the cookie ends before the new one starts.
-    auto session = sessions->startSession(req.cookie(kCookie));
-    if (!session) return respond(Response::text(503, "O servidor está sendo encerrado."));
-    r.set("Set-Cookie", sessionCookie(session->id()));
-    r.body = owner.applicationPage(session->token(), nonce);
+    const auto p = pageParts();
+    const std::string config = configJson(token, p->version);
+    if (acceptsGzip(req.header("Accept-Encoding"))) {
+        // The fixed parts were compressed once; the nonce and the configuration go in as they are.
+        GzipAssembler gz;
+        gz.add(p->headGz);
+        gz.addPlain(nonce);
+        gz.add(p->middleGz);
+        gz.addPlain(config);
+        gz.add(p->tailGz);
+        r.set("Content-Encoding", "gzip");
+        r.body = gz.finish();
+    } else {
+        r.body = p->head + nonce + p->middle + config + p->tail;
+    }
     respond(std::move(r));
 }
 
-void ServerModule::Impl::staticFile(const Request& req, Responder& respond) {
-    const FileLookup found = fileBelow(filesRoot, req.path().substr(7));
-    if (found.result == FileLookup::Refused) return respond(Response::text(403, "Acesso negado."));
-    if (found.result == FileLookup::Missing) return respond(Response::text(404, "Arquivo não encontrado."));
+// A file of the folder, from memory when it was read before and has not changed since.
+std::shared_ptr<ServerModule::Impl::CachedFile> ServerModule::Impl::cachedFile(std::string_view encodedRest,
+                                                                               FileLookup::Result& result) {
+    const auto key = percentDecode(encodedRest);
+    const auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<CachedFile> known;
+    if (key) {
+        std::lock_guard lk(filesMutex);
+        const auto it = files.find(*key);
+        if (it != files.end()) {
+            if (now - it->second->checked < kRecheckAfter) {
+                result = FileLookup::Found;
+                return it->second;
+            }
+            known = it->second;
+        }
+    }
+    const FileLookup found = fileBelow(filesRoot, encodedRest);
+    result = found.result;
+    if (found.result != FileLookup::Found) return nullptr;
     struct stat st {};
-    if (::stat(found.path.c_str(), &st) != 0) return respond(Response::text(404, "Arquivo não encontrado."));
-    const std::string etag = "\"" + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "-" +
-                             std::to_string(st.st_mtim.tv_nsec) + "\"";
+    if (::stat(found.path.c_str(), &st) != 0) {
+        result = FileLookup::Missing;
+        return nullptr;
+    }
+    if (known && known->path == found.path && known->size == st.st_size && known->mtime.tv_sec == st.st_mtim.tv_sec &&
+        known->mtime.tv_nsec == st.st_mtim.tv_nsec) {
+        std::lock_guard lk(filesMutex);
+        known->checked = now;
+        return known;
+    }
+    auto entry = std::make_shared<CachedFile>();
+    entry->path = found.path;
+    entry->etag = fileEtag(st);
+    entry->type = std::string(owner.settings_.mimeTypes.forFile(found.path.filename().string()));
+    entry->size = st.st_size;
+    entry->mtime = st.st_mtim;
+    entry->checked = now;
+    if (static_cast<std::uintmax_t>(st.st_size) <= kCachedFileMax) {
+        entry->bytes = readWhole(found.path);
+        if (entry->bytes && compressible(found.path)) {
+            auto gz = std::make_shared<const std::string>(gzip(*entry->bytes));
+            if (gz->size() < entry->bytes->size() * 9 / 10) entry->gz = std::move(gz);
+        }
+    }
+    std::lock_guard lk(filesMutex);
+    const std::size_t weight = (entry->bytes ? entry->bytes->size() : 0) + (entry->gz ? entry->gz->size() : 0);
+    if (key && (cachedBytes + weight <= kCacheBytesMax || known)) {
+        auto& slot = files[*key];
+        if (slot) cachedBytes -= (slot->bytes ? slot->bytes->size() : 0) + (slot->gz ? slot->gz->size() : 0);
+        slot = entry;
+        cachedBytes += weight;
+    }
+    return entry;
+}
+
+void ServerModule::Impl::staticFile(const Request& req, std::string_view encodedRest, bool immutable, Responder& respond) {
+    FileLookup::Result result = FileLookup::Missing;
+    const auto file = cachedFile(encodedRest, result);
+    if (result == FileLookup::Refused) return respond(Response::text(403, "Acesso negado."));
+    if (!file) return respond(Response::text(404, "Arquivo não encontrado."));
+    const bool gz = file->gz && acceptsGzip(req.header("Accept-Encoding"));
+    const std::string etag = gz ? file->etag.substr(0, file->etag.size() - 1) + "-gz\"" : file->etag;
     Response r;
-    r.set("Content-Type", std::string(owner.settings_.mimeTypes.forFile(found.path.filename().string())));
-    r.set("Cache-Control", "no-cache");
+    r.set("Content-Type", file->type);
+    // A versioned address never changes its content; any other is checked with the server.
+    r.set("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
     r.set("ETag", etag);
     r.set("X-Content-Type-Options", "nosniff");
+    if (file->gz) r.set("Vary", "Accept-Encoding");
     if (req.header("If-None-Match") == etag) {
         r.status = 304;
         return respond(std::move(r));
     }
-    r.file = found.path;
+    if (gz) {
+        r.set("Content-Encoding", "gzip");
+        r.shared = file->gz;
+    } else if (file->bytes) {
+        r.shared = file->bytes;
+    } else {
+        r.file = file->path;
+    }
     respond(std::move(r));
 }
 
@@ -309,6 +548,47 @@ void ServerModule::Impl::cacheFile(const Request& req, Responder& respond) {
     respond(std::move(r));
 }
 
+// An upload is checked on its header alone (cookie, token, one at a time per session) and its
+// body streamed into the session's folder; a refused one is never read.
+BodyPlan ServerModule::Impl::checkUpload(const Request& req) {
+    BodyPlan plan;
+    const std::string token(req.header(kTokenHeader));
+    if (token.empty()) {
+        plan.refusal = jsonError(403, "Requisição recusada: falta o token da sessão.");
+        return plan;
+    }
+    auto session = sessions->find(req.cookie(kCookie));
+    if (!session || !sameSecret(session->token(), token)) {
+        plan.refusal = invalidSession(410, req);
+        return plan;
+    }
+    if (!session->beginUpload()) {
+        plan.refusal = jsonError(409, "Já há um arquivo sendo enviado nesta sessão; aguarde o fim do envio.");
+        return plan;
+    }
+    struct Hold {
+        std::shared_ptr<Session> session;
+        fs::path file;
+        ~Hold() {
+            std::error_code ec;
+            if (!file.empty()) fs::remove(file, ec);
+            session->endUpload();
+        }
+    };
+    auto hold = std::make_shared<Hold>();
+    hold->session = session;
+    try {
+        hold->file = session->newUploadFile();
+    } catch (const std::exception& e) {
+        const std::string ticket = logError(std::string("envio de arquivo: ") + e.what());
+        plan.refusal = jsonError(500, std::string(kUnexpected) + " (ocorrência " + ticket + ")");
+        return plan;
+    }
+    plan.file = hold->file;
+    plan.hold = std::move(hold);
+    return plan;
+}
+
 void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
     const std::string_view path = req.path();
     const std::string token(req.header(kTokenHeader));
@@ -335,7 +615,11 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
             event.values = std::move(body["values"]);
         }
         if (body.contains("event")) {
-            if (!body["event"].is_object() && !body["event"].is_null()) return respond(jsonError(400, "Requisição inválida."));
+            const Json& e = body["event"];
+            if (!e.is_object() && !e.is_null()) return respond(jsonError(400, "Requisição inválida."));
+            // The page names every event by a text type, and its control by a text id.
+            if (e.is_object() && (!e.contains("type") || !e["type"].is_string() || (e.contains("id") && !e["id"].is_string())))
+                return respond(jsonError(400, "Requisição inválida."));
             event.event = std::move(body["event"]);
         }
     } else if (path == "/session/upload") {
@@ -345,21 +629,34 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
         if (seq.empty() || seq.size() > 15 || seq.find_first_not_of("0123456789") != std::string::npos || !control || !name)
             return respond(jsonError(400, "Requisição inválida."));
         event.seq = std::stoll(seq);
-        event.event = Json{{"type", "upload"}, {"control", *control}, {"name", *name}, {"size", req.body.size()}};
-        event.data = std::move(req.body);
+        std::error_code ec;
+        const std::size_t size = req.bodyFile.empty() ? req.body.size() : fs::file_size(req.bodyFile, ec);
+        event.event = Json{{"type", "upload"}, {"control", *control}, {"name", *name}, {"size", ec ? 0 : size}};
+        if (req.bodyFile.empty()) event.data = std::move(req.body);
+        else event.file = req.bodyFile;
     } else {
         return respond(Response::text(404, "Página não encontrada."));
     }
     if (event.seq <= 0) return respond(jsonError(400, "Requisição inválida."));
 
-    session->submit(std::move(event), [this, respond = std::move(respond), cookie = std::string(req.cookie(kCookie)),
-                                       req = Request{req.method, req.target, req.headers, {}}](EventOutcome outcome) {
+    // The upload's hold (its file, the session's one upload) lasts until the reply.
+    Request answerTo;
+    answerTo.method = req.method;
+    answerTo.target = req.target;
+    answerTo.headers = req.headers;
+    answerTo.hold = std::move(req.hold);
+    session->submit(std::move(event), [this, respond = std::move(respond), req = std::move(answerTo)](EventOutcome outcome) mutable {
+        // Handled: the upload's file goes and the session takes the next one before the reply
+        // reaches the browser.
+        req.hold.reset();
         switch (outcome.kind) {
             case EventOutcome::Reply: {
                 Response r = jsonResponse(200, outcome.body);
-                if (outcome.sessionEnded) r.set("Set-Cookie", clearedCookie());
+                if (outcome.sessionEnded) r.set("Set-Cookie", clearedCookie(secure()));
                 return respond(std::move(r));
             }
+            case EventOutcome::BadRequest:
+                return respond(jsonResponse(400, outcome.body));
             case EventOutcome::OutOfOrder:
                 return respond(jsonError(409, "Requisição fora de ordem."));
             case EventOutcome::Ended:

@@ -10,6 +10,7 @@
 #include "server/http.h"
 #include "server/mime_types.h"
 #include "server/session.h"
+#include "server/session_manager.h"
 #include "server/templates.h"
 
 namespace server {
@@ -22,6 +23,7 @@ struct ServerMessages {
     std::string terminate;        // fills the end page
     std::string connectionError;  // a request failed
     std::string connectionRetry;  // while the client retries it
+    std::string busy;             // no room for another signed-in session (the 503 page)
 };
 
 // Everything that is the same for all users.
@@ -44,9 +46,11 @@ struct ServerSettings {
     std::filesystem::path filesFolder = "files";
     MimeTable mimeTypes;
     SessionTimes sessionTimes;            // the session time-out (600000 ms) and the abandon time
+    SessionLimits sessionLimits;          // unsigned sessions per address, signed-in ones in all
     std::chrono::milliseconds cleanUpEvery{1000};
     HttpLimits http;
     unsigned httpThreads = 2;
+    TlsFiles tls;                         // both set: HTTPS only, and the cookie is Secure
     // Content-Security-Policy of the application page; {nonce} stands for the inline style's nonce.
     std::string contentSecurityPolicy =
         "default-src 'self'; script-src 'self'; style-src 'self' 'nonce-{nonce}'; style-src-attr 'unsafe-inline'; "
@@ -77,12 +81,16 @@ public:
     // after 10 seconds (left behind, for the report at shutdown).
     std::size_t stop();
     std::size_t sessionCount() const;
+    std::size_t signedInCount() const;
     std::size_t connectionCount() const;
 
     // Answers one HTTP request (public for tests that skip the network).
     void handle(Request&& request, Responder respond);
     // The application page for a session's token (the inline style's nonce made fresh).
     std::string applicationPage(const std::string& token, const std::string& nonce) const;
+    // The address prefix of the browser assets of the files folder as they are now, e.g.
+    // "/assets/3f2a9c01b7e4/": what lies below it is cached by browsers for a year.
+    std::string assetsPrefix() const;
     std::filesystem::path folder(const std::filesystem::path& which) const;
 
 private:

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include <nlohmann/json.hpp>
+
 #include "db/errors.h"
 #include "db/transaction.h"
 #include "server/log.h"
@@ -25,6 +27,8 @@ const char* reasonText(EndReason r) {
     case EndReason::Abandoned: return "abandonada";
     case EndReason::Shutdown: return "servidor encerrando";
     case EndReason::Fatal: return "erro";
+    case EndReason::Displaced: return "substituída por uma sessão mais nova do mesmo endereço";
+    case EndReason::Busy: return "limite de sessões atingido";
     }
     return "";
 }
@@ -38,17 +42,50 @@ std::string describeEvent(const Event& e) {
 }
 
 std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+constexpr const char* kBadRequestBody = "{\"error\":\"Requisição inválida.\"}";
+
+// Server errors that speak of the program's statements or rights rather than of the data: a
+// syntax error, an unknown table or column, a refused right. Their text is not for the user.
+bool programDatabaseError(unsigned code) {
+    switch (code) {
+    case 1044: case 1045: case 1046: case 1049: case 1054: case 1064: case 1142: case 1143: case 1146:
+    case 1149: case 1227: case 1370:
+        return true;
+    default:
+        return false;
+    }
+}
 }  // namespace
 
+std::string userMessage(const std::exception& e) {
+    if (const auto* d = dynamic_cast<const db::Error*>(&e)) {
+        const unsigned code = d->code();
+        // 2000-2999: the client library's own failures (no server, lost connection, time-out).
+        if (code == 2006 || code == 2013)
+            return "O banco de dados não respondeu a tempo ou a conexão com ele caiu; a operação não foi concluída. "
+                   "Tente novamente.";
+        if (code >= 2000 && code < 3000)
+            return "Não foi possível falar com o banco de dados. Tente novamente em instantes.";
+        if (programDatabaseError(code)) return "O banco de dados recusou um comando do programa.";
+        // The server's own message (in Portuguese) or one the program wrote itself.
+        return e.what();
+    }
+    if (dynamic_cast<const db::InvalidValue*>(&e) || dynamic_cast<const UserError*>(&e)) return e.what();
+    return "Ocorreu um erro inesperado no servidor.";
+}
+
 Session::Session(std::string id, std::string token, std::filesystem::path cacheFolder,
-                 std::shared_ptr<const SessionHooks> hooks, SessionTimes times)
+                 std::shared_ptr<const SessionHooks> hooks, SessionTimes times, std::string address)
     : id_(std::move(id)),
       token_(std::move(token)),
       cacheFolder_(std::move(cacheFolder)),
       hooksHolder_(std::move(hooks)),
       hooks_(*hooksHolder_),
+      address_(std::move(address)),
       timeout_(times.timeout),
       abandonAfter_(times.abandonAfter),
+      firstEventWithin_(times.firstEventWithin),
       created_(Clock::now()),
       lastActivity_(created_),
       lastSeen_(created_),
@@ -67,10 +104,28 @@ void Session::addOp(Json op) { ops_.push_back(std::move(op)); }
 
 void Session::start(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd) {
     onEnd_ = std::move(onEnd);
-    thread_ = std::thread([this, p = std::move(predecessor)]() mutable { threadMain(std::move(p)); });
+    predecessor_ = std::move(predecessor);
+    {
+        std::lock_guard lk(m_);
+        started_ = true;
+    }
+    startThread();
+}
+
+void Session::arm(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd) {
+    onEnd_ = std::move(onEnd);
+    predecessor_ = std::move(predecessor);
+    std::lock_guard lk(m_);
+    armed_ = true;
+}
+
+void Session::startThread() {
+    std::lock_guard lk(threadMutex_);
+    thread_ = std::thread([this, p = std::move(predecessor_)]() mutable { threadMain(std::move(p)); });
 }
 
 void Session::joinThread() {
+    std::lock_guard lk(threadMutex_);
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
@@ -88,7 +143,7 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         wake_.wait(lk, [&] { return ending_ || !queue_.empty(); });
         started = !ending_;
     }
-    std::string fatal;
+    std::string fatal, shown;
     bool fatalError = false;
     if (started) {
         try {
@@ -101,6 +156,7 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
             } catch (const std::exception& e) {
                 fatalError = true;
                 fatal = e.what();
+                shown = userMessage(e);
             } catch (...) {
                 fatalError = true;
                 fatal = "Erro desconhecido.";
@@ -111,14 +167,18 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         } catch (const std::exception& e) {
             fatalError = true;
             fatal = e.what();
+            shown = userMessage(e);
         } catch (...) {
             fatalError = true;
             fatal = "Erro desconhecido.";
         }
     }
     if (fatalError) {
-        logError("sessão terminada por erro: " + fatal);
-        finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(fatal) : hooks_.invalidPageUrl, EndReason::Fatal);
+        // The page tells the user in Portuguese and gives the ticket; the log has the details.
+        const std::string ticket = logError("sessão terminada por erro: " + fatal);
+        if (shown.empty()) shown = "Ocorreu um erro inesperado no servidor.";
+        shown += " (ocorrência " + ticket + ")";
+        finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(shown) : hooks_.invalidPageUrl, EndReason::Fatal);
     }
     if (started) {
         EndReason reason;
@@ -201,7 +261,16 @@ void Session::dispatch(const Event& event) {
             }
             if (!firstScreenShown_) {
                 firstScreenShown_ = true;
-                if (hooks_.loginForm) hooks_.loginForm();
+                if (hooks_.loginForm) {
+                    hooks_.loginForm();
+                    // Signed in: the process holds a limited number of such sessions.
+                    if (hooks_.admitSignedIn && !hooks_.admitSignedIn(*this)) {
+                        finishWithPage(hooks_.busyPageUrl, EndReason::Busy);
+                        throw SessionEnded{};
+                    }
+                    std::lock_guard lk(m_);
+                    signedIn_ = true;
+                }
                 if (hooks_.mainForm) hooks_.mainForm();
             }
         } else if (module_ && !module_->beforeEvent()) {
@@ -214,9 +283,13 @@ void Session::dispatch(const Event& event) {
         addOp({{"op", "alert"}, {"text", e.what()}});
     } catch (const UserError& e) {
         addOp({{"op", "alert"}, {"text", e.what()}});
+    } catch (const nlohmann::json::exception& e) {
+        // A body the page never sends (a value of the wrong kind): a plain refusal.
+        logInfo("requisição malformada (" + describeEvent(event) + "): " + e.what());
+        badRequest_ = true;
     } catch (const std::exception& e) {
         const std::string ticket = logError(describeEvent(event) + ": " + e.what());
-        addOp({{"op", "alert"}, {"text", std::string(e.what()) + " (ocorrência " + ticket + ")"}});
+        addOp({{"op", "alert"}, {"text", userMessage(e) + " (ocorrência " + ticket + ")"}});
     }
     if (listener_) listener_->frameEnded(myDepth);
 }
@@ -225,7 +298,9 @@ void Session::completeCurrent() {
     if (!current_) return;
     if (listener_) listener_->beforeReply();
     current_ = false;
-    const std::string body = dumpJson(Json{{"seq", currentSeq_}, {"ops", std::move(ops_)}});
+    const bool bad = std::exchange(badRequest_, false);
+    const std::string body = bad ? std::string(kBadRequestBody) : dumpJson(Json{{"seq", currentSeq_}, {"ops", std::move(ops_)}});
+    const auto kind = bad ? EventOutcome::BadRequest : EventOutcome::Reply;
     ops_ = Json::array();
     std::vector<EventCompletion> waiters;
     {
@@ -233,11 +308,12 @@ void Session::completeCurrent() {
         lastActivity_ = Clock::now();
         if (lastSeq_ == currentSeq_ && inFlight_) {
             lastReply_ = body;
+            lastReplyBad_ = bad;
             inFlight_ = false;
             waiters.swap(waiters_);
         }
     }
-    for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, false});
+    for (auto& w : waiters) w(EventOutcome{kind, body, false});
 }
 
 void Session::finishWithPage(const std::string& url, EndReason reason) {
@@ -245,6 +321,7 @@ void Session::finishWithPage(const std::string& url, EndReason reason) {
     Json ops = current_ ? std::move(ops_) : Json::array();
     ops_ = Json::array();
     current_ = false;
+    badRequest_ = false;
     ops.push_back({{"op", "leave"}, {"url", url}});
     std::vector<EventCompletion> waiters;
     std::string body;
@@ -253,6 +330,7 @@ void Session::finishWithPage(const std::string& url, EndReason reason) {
         body = dumpJson(Json{{"seq", lastSeq_}, {"ops", std::move(ops)}});
         if (inFlight_) {
             lastReply_ = body;
+            lastReplyBad_ = false;
             inFlight_ = false;
             waiters.swap(waiters_);
         }
@@ -318,9 +396,47 @@ void Session::sendFile(const std::filesystem::path& path, const std::string& dow
 
 void Session::terminate() { terminateAsked_ = true; }
 
+void Session::pause(std::chrono::milliseconds howLong) {
+    const auto until = Clock::now() + howLong;
+    std::unique_lock lk(m_);
+    while (!ending_)
+        if (wake_.wait_until(lk, until) == std::cv_status::timeout) return;
+    throw SessionEnded{};
+}
+
+bool Session::beginUpload() {
+    std::lock_guard lk(m_);
+    if (uploading_ || ending_) return false;
+    uploading_ = true;
+    return true;
+}
+
+void Session::endUpload() {
+    std::lock_guard lk(m_);
+    uploading_ = false;
+}
+
+std::filesystem::path Session::newUploadFile() {
+    // Below the cache folder, but in a folder of its own, which /cache/ never serves.
+    const auto folder = cacheFolder_ / "envios";
+    std::filesystem::create_directories(folder);
+    return folder / (randomHex(16) + ".parcial");
+}
+
+bool Session::signedIn() const {
+    std::lock_guard lk(m_);
+    return signedIn_;
+}
+
+bool Session::started() const {
+    std::lock_guard lk(m_);
+    return started_;
+}
+
 void Session::submit(Event event, EventCompletion done) {
     EventOutcome immediate;
     bool answerNow = true;
+    bool startNow = false;
     {
         std::lock_guard lk(m_);
         lastSeen_ = Clock::now();
@@ -332,6 +448,7 @@ void Session::submit(Event event, EventCompletion done) {
                 answerNow = false;
             } else {
                 immediate.body = lastReply_;
+                if (lastReplyBad_) immediate.kind = EventOutcome::BadRequest;
             }
         } else if (event.seq == lastSeq_ + 1 && !inFlight_) {
             lastSeq_ = event.seq;
@@ -340,10 +457,13 @@ void Session::submit(Event event, EventCompletion done) {
             waiters_.push_back(std::move(done));
             queue_.push_back(std::move(event));
             answerNow = false;
+            // The page's first event: only now does the session get its thread.
+            if (armed_ && !started_) startNow = started_ = true;
         } else {
             immediate.kind = EventOutcome::OutOfOrder;
         }
     }
+    if (startNow) startThread();
     if (answerNow)
         done(std::move(immediate));
     else
@@ -357,6 +477,7 @@ void Session::touch() {
 
 bool Session::requestEnd(EndReason reason) {
     std::vector<EventCompletion> waiters;
+    bool neverStarted = false;
     {
         std::lock_guard lk(m_);
         if (ending_) return false;
@@ -365,8 +486,17 @@ bool Session::requestEnd(EndReason reason) {
         inFlight_ = false;
         queue_.clear();
         waiters.swap(waiters_);
+        // A session whose thread never started has nothing left to run.
+        neverStarted = !started_;
+        if (neverStarted) finished_ = true;
     }
     wake_.notify_all();
+    if (neverStarted) {
+        predecessor_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(cacheFolder_, ec);
+        finishedCv_.notify_all();
+    }
     for (auto& w : waiters) w(EventOutcome{EventOutcome::Ended, {}, false});
     if (onEnd_) onEnd_(*this, reason);
     return true;
@@ -402,6 +532,7 @@ std::filesystem::path Session::cacheFilePath(std::string_view name) const {
 std::optional<EndReason> Session::check(Clock::time_point now) {
     std::lock_guard lk(m_);
     if (ending_ || finished_) return std::nullopt;
+    if (!started_) return now - created_ >= std::min(firstEventWithin_, timeout_) ? std::optional(EndReason::Timeout) : std::nullopt;
     if (!loaded_) {
         if (now - created_ >= timeout_) return EndReason::Timeout;
         return std::nullopt;

@@ -31,20 +31,27 @@ using Json = nlohmann::json;
 // reporting never catches it; let it unwind.
 struct SessionEnded {};
 
+// What a user reads of an exception that escaped a handler: the program's own Portuguese texts
+// (a user's mistake, a refusal, a message the program words itself) and the database server's
+// messages about the data as they are; a Portuguese sentence in place of anything else (a client
+// library's, the JSON or standard library's texts). The log gets the exception's own text.
+std::string userMessage(const std::exception& e);
+
 // One user action (or an empty round-trip), as the browser sent it.
 struct Event {
     std::int64_t seq = 0;
     Json values = Json::object();  // current values of the inputs the user touched, by control id
     Json event;                    // what happened: {"type": ..., ...}; null for an empty round-trip
-    std::string data;              // the bytes of an uploaded file
+    std::string data;              // the bytes of an uploaded file (tests), or
+    std::filesystem::path file;    // the file an upload was streamed into
 };
 
 // Why a session ended.
-enum class EndReason { Reload, Terminated, Timeout, Abandoned, Shutdown, Fatal };
+enum class EndReason { Reload, Terminated, Timeout, Abandoned, Shutdown, Fatal, Displaced, Busy };
 
 // What the HTTP side gets for an event it handed over.
 struct EventOutcome {
-    enum Kind { Reply, OutOfOrder, Ended } kind = Reply;
+    enum Kind { Reply, OutOfOrder, Ended, BadRequest } kind = Reply;
     std::string body;           // the JSON reply {seq, ops}
     bool sessionEnded = false;  // the reply also ended the session: clear the browser's cookie
 };
@@ -65,6 +72,10 @@ struct SessionHooks {
     std::function<void()> mainForm;   // shows the main screen
     std::function<void(Session&, const Event&)> dispatch;  // the forms layer's event handling
     std::function<std::string(const std::string& message)> errorPageUrl;
+    // Asked once the login screen has closed (the user signed in); false: no room for another
+    // signed-in session, and the browser goes to busyPageUrl.
+    std::function<bool(Session&)> admitSignedIn;
+    std::string busyPageUrl = "/busy";
     std::string endPageUrl = "/ended";
     // The program's folder, holding the folders it writes besides the cache (backup/, relatorio/).
     std::filesystem::path appFolder = ".";
@@ -74,6 +85,8 @@ struct SessionHooks {
 struct SessionTimes {
     std::chrono::milliseconds timeout{600000};
     std::chrono::milliseconds abandonAfter{std::chrono::hours(2)};
+    // A page that sends no first event within this is forgotten (it never had a thread).
+    std::chrono::milliseconds firstEventWithin{30000};
 };
 
 // One browser session: its module, its thread of control, its protocol state and its cache
@@ -84,7 +97,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     Session(std::string id, std::string token, std::filesystem::path cacheFolder,
-            std::shared_ptr<const SessionHooks> hooks, SessionTimes times);
+            std::shared_ptr<const SessionHooks> hooks, SessionTimes times, std::string address = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -93,6 +106,9 @@ public:
     const std::string& token() const { return token_; }
     // The number the log names the session by (its id is a secret and never logged).
     std::uint64_t logNumber() const { return logNumber_; }
+    // The address of the browser that opened the page (empty for a session without a browser).
+    const std::string& address() const { return address_; }
+    Clock::time_point created() const { return created_; }
 
     // ---- On the session's thread ----
 
@@ -127,6 +143,9 @@ public:
     void sendFile(const std::filesystem::path& path, const std::string& downloadName = {});
     // Ends the session after the current event: the browser shows the end page.
     void terminate();
+    // Waits `how long` without handling events (a sign-in's delay); throws SessionEnded when
+    // the session ends meanwhile.
+    void pause(std::chrono::milliseconds howLong);
     // Per-session state of the layers above (the forms of this session, say): one T per session,
     // made on first use, destroyed on the session's thread before the module.
     template <class T>
@@ -143,6 +162,15 @@ public:
     void submit(Event event, EventCompletion done);
     // Notes that the browser is still there (its keep-alive request).
     void touch();
+    // One upload at a time: false while another one is being received. endUpload frees it.
+    bool beginUpload();
+    void endUpload();
+    // A new file for an upload's body in the session's folder (never served back).
+    std::filesystem::path newUploadFile();
+    // The login screen closed with OK (false for a session that never signed in).
+    bool signedIn() const;
+    // Whether the session's thread was started (its page sent its first event).
+    bool started() const;
     // Asks the session to end; wakes its thread with SessionEnded. Returns false when it had
     // already been asked.
     bool requestEnd(EndReason reason);
@@ -161,10 +189,14 @@ public:
     // Starts the session's thread; `predecessor` (the browser's previous session) is waited for
     // before this session's module is made. `onEnd` is called once when the session ends.
     void start(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd);
+    // The same, but the thread starts only with the first event: until then the session costs
+    // a few hundred bytes.
+    void arm(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd);
     void joinThread();
 
 private:
     void threadMain(std::shared_ptr<Session> predecessor);
+    void startThread();
     void completeCurrent();
     void runTimeoutHandler();
     // Ends the session; the running request's reply sends the browser to `url`.
@@ -176,7 +208,10 @@ private:
     const std::shared_ptr<const SessionHooks> hooksHolder_;
     const SessionHooks& hooks_;
     std::function<void(Session&, EndReason)> onEnd_;
+    std::shared_ptr<Session> predecessor_;  // until the thread starts
+    std::mutex threadMutex_;                // guards thread_ between its start and the join
     std::thread thread_;
+    const std::string address_;
 
     // Shared between the HTTP side and the session's thread, under m_.
     mutable std::mutex m_;
@@ -186,14 +221,21 @@ private:
     std::vector<EventCompletion> waiters_;  // those waiting for the reply of lastSeq_
     std::int64_t lastSeq_ = 0;
     std::string lastReply_;
+    bool lastReplyBad_ = false;
     bool inFlight_ = false;
     bool ending_ = false;
     bool finished_ = false;
     bool loaded_ = false;
     bool timeoutDue_ = false;
+    bool armed_ = false;    // the thread starts with the first event
+    bool started_ = false;  // the thread was started
+    bool signedIn_ = false;
+    bool uploading_ = false;
+    bool badRequest_ = false;  // on the session's thread: the event being handled was malformed
     EndReason endReason_ = EndReason::Shutdown;
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds abandonAfter_;
+    std::chrono::milliseconds firstEventWithin_;
     Clock::time_point created_;
     Clock::time_point lastActivity_;  // last event or reply: the idle time-out counts from here
     Clock::time_point lastSeen_;      // last request of any kind, keep-alive included

@@ -1,12 +1,28 @@
 #include "server/session_manager.h"
 
+#include <algorithm>
+
 #include "server/random.h"
 
 namespace server {
 
+namespace {
+
+SessionHooks withAdmission(SessionHooks hooks, std::function<bool(Session&)> admit) {
+    hooks.admitSignedIn = std::move(admit);
+    return hooks;
+}
+
+}  // namespace
+
 SessionManager::SessionManager(std::filesystem::path cacheRoot, SessionHooks hooks, SessionTimes times,
-                               std::chrono::milliseconds checkEvery)
-    : cacheRoot_(std::move(cacheRoot)), hooks_(std::make_shared<const SessionHooks>(std::move(hooks))), times_(times), checkEvery_(checkEvery) {
+                               std::chrono::milliseconds checkEvery, SessionLimits limits)
+    : cacheRoot_(std::move(cacheRoot)),
+      hooks_(std::make_shared<const SessionHooks>(
+          withAdmission(std::move(hooks), [this](Session& s) { return admitSignedIn(s); }))),
+      times_(times),
+      checkEvery_(checkEvery),
+      limits_(limits) {
     cleaner_ = std::thread([this] { cleanUpLoop(); });
 }
 
@@ -20,18 +36,48 @@ SessionManager::~SessionManager() {
     if (cleaner_.joinable()) cleaner_.join();
 }
 
-std::shared_ptr<Session> SessionManager::startSession(std::string_view previousId) {
+SessionManager::Start SessionManager::startSession(std::string_view previousId, const std::string& address) {
     std::shared_ptr<Session> previous = previousId.empty() ? nullptr : find(previousId);
-    if (previous) previous->requestEnd(EndReason::Reload);
-    // The id is the cookie's secret; the cache folder gets a name of its own.
-    auto session = std::make_shared<Session>(randomHex(16), randomHex(16), cacheRoot_ / randomHex(8), hooks_, times_);
     {
         std::lock_guard lk(m_);
-        if (stopping_) return nullptr;
-        live_.emplace(session->id(), session);
+        if (stopping_) return {};
+        // No new session could sign in: the page says so, and the sessions there are kept. A
+        // signed-in browser reloading gives its own place back first.
+        const std::size_t freed = previous && signedIn_.count(previous.get()) ? 1 : 0;
+        if (signedIn_.size() - freed >= limits_.maxSignedIn) return {Start::Busy, nullptr};
     }
-    session->start(std::move(previous), [this](Session& s, EndReason r) { onEnd(s, r); });
-    return session;
+    if (previous) previous->requestEnd(EndReason::Reload);
+    // The id is the cookie's secret; the cache folder gets a name of its own.
+    auto session = std::make_shared<Session>(randomHex(16), randomHex(16), cacheRoot_ / randomHex(8), hooks_, times_,
+                                             address);
+    std::vector<std::shared_ptr<Session>> displaced;
+    {
+        std::lock_guard lk(m_);
+        if (stopping_) return {};
+        live_.emplace(session->id(), session);
+        // A client opening page after page keeps only its newest unsigned sessions.
+        auto& mine = unsignedByAddress_[address];
+        while (mine.size() >= std::max<std::size_t>(limits_.unsignedPerAddress, 1)) {
+            Session* oldest = mine.front();
+            mine.erase(mine.begin());
+            if (const auto it = live_.find(oldest->id()); it != live_.end()) displaced.push_back(it->second);
+        }
+        mine.push_back(session.get());
+    }
+    for (auto& s : displaced) s->requestEnd(EndReason::Displaced);
+    session->arm(std::move(previous), [this](Session& s, EndReason r) { onEnd(s, r); });
+    return {Start::Started, session};
+}
+
+bool SessionManager::admitSignedIn(Session& session) {
+    std::lock_guard lk(m_);
+    if (signedIn_.size() >= limits_.maxSignedIn) return false;
+    signedIn_.insert(&session);
+    if (const auto it = unsignedByAddress_.find(session.address()); it != unsignedByAddress_.end()) {
+        std::erase(it->second, &session);
+        if (it->second.empty()) unsignedByAddress_.erase(it);
+    }
+    return true;
 }
 
 std::shared_ptr<Session> SessionManager::find(std::string_view id) const {
@@ -43,6 +89,11 @@ std::shared_ptr<Session> SessionManager::find(std::string_view id) const {
 
 void SessionManager::onEnd(Session& session, EndReason) {
     std::lock_guard lk(m_);
+    signedIn_.erase(&session);
+    if (const auto it = unsignedByAddress_.find(session.address()); it != unsignedByAddress_.end()) {
+        std::erase(it->second, &session);
+        if (it->second.empty()) unsignedByAddress_.erase(it);
+    }
     const auto it = live_.find(session.id());
     if (it == live_.end() || it->second.get() != &session) return;
     retired_.push_back(std::move(it->second));
@@ -52,6 +103,17 @@ void SessionManager::onEnd(Session& session, EndReason) {
 std::size_t SessionManager::size() const {
     std::lock_guard lk(m_);
     return live_.size();
+}
+
+std::size_t SessionManager::signedInCount() const {
+    std::lock_guard lk(m_);
+    return signedIn_.size();
+}
+
+std::size_t SessionManager::unsignedCount(const std::string& address) const {
+    std::lock_guard lk(m_);
+    const auto it = unsignedByAddress_.find(address);
+    return it == unsignedByAddress_.end() ? 0 : it->second.size();
 }
 
 void SessionManager::cleanUpLoop() {

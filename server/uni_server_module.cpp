@@ -40,6 +40,7 @@ TUniServerModule::TUniServerModule(const config::Settings& settings) : server::S
     s.messages.terminate = "ZORADOZO ZU ZIRAVOZ OD OZODIZ encerrado com sucesso!";
     s.messages.connectionError = "Erro na conexão";
     s.messages.connectionRetry = "Tentando conectar...";
+    s.messages.busy = "Servidor ocupado: o número máximo de sessões abertas foi atingido. Tente novamente em alguns minutos.";
 
     s.errorPage.lines = {
         "<html>",

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "config/settings.h"
+#include "db/errors.h"
 #include "db/pool.h"
 #include "db/schema.h"
 #include "db/transaction.h"
@@ -92,6 +94,8 @@ void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
     const db::Datum stored = senha.oldValue();
     if (senha.value() == stored) return;
     if (senha.isNull() || senha.asString().empty()) return senha.setValue(stored);
+    if (const std::string problem = newPasswordProblem(senha.asString(), config::current().minPasswordLength); !problem.empty())
+        throw db::InvalidValue("Atenção! " + problem);
     senha.setString(hashPassword(senha.asString()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "server/log.h"
+#include "server/session.h"
 #include "session/main_module.h"
 #include "shell/sign_in.h"
 
@@ -61,15 +62,25 @@ void TUniLoginForm1::senhaKeyDown(int& Key) {
 
 void TUniLoginForm1::UniBitBtn1Click() {
     session::TUniMainModule& mm = UniMainModule();
+    server::Session* session = server::Session::currentOrNull();
+    const std::string address = session ? session->address() : std::string();
+    SignInThrottle& throttle = SignInThrottle::process();
+    // Repeated failures for this login or from this address slow every further attempt down.
+    if (const auto wait = throttle.delayFor(usuario->Text(), address, SignInThrottle::Clock::now());
+        wait.count() > 0 && session)
+        session->pause(wait);
     db::Dataset qaux(mm.conexao, "qaux");
     const auto user = signIn(qaux, usuario->Text(), senha->Text());
     if (!user) {
-        server::logInfo("entrada recusada para o login \"" + usuario->Text() + "\"");
+        throttle.failed(usuario->Text(), address, SignInThrottle::Clock::now());
+        server::logInfo("entrada recusada para o login \"" + usuario->Text() + "\"" +
+                        (address.empty() ? std::string() : " de " + address));
         ShowMessage("Usuário ou senha incorretos!");
         usuario->SetFocus();
         usuario->SelectAll();
         return;
     }
+    throttle.succeeded(usuario->Text(), address);
     mm._usuario = user->codigo;
     mm._nomeusuario = user->login;
     mm._supervisor = user->supervisor;

@@ -2,6 +2,9 @@
 
 #include <mysql.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "db/connection.h"
 #include "session/password.h"
 
@@ -28,7 +31,9 @@ std::string ensureFirstSupervisor(const config::Settings& settings) {
     if (conn.query("SELECT 1 FROM usuario LIMIT 1").size() > 0) return {};
     std::string made;
     std::string password = settings.adminPassword;
-    if (password.empty()) password = made = session::randomPassword();
+    if (password.empty()) password = made = session::randomPassword(std::max<std::size_t>(12, settings.minPasswordLength));
+    if (const std::string problem = session::newPasswordProblem(password, settings.minPasswordLength); !problem.empty())
+        throw std::runtime_error("VIALUNA_ADMIN_PASSWORD: " + problem);
     conn.execute("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (" +
                  quoted(conn, settings.adminLogin) + ", " + quoted(conn, session::hashPassword(password)) +
                  ", 'S', " + quoted(conn, settings.adminLogin) + ", 'S')");

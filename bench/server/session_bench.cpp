@@ -147,8 +147,11 @@ int main(int argc, char** argv) {
     std::vector<Session> sessions(static_cast<std::size_t>(o.sessions));
     std::atomic<int> failures{0};
     const auto openStart = Clock::now();
-    parallel(o.sessions, o.clients, o.port, [&](vtest::HttpClient& http, int i) {
+    parallel(o.sessions, o.clients, o.port, [&](vtest::HttpClient&, int i) {
         Session& s = sessions[static_cast<std::size_t>(i)];
+        // Each session from a loopback address of its own: the server keeps only 30 sessions
+        // that have not signed in per address.
+        vtest::HttpClient http(o.port, "127.3." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250));
         const auto page = http.request("GET", "/");
         const std::string set = page.header("Set-Cookie");
         const auto at = page.body.find("\"token\":\"");
@@ -165,24 +168,31 @@ int main(int argc, char** argv) {
     const long rssIdle = o.pid ? statusField(o.pid, "VmRSS:") : -1;
     const long threads = o.pid ? statusField(o.pid, "Threads:") : -1;
 
-    // Empty events, round-robin over the sessions, one connection per client thread.
+    // Empty events, round-robin over the sessions, one connection per client thread. Each thread
+    // owns the sessions whose index it starts from modulo the client count, so no two threads
+    // ever post to one session (its sequence numbers would race).
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.clients));
     std::atomic<long> requests{0};
     const auto runStart = Clock::now();
     const auto runEnd = runStart + std::chrono::seconds(o.seconds);
     std::vector<std::thread> pool;
+    const std::size_t clients = static_cast<std::size_t>(o.clients);
     for (int t = 0; t < o.clients; ++t)
         pool.emplace_back([&, t] {
             vtest::HttpClient http(o.port);
             auto& mine = latencies[static_cast<std::size_t>(t)];
-            for (std::size_t i = static_cast<std::size_t>(t); Clock::now() < runEnd; i += static_cast<std::size_t>(o.clients)) {
-                Session& s = sessions[i % sessions.size()];
+            const std::size_t first = static_cast<std::size_t>(t);
+            if (first >= sessions.size()) return;
+            const std::size_t owned = (sessions.size() - first + clients - 1) / clients;
+            for (std::size_t k = 0; Clock::now() < runEnd; ++k) {
+                const std::size_t i = first + (k % owned) * clients;
+                Session& s = sessions[i];
                 if (s.cookie.empty()) continue;
                 const auto start = Clock::now();
                 int status = 0;
                 try {
                     // Each session also sends its keep-alive now and then, as its page would.
-                    if (i / sessions.size() % 4 == 1 && i % 50 == 0)
+                    if (k / owned % 4 == 1 && i % 50 == 0)
                         http.request("POST", "/session/keepalive", headersOf(s));
                     status = eventStatus(http, s, "null");
                 } catch (const std::exception&) {

@@ -108,7 +108,11 @@ void writeJpeg(cairo_surface_t* surface, const std::filesystem::path& path) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
+    // Drawn flat colours and text: a lower quality with optimised, progressive coding looks the
+    // same and sends far fewer bytes with every login page.
+    jpeg_set_quality(&cinfo, 78, TRUE);
+    cinfo.optimize_coding = TRUE;
+    jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -289,10 +289,10 @@ void FileUploadBase::handleEvent(const std::string& type, const Json& event) {
     }
     if (type != "upload" || !armed_) return;
     armed_ = false;
-    const std::string* data = ui().uploadData();
-    if (const std::size_t max = MaxAllowedSize(); max > 0 && data && data->size() > max)
+    // The size is checked before the file is read into memory.
+    if (const std::size_t max = MaxAllowedSize(); max > 0 && ui().uploadSize() > max)
         throw server::UserError("O arquivo é grande demais (máximo de " + sizeText(max) + ").");
-    if (OnCompleted) OnCompleted(event.value("name", std::string()), data ? *data : std::string());
+    if (OnCompleted) OnCompleted(event.value("name", std::string()), ui().uploadBytes());
 }
 
 }  // namespace ui

@@ -1,5 +1,9 @@
 #include "server/ui/form.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -280,14 +284,31 @@ void UiState::dispatch(const server::Event& event) {
     if (type == "upload") {
         Json e = event.event;
         e["data"] = nullptr;
-        uploadData_ = &event.data;
+        uploadEvent_ = &event;
         struct Clear {
-            const std::string*& p;
+            const server::Event*& p;
             ~Clear() { p = nullptr; }
-        } clear{uploadData_};
+        } clear{uploadEvent_};
         return c->handleEvent(type, e);
     }
     c->handleEvent(type, event.event);
+}
+
+std::size_t UiState::uploadSize() const {
+    if (!uploadEvent_) return 0;
+    if (uploadEvent_->file.empty()) return uploadEvent_->data.size();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(uploadEvent_->file, ec);
+    return ec ? 0 : static_cast<std::size_t>(size);
+}
+
+std::string UiState::uploadBytes() const {
+    if (!uploadEvent_) return {};
+    if (uploadEvent_->file.empty()) return uploadEvent_->data;
+    std::ifstream in(uploadEvent_->file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void UiState::frameEnded(int depth) { freeClosed(depth); }

@@ -146,8 +146,10 @@ public:
     void beforeReply() override { flush(); }
     int depth() const;
     server::Session* session() const { return session_; }
-    // The bytes of the file whose upload event is being handled.
-    const std::string* uploadData() const { return uploadData_; }
+    // The file whose upload event is being handled: its size, and its bytes (read from the
+    // file it was streamed into only when asked for).
+    std::size_t uploadSize() const;
+    std::string uploadBytes() const;
     // While a request's typed values are applied: the event they came with (null otherwise).
     const Json* pendingEvent() const { return pendingEvent_; }
 
@@ -171,7 +173,7 @@ private:
     std::unordered_map<std::type_index, std::unique_ptr<TUniForm>> instances_;
     std::vector<std::unique_ptr<TUniForm>> owned_;
     int localDepth_ = 0;
-    const std::string* uploadData_ = nullptr;
+    const server::Event* uploadEvent_ = nullptr;
     const Json* pendingEvent_ = nullptr;
     bool flushing_ = false;
 };

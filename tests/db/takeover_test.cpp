@@ -39,8 +39,9 @@ std::string readAll(const fs::path& p) {
     return ss.str();
 }
 
-// Runs the program on `database` with `args`, waiting up to a minute for it to end.
-ProgramRun runProgram(const config::Database& database, const std::vector<std::string>& args) {
+// Runs the program on `database` with `args` (and `env` set), waiting up to a minute for it to end.
+ProgramRun runProgram(const config::Database& database, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env = {}) {
     static int serial = 0;
     const fs::path dir = fs::temp_directory_path() /
                          ("vialuna-takeover-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
@@ -50,6 +51,7 @@ ProgramRun runProgram(const config::Database& database, const std::vector<std::s
     if (pid == 0) {
         ::setenv("VIALUNA_DB_NAME", database.name.c_str(), 1);
         ::setenv("VIALUNA_APP_DIR", dir.c_str(), 1);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
         std::FILE* o = std::fopen(out.c_str(), "w");
         std::FILE* e = std::fopen(err.c_str(), "w");
         if (!o || !e) ::_exit(126);
@@ -142,6 +144,29 @@ TEST(TakeoverMissingDatabase, ServingNamesSetupAndSetupCreatesIt) {
     EXPECT_EQ(printed[12], "Tabela reserva_aberta criada.");
     EXPECT_EQ(runProgram(settings, {"--setup"}).out, "");
     EXPECT_TRUE(db::servableProblems(settings).empty());
+    db::dropDatabase(settings);
+}
+
+TEST(TakeoverMissingDatabase, TheFirstSupervisorsPasswordNeedsTheMinimumLength) {
+    config::Database settings = config::fromEnvironment().db;
+    settings.name += "_takeover_admin_" + std::to_string(::getpid());
+    db::dropDatabase(settings);
+    const ProgramRun refused = runProgram(settings, {"--setup"}, {{"VIALUNA_ADMIN_PASSWORD", "curta12"}});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("VIALUNA_ADMIN_PASSWORD: A senha deve ter pelo menos 8 caracteres."), std::string::npos)
+        << refused.err;
+    {
+        db::Connection conn(settings);
+        EXPECT_EQ(scalar(conn, "select count(*) from usuario"), "0");
+    }
+    // A setting of its own raises or lowers the minimum.
+    const ProgramRun longer = runProgram(settings, {"--setup"},
+                                         {{"VIALUNA_ADMIN_PASSWORD", "Chefe#1234"}, {"VIALUNA_MIN_PASSWORD_LENGTH", "10"}});
+    EXPECT_EQ(longer.status, 0) << longer.err;
+    {
+        db::Connection conn(settings);
+        EXPECT_EQ(scalar(conn, "select count(*) from usuario"), "1");
+    }
     db::dropDatabase(settings);
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "db/connection.h"
 #include "reports/extenso.h"
+#include "tests/support/fresh_database.h"
 
 namespace {
 
@@ -233,8 +233,10 @@ TEST(Extenso, RandomDecimalsReadBackExactly) {
 
 // The same through the server: DECIMAL(15,2) values sent back as text and as DOUBLE.
 TEST(Extenso, DecimalColumnsFromTheServerReadBackExactly) {
-    db::Connection conn{config::fromEnvironment().db};
-    conn.execute("CREATE TEMPORARY TABLE valores (valor DECIMAL(15,2) NOT NULL)");
+    // A table of its own: the program's account has no right to temporary tables.
+    vtest::FreshDatabase fresh("extenso");
+    db::Connection conn{fresh.settings()};
+    conn.execute("CREATE TABLE valores (valor DECIMAL(15,2) NOT NULL)");
     std::string insert = "INSERT INTO valores (valor) VALUES ";
     bool primeiro = true;
     for (std::int64_t reais : {0LL, 1LL, 1234LL, 98765432LL, 123456789012LL, 999999999999LL})

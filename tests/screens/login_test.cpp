@@ -2,7 +2,14 @@
 // carried-over plain passwords), Enter, and the footer link.
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "config/settings.h"
+#include "db/dataset.h"
+#include "shell/sign_in.h"
 #include "session/main_module.h"
 #include "shell/login_form.h"
 #include "session/password.h"
@@ -141,10 +148,10 @@ TEST_F(LoginTest, SignInTable) {
         {"DUPLO", session::hashPassword("x"), "S", "S"},         // 5
         {"OUTRO", session::hashPassword("a"), "S", "N"},         // 6 same login, other passwords
         {"OUTRO", session::hashPassword("b"), "S", "S"},         // 7
-        {"", session::hashPassword(""), "S", "N"},               // 8 both empty
+        {"", session::hashPassword(""), "S", "N"},               // 8 both empty (stored before the rule)
         {"NULO", std::nullopt, "S", "S"},                      // 9 no password at all
         {"A\"B\\C", session::hashPassword("p\"q\\r'"), "S", ""},  // 10 quotes and backslashes
-        {"VAZIO", session::hashPassword(""), "S", "N"},          // 11 empty password
+        {"VAZIO", session::hashPassword(""), "S", "N"},          // 11 empty password (stored before the rule)
         {"SEM", hashS, "", "S"},                               // 12 ativo empty
     };
     for (const User& u : users) screens.addUser(u.login, u.senha, u.ativo, u.supervisor);
@@ -165,9 +172,9 @@ TEST_F(LoginTest, SignInTable) {
         {"lower-case s is no supervisor", "ANA", "123", {3, "ANA", false}},
         {"two matching rows: the first", "DUPLO", "x", {4, "DUPLO", false}},
         {"first row whose password matches", "OUTRO", "b", {7, "OUTRO", true}},
-        {"empty login and password", "", "", {8, "", false}},
+        {"an empty password never signs in, even one stored so", "", "", {}},
         {"empty password of another login", "", "x", {}},
-        {"empty password", "VAZIO", "", {11, "VAZIO", false}},
+        {"empty password", "VAZIO", "", {}},
         {"NULL password never matches", "NULO", "", {}},
         {"quotes and backslashes as typed", "A\"B\\C", "p\"q\\r'", {10, "A\"B\\C", false}},
         {"a double quote cannot widen the login", "MARIA\" or \"1\"=\"1", "segredo", {}},
@@ -283,4 +290,109 @@ TEST_F(LoginTest, FooterTurnsBoldUnderThePointerAndOpensTheMakersSite) {
     // The session is not affected.
     EXPECT_EQ(d->topForm(), "TUniLoginForm1");
     EXPECT_TRUE(d->messages().empty());
+}
+
+namespace {
+
+// The median time of signIn for this login and password, over `runs` attempts.
+double signInMs(Driver& d, const std::string& login, const std::string& password, int runs = 5) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i)
+        ms.push_back(d.get<double>([&] {
+            db::Dataset qaux(session::UniMainModule().conexao, "qaux");
+            const auto start = std::chrono::steady_clock::now();
+            const bool in = shell::signIn(qaux, login, password).has_value();
+            EXPECT_FALSE(in) << login;
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }));
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+}  // namespace
+
+TEST_F(LoginTest, EveryRefusalTakesAsLongAsAWrongPassword) {
+    screens.addUser("MARIA", session::hashPassword("segredo1"), "S", "S");
+    screens.addUser("JOSE", session::hashPassword("segredo1"), "N", "S");
+    screens.addUser("NULO", std::nullopt, "S", "N");
+    screens.addUser("VAZIA", "", "S", "N");
+    screens.addUser("PLANA", "Velha#123", "S", "N");
+    auto d = screens.open();
+    signInMs(*d, "MARIA", "errada", 1);  // the first hash of the process makes its reference hash
+    const double wrong = signInMs(*d, "MARIA", "errada");
+    ASSERT_GT(wrong, 1.0);
+    struct Case {
+        const char* what;
+        std::string login, password;
+    };
+    for (const Case& c : {Case{"unknown login", "NINGUEM", "errada"}, Case{"inactive user", "JOSE", "segredo1"},
+                          Case{"NULL password", "NULO", "errada"}, Case{"empty stored password", "VAZIA", "errada"},
+                          Case{"empty password typed", "MARIA", ""}, Case{"plain password, wrong", "PLANA", "errada"}}) {
+        const double ms = signInMs(*d, c.login, c.password);
+        EXPECT_GT(ms, wrong / 3) << c.what << ": " << ms << " ms against " << wrong << " ms";
+        EXPECT_LT(ms, wrong * 3) << c.what << ": " << ms << " ms against " << wrong << " ms";
+    }
+}
+
+TEST_F(LoginTest, AHashOfAnOlderCostIsStoredAtTodaysOnSignIn) {
+    // What the earlier releases stored: argon2id at 64 MiB.
+    char old[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str_alg(old, "Antiga#12", 9, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                    crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    const int codigo = screens.addUser("ANTIGO", std::string(old), "S", "N");
+    EXPECT_TRUE(session::needsRehash(old));
+    auto d = screens.open();
+    vtest::signIn(*d, "ANTIGO", "Antiga#12");
+    EXPECT_EQ(sessionValues(*d), (SessionValues{codigo, "ANTIGO", false}));
+    const std::string stored = screens.scalar("select senha from usuario where codigo = " + std::to_string(codigo));
+    EXPECT_NE(stored, old);
+    EXPECT_NE(stored.find("$m=19456,t=2,p=1$"), std::string::npos) << stored;
+    EXPECT_FALSE(session::needsRehash(stored));
+    EXPECT_TRUE(session::verifyPassword("Antiga#12", stored));
+    // A hash at today's cost is left as it is.
+    auto e = screens.open();
+    vtest::signIn(*e, "ANTIGO", "Antiga#12");
+    EXPECT_EQ(screens.scalar("select senha from usuario where codigo = " + std::to_string(codigo)), stored);
+}
+
+TEST(SignInThrottle, FiveFailuresThenAGrowingWaitThatNeverLocksOut) {
+    using namespace std::chrono;
+    shell::SignInThrottle t;
+    const auto t0 = shell::SignInThrottle::Clock::now();
+    const auto at = [&](int s) { return t0 + seconds(s); };
+    // The wait before each attempt, after so many failures of this login from this address.
+    const std::vector<long> expected = {0, 0, 0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(t.delayFor("MARIA", "10.0.0.5", at(static_cast<int>(i))).count(), expected[i]) << i << " failures";
+        t.failed("MARIA", "10.0.0.5", at(static_cast<int>(i)));
+    }
+    // The same login from elsewhere, and the same address for another login: both wait.
+    EXPECT_EQ(t.delayFor("MARIA", "10.0.0.6", at(20)).count(), 30000);
+    EXPECT_EQ(t.delayFor("JOSE", "10.0.0.5", at(20)).count(), 30000);
+    // Another login from another address does not.
+    EXPECT_EQ(t.delayFor("JOSE", "10.0.0.6", at(20)).count(), 0);
+    // Failures older than 15 minutes are forgotten.
+    EXPECT_EQ(t.delayFor("MARIA", "10.0.0.5", at(12 + 15 * 60)).count(), 0);
+    // A success clears the login and the address.
+    for (int i = 0; i < 6; ++i) t.failed("ANA", "10.0.0.7", at(100 + i));
+    EXPECT_EQ(t.delayFor("ANA", "10.0.0.7", at(110)).count(), 2000);
+    t.succeeded("ANA", "10.0.0.7");
+    EXPECT_EQ(t.delayFor("ANA", "10.0.0.7", at(111)).count(), 0);
+    // A session without a browser is counted by its login alone.
+    for (int i = 0; i < 5; ++i) t.failed("PEDRO", "", at(200 + i));
+    EXPECT_EQ(t.delayFor("PEDRO", "", at(210)).count(), 1000);
+    EXPECT_EQ(t.delayFor("OUTRO", "", at(210)).count(), 0);
+}
+
+TEST_F(LoginTest, AfterFiveFailuresTheNextAttemptWaitsButTheRightPasswordStillSignsIn) {
+    const int codigo = screens.addUser("LENTO", session::hashPassword("Certa#123"), "S", "N");
+    auto d = screens.open();
+    for (int i = 0; i < 5; ++i) vtest::signIn(*d, "LENTO", "errada" + std::to_string(i));
+    const auto start = std::chrono::steady_clock::now();
+    vtest::signIn(*d, "LENTO", "Certa#123");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(950));
+    EXPECT_EQ(sessionValues(*d), (SessionValues{codigo, "LENTO", false}));
+    EXPECT_EQ(d->messageTexts(), std::vector<std::string>(5, "Usuário ou senha incorretos!"));
 }

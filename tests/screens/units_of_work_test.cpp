@@ -156,7 +156,10 @@ TEST_F(UnitsOfWork, WaitingForTheUserWithATransactionOpenIsRefusedAndRolledBack)
     EXPECT_EQ(d->question(), nullptr);  // the question never reached the user
     ASSERT_EQ(d->messages().size(), 1u);
     EXPECT_EQ(d->messages()[0].icon, "error");
-    EXPECT_NE(d->messages()[0].text.find("transação"), std::string::npos) << d->messages()[0].text;
+    // A fault of the program: the user reads a Portuguese message with the ticket of the log
+    // line, which holds the details.
+    EXPECT_EQ(d->messages()[0].text.rfind("Ocorreu um erro inesperado no servidor. (ocorrência ", 0), 0u)
+        << d->messages()[0].text;
     EXPECT_EQ(one("select count(*) from cliente"), "0");
     // The connection went back, with nothing open on it.
     auto pool = db::Pool::forSettings(fresh.settings());

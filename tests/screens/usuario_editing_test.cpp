@@ -43,6 +43,23 @@ TEST_F(UsuarioScreen, ANewUserIsActiveAndSignsInOnlyOnceAPasswordIsSet) {
     EXPECT_FALSE(signsIn("NOVATO", ""));
 }
 
+TEST_F(UsuarioScreen, ANewPasswordShorterThanTheMinimumIsRefusedAndNothingIsWritten) {
+    const int ana = addUser("ANA", "Ana", "antiga");
+    const std::string before = senhaOf(ana);
+    auto d = openUsuarios();
+    d->dblclickRow("gridUsuario", 0);
+    // Seven characters, one of them accented: still one short of eight.
+    d->editCell("gridUsuario", "senha", "Çurta#1");
+    d->postRow("gridUsuario");
+    EXPECT_EQ(d->lastMessage(), "Atenção! A senha deve ter pelo menos 8 caracteres.");
+    EXPECT_TRUE(d->editing("gridUsuario"));
+    EXPECT_EQ(senhaOf(ana), before);
+    d->editCell("gridUsuario", "senha", "Çurta#12");
+    d->postRow("gridUsuario");
+    EXPECT_FALSE(d->editing("gridUsuario"));
+    EXPECT_TRUE(session::verifyPassword("Çurta#12", senhaOf(ana)));
+}
+
 TEST_F(UsuarioScreen, APasswordSetInTheGridSignsInAndIsNeverReadableInTheClear) {
     const int ana = addUser("ANA", "Ana", "antiga");
     const std::string before = senhaOf(ana);

@@ -28,6 +28,15 @@ void HttpClient::disconnect() {
 
 void HttpClient::connect() {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!source_.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            disconnect();
+            throw std::runtime_error("bind failed");
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port_));
@@ -102,9 +111,27 @@ HttpReply HttpClient::request(const std::string& method, const std::string& targ
             }
             lineEnd = next;
         }
+        const bool bodiless = method == "HEAD" || reply.status == 204 || reply.status == 304;
+        if (!bodiless && ::strcasecmp(reply.header("Transfer-Encoding").c_str(), "chunked") == 0) {
+            // Chunks: a hexadecimal size line, the bytes, CRLF; a zero size ends them.
+            for (;;) {
+                std::size_t eol;
+                while ((eol = buf.find("\r\n")) == std::string::npos)
+                    if (!readMore(fd_, buf, 30000)) throw std::runtime_error("short chunk");
+                const std::size_t size = std::stoul(buf.substr(0, eol), nullptr, 16);
+                buf.erase(0, eol + 2);
+                while (buf.size() < size + 2)
+                    if (!readMore(fd_, buf, 30000)) throw std::runtime_error("short chunk");
+                reply.body += buf.substr(0, size);
+                buf.erase(0, size + 2);
+                if (size == 0) break;
+            }
+            if (::strcasecmp(reply.header("Connection").c_str(), "close") == 0) disconnect();
+            return reply;
+        }
         std::size_t length = 0;
         if (!reply.header("Content-Length").empty()) length = std::stoul(reply.header("Content-Length"));
-        if (method == "HEAD" || reply.status == 204 || reply.status == 304) length = 0;
+        if (bodiless) length = 0;
         while (buf.size() < length)
             if (!readMore(fd_, buf, 30000)) throw std::runtime_error("short body");
         reply.body = buf.substr(0, length);

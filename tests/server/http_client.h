@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct HttpReply {
 // between requests while the server allows it.
 class HttpClient {
 public:
-    explicit HttpClient(unsigned port) : port_(port) {}
+    // `source`: the client's own address on the loopback (127.0.0.2, say), to be another client.
+    explicit HttpClient(unsigned port, std::string source = {}) : port_(port), source_(std::move(source)) {}
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -34,13 +36,14 @@ public:
 private:
     void connect();
     unsigned port_;
+    std::string source_;
     int fd_ = -1;
     std::string pending_;
 };
 
 // A browser as the tests see it: its cookie jar (the session cookie) and its page's token.
 struct Browser {
-    explicit Browser(unsigned port) : http(port) {}
+    explicit Browser(unsigned port, std::string source = {}) : http(port, std::move(source)) {}
     HttpClient http;
     std::string cookie;  // value of UNI_GUI_SESSION_ID, empty when none
     std::string token;

@@ -38,7 +38,9 @@ struct Probe {
                 std::ofstream(file.path) << "%PDF-1.4 teste";
                 s.addOp({{"op", "cacheUrl"}, {"url", file.url}});
             } else if (type == "upload") {
-                s.addOp({{"op", "uploaded"}, {"size", e.data.size()}, {"name", e.event["name"]}});
+                std::error_code ec;
+                const auto size = e.file.empty() ? e.data.size() : std::filesystem::file_size(e.file, ec);
+                s.addOp({{"op", "uploaded"}, {"size", size}, {"name", e.event["name"]}});
             } else {
                 s.addOp({{"op", "echo"}, {"n", handled.load()}});
             }
@@ -52,6 +54,7 @@ protected:
     vtest::TestServer server{[this](TUniServerModule& m) {
         probe.install(m);
         m.settings().http.idle = std::chrono::seconds(2);
+        m.settings().http.firstHeader = std::chrono::seconds(2);
     }};
 };
 
@@ -64,7 +67,8 @@ TEST_F(HttpTest, ApplicationPageCarriesTitleIconStylesAndClient) {
     EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
     const std::string& html = r.body;
     EXPECT_NE(html.find("<title>Contratos de Pacotes de Viagem</title>"), std::string::npos);
-    EXPECT_NE(html.find("<link rel=\"icon\" type=\"image/x-icon\" href=\"/files/vialuna.ico\">"), std::string::npos);
+    EXPECT_NE(html.find("<link rel=\"icon\" type=\"image/x-icon\" href=\"" + server.module->assetsPrefix() + "vialuna.ico\">"),
+              std::string::npos);
     EXPECT_NE(html.find("<body bgcolor=\"#FFFFFF\">"), std::string::npos);
     EXPECT_NE(html.find(">Conectando aplicação...</div>"), std::string::npos);
 
@@ -101,10 +105,13 @@ TEST_F(HttpTest, ApplicationPageCarriesTitleIconStylesAndClient) {
         EXPECT_LT(at, bootstrapAt) << rule;
         last = at;
     }
-    // Font Awesome is linked after the inline sheet; the client script is a file.
-    const auto fa = html.find("<link rel=\"stylesheet\" href=\"/files/font-awesome-4.7.0/css/font-awesome.min.css\">");
+    // Font Awesome is linked after the inline sheet; the client script is a file; both under the
+    // versioned address of the files folder.
+    const std::string assets = server.module->assetsPrefix();
+    const auto fa = html.find("<link rel=\"stylesheet\" href=\"" + assets + "font-awesome-4.7.0/css/font-awesome.min.css\">");
+    EXPECT_NE(fa, std::string::npos);
     EXPECT_GT(fa, styleEnd);
-    EXPECT_NE(html.find("<script src=\"/files/js/vialuna.js\" defer></script>"), std::string::npos);
+    EXPECT_NE(html.find("<script src=\"" + assets + "js/vialuna.js\" defer></script>"), std::string::npos);
 
     // A strict policy: scripts only from the server, the inline sheet by its nonce.
     const std::string csp = r.header("Content-Security-Policy");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "db/errors.h"
 #include "server/log.h"
 #include "server/session.h"
 #include "tests/server/http_client.h"
@@ -102,7 +103,8 @@ protected:
                       {"module", server::currentSessionModule() == s.module() && s.module() != nullptr},
                       {"session", &server::Session::current() == &s}});
         } else if (type == "fail") {
-            throw std::runtime_error("Atenção! Falhou <aqui>");
+            // A message the database server sends (a SIGNAL of a trigger, say): shown as it is.
+            throw db::Error(1644, "Atenção! Falhou <aqui>");
         } else if (type == "slow") {
             // Busy until the test lets it go: the test acts while the handler runs.
             ++slowRunning;
@@ -286,7 +288,7 @@ TEST_F(SessionTest, AFailedActionIsLoggedWithTheTicketTheUserSawAndNoSecret) {
 TEST_F(SessionTest, FatalErrorEndsTheSessionWithTheErrorPage) {
     vtest::TestServer server([](TUniServerModule& m) {
         m.hooks().createModule = []() -> std::unique_ptr<server::SessionModule> {
-            throw std::runtime_error("Banco de dados <fora> do ar");
+            throw db::Error(0, "Banco de dados <fora> do ar");
         };
     });
     Browser b(server.port());
@@ -300,12 +302,14 @@ TEST_F(SessionTest, FatalErrorEndsTheSessionWithTheErrorPage) {
     EXPECT_EQ(url.rfind("/error/", 0), 0u);
     EXPECT_NE(r.header("Set-Cookie").find("Max-Age=0"), std::string::npos);
     const auto page = b.get(url);
-    EXPECT_EQ(page.body,
-              "<html>\n<body bgcolor=\"#dfe8f6\">\n"
-              "<p style=\"text-align:center;color:#A05050\">Um problema ocorreu na aplicação:</p>\n"
-              "<p style=\"text-align:center;color:#0000A0\">Banco de dados &lt;fora&gt; do ar</p>\n"
-              "<p style=\"text-align:center;color:#A05050\"><a href=\"/\">Reiniciar NORDELIS</a></p>\n"
-              "</body>\n</html>");
+    // The program's own message, escaped, with the ticket of its log line.
+    EXPECT_THAT(page.body,
+                ::testing::MatchesRegex(
+                    "<html>\n<body bgcolor=\"#dfe8f6\">\n"
+                    "<p style=\"text-align:center;color:#A05050\">Um problema ocorreu na aplicação:</p>\n"
+                    "<p style=\"text-align:center;color:#0000A0\">Banco de dados &lt;fora&gt; do ar \\(ocorrência [0-9A-F]{8}\\)</p>\n"
+                    "<p style=\"text-align:center;color:#A05050\"><a href=\"/\">Reiniciar NORDELIS</a></p>\n"
+                    "</body>\n</html>"));
     EXPECT_EQ(server.module->sessionCount(), 0u);
 }
 

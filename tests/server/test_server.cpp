@@ -20,7 +20,14 @@ TestServer::TestServer(const std::function<void(TUniServerModule&)>& configure) 
     module->settings().bindAddress = "127.0.0.1";
     module->settings().cleanUpEvery = std::chrono::milliseconds(20);
     if (configure) configure(*module);
-    module->start();
+    try {
+        module->start();
+    } catch (...) {
+        module.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(appDir, ec);
+        throw;
+    }
 }
 
 TestServer::~TestServer() {

@@ -1,5 +1,7 @@
 #include "tests/server/ui_test_forms.h"
 
+#include "db/errors.h"
+
 #include <stdexcept>
 
 namespace uitest {
@@ -52,7 +54,7 @@ TformTeste::TformTeste() {
                           ->onClick([this] { ++desabilitadoClicks; });
     btnErro = make<TUniButton>(botoes, "btnErro")->align(alLeft)->width(90)->margins(3)
                   ->caption(iconCaption("fa fa-bug fa-2x", " Erro"))->cls("BotaoVermelho")
-                  ->onClick([] { throw std::runtime_error("Falha de teste: <b>texto</b>"); });
+                  ->onClick([] { throw db::Error(1644, "Falha de teste: <b>texto</b>"); });
     btnSite = make<TUniButton>(botoes, "btnSite")->align(alRight)->width(90)->margins(3)
                   ->caption(iconCaption("fa fa-globe fa-2x", " Site"))->cls("BotaoAmarelo")
                   ->onClick([] { RunScript("window.open(\"https://www.example.com/\")"); });

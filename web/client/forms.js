@@ -410,7 +410,7 @@
       if (pc) setTabs(pc, {});
     },
     image(rec) {
-      if (rec.props.url) rec.img.src = rec.props.url;
+      if (rec.props.url) rec.img.src = V.assetUrl(rec.props.url);
       else rec.img.removeAttribute('src');
       rec.img.hidden = !rec.props.url;
       rec.el.classList.toggle('vl-stretch', !!rec.props.stretch);

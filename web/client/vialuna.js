@@ -227,7 +227,13 @@
       .catch(() => {});
   }, config.keepAliveMs);
 
-  window.Vialuna = Object.freeze({ send, upload, registerOp, registerControl, controlType: (kind) => controlTypes.get(kind), showAlert, messages, uploadLimit: config.uploadLimit, queueLength: () => queue.length + (busy ? 1 : 0) });
+  // A file of the server's files folder by its versioned address, which the browser keeps
+  // without asking again; other addresses stay as they are.
+  function assetUrl(url) {
+    return config.assets && typeof url === 'string' && url.startsWith('/files/') ? config.assets + url.slice(7) : url;
+  }
+
+  window.Vialuna = Object.freeze({ send, upload, assetUrl, registerOp, registerControl, controlType: (kind) => controlTypes.get(kind), showAlert, messages, uploadLimit: config.uploadLimit, queueLength: () => queue.length + (busy ? 1 : 0) });
 
   // The session shows its first screen once every deferred script has run and registered its
   // operations; a reply arriving before forms.js had run would be dropped.

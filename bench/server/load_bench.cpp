@@ -1,0 +1,389 @@
+// The server under attack and under load, from this machine, against a running server.
+//
+//   bench_server_load attack [--port 8877] [--pages 10000] [--attackers 32] [--seconds 20] [--rotate]
+//       10,000 page loads with their first event from one address; then wrong-password loops in
+//       parallel (each its own session, from 127.0.0.1, or with --rotate each attempt from a new
+//       loopback address and login, which the failure delay cannot catch), while a real user
+//       from 127.0.0.2 signs in and opens the clients screen now and then. Prints the server's
+//       peak threads and resident memory, and the real user's times.
+//   bench_server_load signed [--port 8877] [--sessions 3000] [--clients 8] [--seconds 20]
+//       that many signed-in sessions, then empty events round-robin: p50/p95/p99.
+//
+// The user it signs in with (BENCH, password "Bench#2024") is added to the server's database
+// (VIALUNA_DB_* as for the server) when missing. Talks to the loopback only; stops by itself.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/settings.h"
+#include "db/connection.h"
+#include "session/password.h"
+#include "tests/server/http_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+const char* kLogin = "BENCH";
+const char* kPassword = "Bench#2024";
+
+struct Options {
+    std::string mode;
+    unsigned port = 8877;
+    int pages = 10000;
+    int attackers = 32;
+    int seconds = 20;
+    int sessions = 3000;
+    int clients = 8;
+    bool rotate = false;
+};
+
+long statusField(long pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+// The process listening on the port, through /proc.
+long findServerPid(unsigned port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, inode;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", port);
+    std::getline(tcp, line);
+    while (std::getline(tcp, line)) {
+        std::istringstream ss(line);
+        std::string sl, local, remote, st, queues, tr, retr, uid, timeout, node;
+        ss >> sl >> local >> remote >> st >> queues >> tr >> retr >> uid >> timeout >> node;
+        if (st == "0A" && local.substr(local.find(':') + 1) == hex) inode = node;
+    }
+    if (inode.empty()) return 0;
+    const std::string target = "socket:[" + inode + "]";
+    DIR* proc = ::opendir("/proc");
+    long found = 0;
+    while (dirent* e = ::readdir(proc)) {
+        const long pid = std::atol(e->d_name);
+        if (pid <= 0) continue;
+        const std::string fdDir = "/proc/" + std::string(e->d_name) + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (dirent* f = ::readdir(fds)) {
+            char buf[256];
+            const ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), buf, sizeof buf - 1);
+            if (n > 0 && std::string(buf, static_cast<std::size_t>(n)) == target) found = pid;
+        }
+        ::closedir(fds);
+        if (found) break;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Samples the server's threads and resident memory every 100 ms and keeps the peaks.
+class Sampler {
+public:
+    explicit Sampler(long pid) : pid_(pid) {
+        if (pid_) thread_ = std::thread([this] { run(); });
+    }
+    ~Sampler() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void reset() {
+        maxThreads_ = 0;
+        maxRssKiB_ = 0;
+    }
+    long maxThreads() const { return maxThreads_; }
+    long maxRssMiB() const { return maxRssKiB_ / 1024; }
+
+private:
+    void run() {
+        while (!stop_) {
+            maxThreads_ = std::max(maxThreads_.load(), statusField(pid_, "Threads:"));
+            maxRssKiB_ = std::max(maxRssKiB_.load(), statusField(pid_, "VmRSS:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    long pid_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> maxThreads_{0}, maxRssKiB_{0};
+    std::thread thread_;
+};
+
+// One browser session over its own connection: the page, the events, the controls by name.
+struct Page {
+    explicit Page(unsigned port, std::string source = {}) : http(port, std::move(source)) {}
+    vtest::HttpClient http;
+    std::string cookie, token;
+    long long seq = 0;
+    std::map<std::string, std::string> ids;  // control name -> id, from the forms the replies sent
+    int lastStatus = 0;
+
+    bool open() {
+        const auto r = http.request("GET", "/");
+        lastStatus = r.status;
+        const std::string set = r.header("Set-Cookie");
+        const auto at = r.body.find("\"token\":\"");
+        if (r.status != 200 || set.size() < 51 || at == std::string::npos) return false;
+        cookie = set.substr(19, 32);
+        token = r.body.substr(at + 9, 32);
+        seq = 0;
+        ids.clear();
+        return true;
+    }
+
+    void collect(const Json& spec) {
+        if (spec.contains("name") && spec["name"].is_string() && spec.contains("id"))
+            ids[spec["name"].get<std::string>()] = spec["id"].get<std::string>();
+        for (const auto& c : spec.value("children", Json::array())) collect(c);
+    }
+
+    // Sends one event; the reply's forms are searched for control names.
+    bool event(const Json& ev, const Json& values = Json::object()) {
+        const std::string body = Json{{"seq", ++seq}, {"values", values}, {"event", ev}}.dump();
+        const auto r = http.request("POST", "/session/event",
+                                    {{"Cookie", "UNI_GUI_SESSION_ID=" + cookie}, {"X-Vialuna-Token", token},
+                                     {"Content-Type", "application/json"}},
+                                    body);
+        lastStatus = r.status;
+        if (r.status != 200) return false;
+        const Json reply = Json::parse(r.body, nullptr, false);
+        for (const auto& op : reply.value("ops", Json::array()))
+            if (op.value("op", "") == "form") collect(op["form"]);
+        return true;
+    }
+
+    bool signIn(const std::string& login, const std::string& password) {
+        if (!ids.count("usuario") || !ids.count("UniBitBtn1")) return false;
+        return event({{"type", "click"}, {"id", ids["UniBitBtn1"]}}, {{ids["usuario"], login}, {ids["senha"], password}});
+    }
+};
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+void ensureUser() {
+    const config::Settings s = config::fromEnvironment();
+    db::Connection conn(s.db);
+    db::Params p;
+    p.add("login").setString(kLogin);
+    if (!conn.query("select 1 from usuario where login = '" + std::string(kLogin) + "'").empty()) return;
+    p.add("senha").setString(session::hashPassword(kPassword));
+    conn.run("insert into usuario (login, senha, ativo, nome, supervisor) values (:login, :senha, 'S', :login, 'S')", p);
+}
+
+// A real user: page, login screen, sign-in, then the clients screen; the two times in ms.
+std::pair<double, double> realUser(unsigned port) {
+    Page u(port, "127.0.0.2");
+    if (!u.open() || !u.event({{"type", "ready"}})) return {-1, -1};
+    const auto t = Clock::now();
+    if (!u.signIn(kLogin, kPassword) || !u.ids.count("clientes")) return {-1, -1};
+    const double signIn = msSince(t);
+    const auto c = Clock::now();
+    if (!u.event({{"type", "click"}, {"id", u.ids["clientes"]}}) || !u.ids.count("gridCliente")) return {signIn, -1};
+    return {signIn, msSince(c)};
+}
+
+int attack(const Options& o, long pid) {
+    Sampler sampler(pid);
+    std::atomic<int> next{0}, failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < o.clients; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < o.pages;) {
+                Page p(o.port);
+                try {
+                    if (!p.open() || !p.event({{"type", "ready"}})) ++failures;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& t : pool) t.join();
+    pool.clear();
+    std::printf("%d carregamentos da página com o primeiro evento em %.1f s (%d falhas); pico: %ld threads, %ld MiB\n",
+                o.pages, msSince(start) / 1000, failures.load(), sampler.maxThreads(), sampler.maxRssMiB());
+
+    sampler.reset();
+    std::atomic<bool> stop{false};
+    std::atomic<long> attempts{0}, reopened{0}, ended{0};
+    for (int a = 0; a < o.attackers; ++a)
+        pool.emplace_back([&, a] {
+            unsigned serial = 0;
+            std::unique_ptr<Page> p;
+            while (!stop) {
+                try {
+                    if (o.rotate || !p || p->lastStatus != 200) {
+                        // A fresh loopback address (and login) per attempt, when rotating.
+                        const std::string source = o.rotate ? "127.1." + std::to_string(a) + "." + std::to_string(1 + serial % 250) : "";
+                        p = std::make_unique<Page>(o.port, source);
+                        if (!p->open() || !p->event({{"type", "ready"}})) {
+                            ++reopened;
+                            continue;
+                        }
+                    }
+                    const std::string login = o.rotate ? "ATACANTE" + std::to_string(a) + "_" + std::to_string(serial) : "ATACANTE";
+                    ++serial;
+                    if (p->signIn(login, "errada" + std::to_string(serial))) ++attempts;
+                    else ++ended;
+                } catch (const std::exception&) {
+                    p.reset();
+                }
+            }
+        });
+    std::vector<std::pair<double, double>> users;
+    const auto attackStart = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    while (msSince(attackStart) < o.seconds * 1000.0 - 3000) {
+        users.push_back(realUser(o.port));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    stop = true;
+    for (auto& t : pool) t.join();
+    std::printf("%d laços de senha errada por %d s%s: %ld tentativas recusadas, %ld terminadas com a sessão (410), "
+                "%ld páginas que falharam; pico: %ld threads, %ld MiB\n",
+                o.attackers, o.seconds, o.rotate ? " (cada tentativa de um endereço e login novos)" : "",
+                attempts.load(), ended.load(), reopened.load(), sampler.maxThreads(), sampler.maxRssMiB());
+    double worstIn = 0, worstClients = 0;
+    for (const auto& [in, clients] : users) {
+        std::printf("  usuário real: entrada %.0f ms, tela de clientes %.0f ms\n", in, clients);
+        worstIn = std::max(worstIn, in < 0 ? 1e9 : in);
+        worstClients = std::max(worstClients, clients < 0 ? 1e9 : clients);
+    }
+    std::printf("pior entrada do usuário real: %.0f ms; pior abertura da tela de clientes: %.0f ms\n", worstIn, worstClients);
+    return 0;
+}
+
+int signedIn(const Options& o, long pid) {
+    std::vector<std::unique_ptr<Page>> pages(static_cast<std::size_t>(o.sessions));
+    std::atomic<int> next{0}, failures{0};
+    const long rssBefore = pid ? statusField(pid, "VmRSS:") : -1;
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < o.clients; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < o.sessions;) {
+                auto p = std::make_unique<Page>(o.port);
+                try {
+                    if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("clientes")) {
+                        // Its connection goes (one address holds 256 at most); the events below
+                        // use the client threads' own.
+                        p->http.disconnect();
+                        pages[static_cast<std::size_t>(i)] = std::move(p);
+                    } else {
+                        ++failures;
+                    }
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& t : pool) t.join();
+    pool.clear();
+    std::printf("%d sessões com entrada feita em %.1f s (%d falhas); servidor: %ld threads, RSS %ld MiB (antes %ld MiB)\n",
+                o.sessions, msSince(start) / 1000, failures.load(), pid ? statusField(pid, "Threads:") : -1,
+                pid ? statusField(pid, "VmRSS:") / 1024 : -1, rssBefore / 1024);
+
+    // Each client thread owns its share of the sessions, so no two post to one session.
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.clients));
+    std::atomic<long> requests{0};
+    const auto end = Clock::now() + std::chrono::seconds(o.seconds);
+    for (int t = 0; t < o.clients; ++t)
+        pool.emplace_back([&, t] {
+            vtest::HttpClient http(o.port);
+            auto& mine = latencies[static_cast<std::size_t>(t)];
+            while (Clock::now() < end)
+                for (std::size_t i = static_cast<std::size_t>(t); i < pages.size() && Clock::now() < end;
+                     i += static_cast<std::size_t>(o.clients)) {
+                    Page* p = pages[i].get();
+                    if (!p) continue;
+                    const auto s = Clock::now();
+                    const std::string body = "{\"seq\":" + std::to_string(++p->seq) + ",\"values\":{},\"event\":null}";
+                    try {
+                        if (http.request("POST", "/session/event",
+                                         {{"Cookie", "UNI_GUI_SESSION_ID=" + p->cookie}, {"X-Vialuna-Token", p->token},
+                                          {"Content-Type", "application/json"}},
+                                         body)
+                                .status != 200)
+                            ++failures;
+                    } catch (const std::exception&) {
+                        http.disconnect();
+                        ++failures;
+                    }
+                    mine.push_back(msSince(s));
+                    ++requests;
+                }
+        });
+    for (auto& t : pool) t.join();
+    std::vector<double> all;
+    for (auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
+    std::printf("eventos vazios: %ld em %d s (%d clientes), falhas %d; p50 %.2f ms, p95 %.2f ms, p99 %.2f ms\n",
+                requests.load(), o.seconds, o.clients, failures.load(), percentile(all, 0.5), percentile(all, 0.95),
+                percentile(all, 0.99));
+    return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (argc > 1) o.mode = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string k = argv[i];
+        if (k == "--rotate") {
+            o.rotate = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        const long v = std::atol(argv[++i]);
+        if (k == "--port") o.port = static_cast<unsigned>(v);
+        else if (k == "--pages") o.pages = static_cast<int>(v);
+        else if (k == "--attackers") o.attackers = static_cast<int>(v);
+        else if (k == "--seconds") o.seconds = static_cast<int>(v);
+        else if (k == "--sessions") o.sessions = static_cast<int>(v);
+        else if (k == "--clients") o.clients = static_cast<int>(v);
+        else {
+            std::cerr << "opção desconhecida: " << k << "\n";
+            return 2;
+        }
+    }
+    if (o.mode != "attack" && o.mode != "signed") {
+        std::cerr << "uso: bench_server_load attack|signed [opções]\n";
+        return 2;
+    }
+    const long pid = findServerPid(o.port);
+    if (!pid) std::printf("processo do servidor não encontrado: sem números de threads e memória\n");
+    try {
+        ensureUser();
+    } catch (const std::exception& e) {
+        std::cerr << "usuário BENCH: " << e.what() << "\n";
+        return 1;
+    }
+    return o.mode == "attack" ? attack(o, pid) : signedIn(o, pid);
+}

@@ -8,6 +8,7 @@
 #include "contracts/poltronas_form.h"
 #include "db/transaction.h"
 #include "packages/reserva_form.h"
+#include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
 
@@ -58,6 +59,8 @@ TFormContrato::TFormContrato()
                    ->onClick([this] { CancelarClick(); });
     reabrir = button("reabrir", "fa fa-unlock fa-2x", " Reabrir", "BotaoAmarelo", 90)
                   ->onClick([this] { reabrirClick(); });
+    historico = button("historico", "fa fa-history fa-2x", " Histórico", "BotaoCinza", 90)
+                    ->onClick([this] { historicoClick(); });
     fechar = button("fechar", "fa fa-sign-out fa-2x", " Fechar", "BotaoCinza", 90)->onClick([this] { fecharClick(); });
 
     UniContainerPanel3 = make<TUniContainerPanel>(this, "UniContainerPanel3")->align(alTop)->height(27);
@@ -275,6 +278,14 @@ void TFormContrato::poltronasClick() {
     mapa->contrato = codigoContrato();
     mapa->passageiros = passageiros;
     mapa->ShowModal();
+}
+
+void TFormContrato::historicoClick() {
+    if (!temContrato()) return;
+    reports::TFormHistorico* historia = reports::FormHistorico();
+    historia->pacote = 0;
+    historia->contrato = codigoContrato();
+    historia->ShowModal();
 }
 
 void TFormContrato::CancelarClick() {

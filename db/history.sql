@@ -20,8 +20,8 @@ CREATE TABLE IF NOT EXISTS historico (
 
 CREATE TRIGGER historico_contrato_ins AFTER INSERT ON contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', NEW.codigo, NEW.codigo, NEW.pacote, 'criado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', NEW.codigo, NEW.codigo, NEW.pacote, 'criado',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'cliente', 'depois', NEW.cliente),
     JSON_OBJECT('campo', 'valor', 'depois', NEW.valor),
     JSON_OBJECT('campo', 'forma', 'depois', NEW.forma),
@@ -29,26 +29,30 @@ SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', NEW.codigo, NEW.cod
     JSON_OBJECT('campo', 'observacao', 'depois', NEW.observacao),
     JSON_OBJECT('campo', 'pago', 'depois', NEW.pago),
     JSON_OBJECT('campo', 'documentacao_ok', 'depois', NEW.documentacao_ok),
-    JSON_OBJECT('campo', 'status', 'depois', NEW.status)), ']') AS a) x;
+    JSON_OBJECT('campo', 'status', 'depois', NEW.status)), ']'));
 
 CREATE TRIGGER historico_contrato_upd AFTER UPDATE ON contrato FOR EACH ROW
-INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', NEW.codigo, NEW.codigo, NEW.pacote, CASE WHEN OLD.status <=> NEW.status THEN 'alterado' WHEN NEW.status = 'C' THEN 'cancelado' WHEN NEW.status = 'F' THEN 'finalizado' WHEN NEW.status = 'A' THEN 'reaberto' ELSE 'alterado' END, x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    IF(NOT (OLD.cliente <=> NEW.cliente), JSON_OBJECT('campo', 'cliente', 'antes', OLD.cliente, 'depois', NEW.cliente), NULL),
-    IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
-    IF(NOT (OLD.forma <=> NEW.forma), JSON_OBJECT('campo', 'forma', 'antes', OLD.forma, 'depois', NEW.forma), NULL),
-    IF(NOT (OLD.tamanho_camiseta <=> NEW.tamanho_camiseta), JSON_OBJECT('campo', 'tamanho_camiseta', 'antes', OLD.tamanho_camiseta, 'depois', NEW.tamanho_camiseta), NULL),
-    IF(NOT (OLD.observacao <=> NEW.observacao), JSON_OBJECT('campo', 'observacao', 'antes', OLD.observacao, 'depois', NEW.observacao), NULL),
-    IF(NOT (OLD.pago <=> NEW.pago), JSON_OBJECT('campo', 'pago', 'antes', OLD.pago, 'depois', NEW.pago), NULL),
-    IF(NOT (OLD.documentacao_ok <=> NEW.documentacao_ok), JSON_OBJECT('campo', 'documentacao_ok', 'antes', OLD.documentacao_ok, 'depois', NEW.documentacao_ok), NULL),
-    IF(NOT (OLD.status <=> NEW.status), JSON_OBJECT('campo', 'status', 'antes', OLD.status, 'depois', NEW.status), NULL),
-    IF(NOT (OLD.data_finalizado <=> NEW.data_finalizado), JSON_OBJECT('campo', 'data_finalizado', 'antes', OLD.data_finalizado, 'depois', NEW.data_finalizado), NULL)), ']') AS a) x WHERE x.a <> '[]';
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.cliente <=> NEW.cliente), JSON_OBJECT('campo', 'cliente', 'antes', OLD.cliente, 'depois', NEW.cliente), NULL),
+      IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
+      IF(NOT (OLD.forma <=> NEW.forma), JSON_OBJECT('campo', 'forma', 'antes', OLD.forma, 'depois', NEW.forma), NULL),
+      IF(NOT (OLD.tamanho_camiseta <=> NEW.tamanho_camiseta), JSON_OBJECT('campo', 'tamanho_camiseta', 'antes', OLD.tamanho_camiseta, 'depois', NEW.tamanho_camiseta), NULL),
+      IF(NOT (OLD.observacao <=> NEW.observacao), JSON_OBJECT('campo', 'observacao', 'antes', OLD.observacao, 'depois', NEW.observacao), NULL),
+      IF(NOT (OLD.pago <=> NEW.pago), JSON_OBJECT('campo', 'pago', 'antes', OLD.pago, 'depois', NEW.pago), NULL),
+      IF(NOT (OLD.documentacao_ok <=> NEW.documentacao_ok), JSON_OBJECT('campo', 'documentacao_ok', 'antes', OLD.documentacao_ok, 'depois', NEW.documentacao_ok), NULL),
+      IF(NOT (OLD.status <=> NEW.status), JSON_OBJECT('campo', 'status', 'antes', OLD.status, 'depois', NEW.status), NULL),
+      IF(NOT (OLD.data_finalizado <=> NEW.data_finalizado), JSON_OBJECT('campo', 'data_finalizado', 'antes', OLD.data_finalizado, 'depois', NEW.data_finalizado), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', NEW.codigo, NEW.codigo, NEW.pacote, CASE WHEN OLD.status <=> NEW.status THEN 'alterado' WHEN NEW.status = 'C' THEN 'cancelado' WHEN NEW.status = 'F' THEN 'finalizado' WHEN NEW.status = 'A' THEN 'reaberto' ELSE 'alterado' END, a);
+  END IF;
+END;
 
 CREATE TRIGGER historico_contrato_del AFTER DELETE ON contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', OLD.codigo, OLD.codigo, OLD.pacote, 'excluido', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', OLD.codigo, OLD.codigo, OLD.pacote, 'excluido',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'cliente', 'antes', OLD.cliente),
     JSON_OBJECT('campo', 'valor', 'antes', OLD.valor),
     JSON_OBJECT('campo', 'forma', 'antes', OLD.forma),
@@ -56,65 +60,69 @@ SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', OLD.codigo, OLD.cod
     JSON_OBJECT('campo', 'observacao', 'antes', OLD.observacao),
     JSON_OBJECT('campo', 'pago', 'antes', OLD.pago),
     JSON_OBJECT('campo', 'documentacao_ok', 'antes', OLD.documentacao_ok),
-    JSON_OBJECT('campo', 'status', 'antes', OLD.status)), ']') AS a) x;
+    JSON_OBJECT('campo', 'status', 'antes', OLD.status)), ']'));
 
 CREATE TRIGGER historico_passageiro_ins AFTER INSERT ON cliente_contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'incluido', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'incluido',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'nome', 'depois', NEW.nome),
     JSON_OBJECT('campo', 'rg', 'depois', NEW.rg),
     JSON_OBJECT('campo', 'cpf', 'depois', NEW.cpf),
     JSON_OBJECT('campo', 'nascimento', 'depois', NEW.nascimento),
-    JSON_OBJECT('campo', 'camiseta', 'depois', NEW.camiseta)), ']') AS a) x;
+    JSON_OBJECT('campo', 'camiseta', 'depois', NEW.camiseta)), ']'));
 
 CREATE TRIGGER historico_passageiro_upd AFTER UPDATE ON cliente_contrato FOR EACH ROW
-INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    IF(NOT (OLD.nome <=> NEW.nome), JSON_OBJECT('campo', 'nome', 'antes', OLD.nome, 'depois', NEW.nome), NULL),
-    IF(NOT (OLD.rg <=> NEW.rg), JSON_OBJECT('campo', 'rg', 'antes', OLD.rg, 'depois', NEW.rg), NULL),
-    IF(NOT (OLD.cpf <=> NEW.cpf), JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf, 'depois', NEW.cpf), NULL),
-    IF(NOT (OLD.nascimento <=> NEW.nascimento), JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento, 'depois', NEW.nascimento), NULL),
-    IF(NOT (OLD.camiseta <=> NEW.camiseta), JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta, 'depois', NEW.camiseta), NULL),
-    IF(NOT (OLD.contrato <=> NEW.contrato), JSON_OBJECT('campo', 'contrato', 'antes', OLD.contrato, 'depois', NEW.contrato), NULL)), ']') AS a) x WHERE x.a <> '[]';
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.nome <=> NEW.nome), JSON_OBJECT('campo', 'nome', 'antes', OLD.nome, 'depois', NEW.nome), NULL),
+      IF(NOT (OLD.rg <=> NEW.rg), JSON_OBJECT('campo', 'rg', 'antes', OLD.rg, 'depois', NEW.rg), NULL),
+      IF(NOT (OLD.cpf <=> NEW.cpf), JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf, 'depois', NEW.cpf), NULL),
+      IF(NOT (OLD.nascimento <=> NEW.nascimento), JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento, 'depois', NEW.nascimento), NULL),
+      IF(NOT (OLD.camiseta <=> NEW.camiseta), JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta, 'depois', NEW.camiseta), NULL),
+      IF(NOT (OLD.contrato <=> NEW.contrato), JSON_OBJECT('campo', 'contrato', 'antes', OLD.contrato, 'depois', NEW.contrato), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterado', a);
+  END IF;
+END;
 
 CREATE TRIGGER historico_passageiro_del AFTER DELETE ON cliente_contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', OLD.codigo, OLD.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = OLD.contrato), 'excluido', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', OLD.codigo, OLD.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = OLD.contrato), 'excluido',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'nome', 'antes', OLD.nome),
     JSON_OBJECT('campo', 'rg', 'antes', OLD.rg),
     JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf),
     JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento),
-    JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta)), ']') AS a) x;
+    JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta)), ']'));
 
 CREATE TRIGGER historico_poltrona_ins AFTER INSERT ON modeloonibus_contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'modeloonibus_contrato', NEW.poltrona, NEW.contrato, NEW.pacote, 'ocupada', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'modeloonibus_contrato', NEW.poltrona, NEW.contrato, NEW.pacote, 'ocupada',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'poltrona', 'depois', NEW.poltrona),
     JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
-    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus)), ']') AS a) x;
+    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus)), ']'));
 
 CREATE TRIGGER historico_poltrona_del AFTER DELETE ON modeloonibus_contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'modeloonibus_contrato', OLD.poltrona, OLD.contrato, OLD.pacote, 'liberada', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'modeloonibus_contrato', OLD.poltrona, OLD.contrato, OLD.pacote, 'liberada',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'poltrona', 'antes', OLD.poltrona),
     JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus),
-    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus)), ']') AS a) x;
+    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus)), ']'));
 
 CREATE TRIGGER historico_reserva_ins AFTER INSERT ON reserva FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'reserva', NEW.id, NULL, NEW.pacote, IF(NEW.quantidade < 0, 'liberada', 'reservada'), x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    JSON_OBJECT('campo', 'quantidade', 'depois', NEW.quantidade)), ']') AS a) x;
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'reserva', NEW.id, NULL, NEW.pacote, IF(NEW.quantidade < 0, 'liberada', 'reservada'),
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'quantidade', 'depois', NEW.quantidade)), ']'));
 
 CREATE TRIGGER historico_pacote_ins AFTER INSERT ON pacote FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW.codigo, 'criado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW.codigo, 'criado',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'pacote', 'depois', NEW.pacote),
     JSON_OBJECT('campo', 'vagas', 'depois', NEW.vagas),
     JSON_OBJECT('campo', 'minimo_pessoas', 'depois', NEW.minimo_pessoas),
@@ -123,26 +131,30 @@ SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW
     JSON_OBJECT('campo', 'correcao', 'depois', NEW.correcao),
     JSON_OBJECT('campo', 'ativo', 'depois', NEW.ativo),
     JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
-    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus)), ']') AS a) x;
+    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus)), ']'));
 
 CREATE TRIGGER historico_pacote_upd AFTER UPDATE ON pacote FOR EACH ROW
-INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW.codigo, 'alterado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    IF(NOT (OLD.pacote <=> NEW.pacote), JSON_OBJECT('campo', 'pacote', 'antes', OLD.pacote, 'depois', NEW.pacote), NULL),
-    IF(NOT (OLD.vagas <=> NEW.vagas), JSON_OBJECT('campo', 'vagas', 'antes', OLD.vagas, 'depois', NEW.vagas), NULL),
-    IF(NOT (OLD.minimo_pessoas <=> NEW.minimo_pessoas), JSON_OBJECT('campo', 'minimo_pessoas', 'antes', OLD.minimo_pessoas, 'depois', NEW.minimo_pessoas), NULL),
-    IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
-    IF(NOT (OLD.juros <=> NEW.juros), JSON_OBJECT('campo', 'juros', 'antes', OLD.juros, 'depois', NEW.juros), NULL),
-    IF(NOT (OLD.correcao <=> NEW.correcao), JSON_OBJECT('campo', 'correcao', 'antes', OLD.correcao, 'depois', NEW.correcao), NULL),
-    IF(NOT (OLD.ativo <=> NEW.ativo), JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo, 'depois', NEW.ativo), NULL),
-    IF(NOT (OLD.modelo_onibus <=> NEW.modelo_onibus), JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus, 'depois', NEW.modelo_onibus), NULL),
-    IF(NOT (OLD.numero_onibus <=> NEW.numero_onibus), JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus, 'depois', NEW.numero_onibus), NULL)), ']') AS a) x WHERE x.a <> '[]';
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.pacote <=> NEW.pacote), JSON_OBJECT('campo', 'pacote', 'antes', OLD.pacote, 'depois', NEW.pacote), NULL),
+      IF(NOT (OLD.vagas <=> NEW.vagas), JSON_OBJECT('campo', 'vagas', 'antes', OLD.vagas, 'depois', NEW.vagas), NULL),
+      IF(NOT (OLD.minimo_pessoas <=> NEW.minimo_pessoas), JSON_OBJECT('campo', 'minimo_pessoas', 'antes', OLD.minimo_pessoas, 'depois', NEW.minimo_pessoas), NULL),
+      IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
+      IF(NOT (OLD.juros <=> NEW.juros), JSON_OBJECT('campo', 'juros', 'antes', OLD.juros, 'depois', NEW.juros), NULL),
+      IF(NOT (OLD.correcao <=> NEW.correcao), JSON_OBJECT('campo', 'correcao', 'antes', OLD.correcao, 'depois', NEW.correcao), NULL),
+      IF(NOT (OLD.ativo <=> NEW.ativo), JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo, 'depois', NEW.ativo), NULL),
+      IF(NOT (OLD.modelo_onibus <=> NEW.modelo_onibus), JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus, 'depois', NEW.modelo_onibus), NULL),
+      IF(NOT (OLD.numero_onibus <=> NEW.numero_onibus), JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus, 'depois', NEW.numero_onibus), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW.codigo, 'alterado', a);
+  END IF;
+END;
 
 CREATE TRIGGER historico_pacote_del AFTER DELETE ON pacote FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', OLD.codigo, NULL, OLD.codigo, 'excluido', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', OLD.codigo, NULL, OLD.codigo, 'excluido',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'pacote', 'antes', OLD.pacote),
     JSON_OBJECT('campo', 'vagas', 'antes', OLD.vagas),
     JSON_OBJECT('campo', 'minimo_pessoas', 'antes', OLD.minimo_pessoas),
@@ -151,66 +163,78 @@ SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', OLD.codigo, NULL, OLD
     JSON_OBJECT('campo', 'correcao', 'antes', OLD.correcao),
     JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo),
     JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus),
-    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus)), ']') AS a) x;
+    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus)), ']'));
 
 CREATE TRIGGER historico_opcao_ins AFTER INSERT ON forma_pacote FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', NEW.codigo, NULL, NEW.pacote, 'incluida', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', NEW.codigo, NULL, NEW.pacote, 'incluida',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'opcao', 'depois', NEW.opcao),
     JSON_OBJECT('campo', 'descricao', 'depois', NEW.descricao),
     JSON_OBJECT('campo', 'valor', 'depois', NEW.valor),
-    JSON_OBJECT('campo', 'especial', 'depois', NEW.especial)), ']') AS a) x;
+    JSON_OBJECT('campo', 'especial', 'depois', NEW.especial)), ']'));
 
 CREATE TRIGGER historico_opcao_upd AFTER UPDATE ON forma_pacote FOR EACH ROW
-INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', NEW.codigo, NULL, NEW.pacote, 'alterada', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    IF(NOT (OLD.opcao <=> NEW.opcao), JSON_OBJECT('campo', 'opcao', 'antes', OLD.opcao, 'depois', NEW.opcao), NULL),
-    IF(NOT (OLD.descricao <=> NEW.descricao), JSON_OBJECT('campo', 'descricao', 'antes', OLD.descricao, 'depois', NEW.descricao), NULL),
-    IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
-    IF(NOT (OLD.especial <=> NEW.especial), JSON_OBJECT('campo', 'especial', 'antes', OLD.especial, 'depois', NEW.especial), NULL)), ']') AS a) x WHERE x.a <> '[]';
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.opcao <=> NEW.opcao), JSON_OBJECT('campo', 'opcao', 'antes', OLD.opcao, 'depois', NEW.opcao), NULL),
+      IF(NOT (OLD.descricao <=> NEW.descricao), JSON_OBJECT('campo', 'descricao', 'antes', OLD.descricao, 'depois', NEW.descricao), NULL),
+      IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
+      IF(NOT (OLD.especial <=> NEW.especial), JSON_OBJECT('campo', 'especial', 'antes', OLD.especial, 'depois', NEW.especial), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', NEW.codigo, NULL, NEW.pacote, 'alterada', a);
+  END IF;
+END;
 
 CREATE TRIGGER historico_opcao_del AFTER DELETE ON forma_pacote FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', OLD.codigo, NULL, OLD.pacote, 'excluida', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', OLD.codigo, NULL, OLD.pacote, 'excluida',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'opcao', 'antes', OLD.opcao),
     JSON_OBJECT('campo', 'descricao', 'antes', OLD.descricao),
     JSON_OBJECT('campo', 'valor', 'antes', OLD.valor),
-    JSON_OBJECT('campo', 'especial', 'antes', OLD.especial)), ']') AS a) x;
+    JSON_OBJECT('campo', 'especial', 'antes', OLD.especial)), ']'));
 
 CREATE TRIGGER historico_usuario_ins AFTER INSERT ON usuario FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'usuario', NEW.codigo, NULL, NULL, 'criado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'usuario', NEW.codigo, NULL, NULL, 'criado',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'login', 'depois', NEW.login),
     JSON_OBJECT('campo', 'nome', 'depois', NEW.nome),
     JSON_OBJECT('campo', 'ativo', 'depois', NEW.ativo),
-    JSON_OBJECT('campo', 'supervisor', 'depois', NEW.supervisor)), ']') AS a) x;
+    JSON_OBJECT('campo', 'supervisor', 'depois', NEW.supervisor)), ']'));
 
 CREATE TRIGGER historico_usuario_upd AFTER UPDATE ON usuario FOR EACH ROW
-INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'usuario', NEW.codigo, NULL, NULL, 'alterado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    IF(NOT (OLD.login <=> NEW.login), JSON_OBJECT('campo', 'login', 'antes', OLD.login, 'depois', NEW.login), NULL),
-    IF(NOT (OLD.nome <=> NEW.nome), JSON_OBJECT('campo', 'nome', 'antes', OLD.nome, 'depois', NEW.nome), NULL),
-    IF(NOT (OLD.ativo <=> NEW.ativo), JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo, 'depois', NEW.ativo), NULL),
-    IF(NOT (OLD.supervisor <=> NEW.supervisor), JSON_OBJECT('campo', 'supervisor', 'antes', OLD.supervisor, 'depois', NEW.supervisor), NULL),
-    IF(NOT (OLD.senha <=> NEW.senha), JSON_OBJECT('campo', 'senha'), NULL)), ']') AS a) x WHERE x.a <> '[]';
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.login <=> NEW.login), JSON_OBJECT('campo', 'login', 'antes', OLD.login, 'depois', NEW.login), NULL),
+      IF(NOT (OLD.nome <=> NEW.nome), JSON_OBJECT('campo', 'nome', 'antes', OLD.nome, 'depois', NEW.nome), NULL),
+      IF(NOT (OLD.ativo <=> NEW.ativo), JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo, 'depois', NEW.ativo), NULL),
+      IF(NOT (OLD.supervisor <=> NEW.supervisor), JSON_OBJECT('campo', 'supervisor', 'antes', OLD.supervisor, 'depois', NEW.supervisor), NULL),
+      IF(NOT (OLD.senha <=> NEW.senha), JSON_OBJECT('campo', 'senha'), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'usuario', NEW.codigo, NULL, NULL, 'alterado', a);
+  END IF;
+END;
 
 CREATE TRIGGER historico_cliente_ins AFTER INSERT ON cliente FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'criado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'criado',
+  CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'nome', 'depois', NEW.nome),
     JSON_OBJECT('campo', 'rg', 'depois', NEW.rg),
-    JSON_OBJECT('campo', 'cpf', 'depois', NEW.cpf)), ']') AS a) x;
+    JSON_OBJECT('campo', 'cpf', 'depois', NEW.cpf)), ']'));
 
 CREATE TRIGGER historico_cliente_upd AFTER UPDATE ON cliente FOR EACH ROW
-INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-SELECT NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'alterado', x.a
-  FROM (SELECT CONCAT('[', CONCAT_WS(',',
-    IF(NOT (OLD.nome <=> NEW.nome), JSON_OBJECT('campo', 'nome', 'antes', OLD.nome, 'depois', NEW.nome), NULL),
-    IF(NOT (OLD.rg <=> NEW.rg), JSON_OBJECT('campo', 'rg', 'antes', OLD.rg, 'depois', NEW.rg), NULL),
-    IF(NOT (OLD.cpf <=> NEW.cpf), JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf, 'depois', NEW.cpf), NULL)), ']') AS a) x WHERE x.a <> '[]';
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.nome <=> NEW.nome), JSON_OBJECT('campo', 'nome', 'antes', OLD.nome, 'depois', NEW.nome), NULL),
+      IF(NOT (OLD.rg <=> NEW.rg), JSON_OBJECT('campo', 'rg', 'antes', OLD.rg, 'depois', NEW.rg), NULL),
+      IF(NOT (OLD.cpf <=> NEW.cpf), JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf, 'depois', NEW.cpf), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'alterado', a);
+  END IF;
+END;

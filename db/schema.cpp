@@ -72,6 +72,7 @@ void requirePlainName(const std::string& name) {
 std::vector<std::string> splitStatements(const std::string& text) {
     std::vector<std::string> out;
     std::string current;
+    bool block = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -81,6 +82,12 @@ std::vector<std::string> splitStatements(const std::string& text) {
         if (line.rfind("--", 0) == 0) continue;
         current += line;
         current += '\n';
+        // A trigger's BEGIN ... END block holds statements of its own: it ends at "END;" only.
+        const auto first = line.find_first_not_of(" \t");
+        const std::string trimmed = first == std::string::npos ? "" : line.substr(first);
+        if (trimmed.rfind("BEGIN", 0) == 0 && trimmed.find_first_not_of(" \t\r", 5) == std::string::npos) block = true;
+        if (block && trimmed.rfind("END;", 0) != 0) continue;
+        block = false;
         auto last = line.find_last_not_of(" \t\r");
         if (last != std::string::npos && line[last] == ';') {
             out.push_back(current);

@@ -28,7 +28,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& schemaTable
 bool isPlainName(const std::string& name);
 
 // The statements of a schema text: each ends with ";" at the end of a line and carries no ";"
-// inside its strings or comments; lines starting with "--" are left out.
+// inside its strings or comments; lines starting with "--" are left out. A line "BEGIN" opens a
+// block (a trigger's body) that only a line starting "END;" closes.
 std::vector<std::string> splitStatements(const std::string& text);
 
 }  // namespace db

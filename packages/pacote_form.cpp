@@ -6,6 +6,7 @@
 #include "db/transaction.h"
 #include "packages/ajuste_form.h"
 #include "packages/passenger_export.h"
+#include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
 
@@ -85,6 +86,8 @@ TformPacote::TformPacote()
                      ->margins(50, 2, 3, 2)->onClick([this] { UniButton6Click(); });
     UniButton7 = barButton(UniSimplePanel2, "UniButton7", bigButton("fa-close", "Apagar"), "BotaoVermelho")
                      ->margins(50, 2, 3, 2)->onClick([this] { UniButton7Click(); });
+    historico = barButton(UniSimplePanel2, "historico", bigButton("fa-history", "Histórico"), "BotaoCinza")
+                    ->margins(50, 2, 3, 2)->onClick([this] { historicoClick(); });
 
     gridPacote = make<TUniDBGrid>(UniTabSheet1, "gridPacote")->align(alClient)->dataSource(&DataSource1)
                      ->label("Pacotes");
@@ -388,6 +391,15 @@ void TformPacote::UniButton9Click() {
     reports::form_relatorio()->pacote = qpacote.fieldByName("codigo").asInteger();
     reports::form_relatorio()->tiporelatorio = "PACOTE";
     reports::form_relatorio()->ShowModal();
+}
+
+void TformPacote::historicoClick() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.recNo() == db::Dataset::npos) return;
+    reports::TFormHistorico* historia = reports::FormHistorico();
+    historia->contrato = 0;
+    historia->pacote = qpacote.fieldByName("codigo").asInteger();
+    historia->ShowModal();
 }
 
 void TformPacote::UniButton10Click() {

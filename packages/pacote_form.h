@@ -42,6 +42,7 @@ public:
     TUniButton* UniButton5;
     TUniButton* UniButton6;
     TUniButton* UniButton7;
+    TUniButton* historico;
     TUniDBGrid* gridPacote;
 
     // Page 1: the edit panel.
@@ -92,6 +93,7 @@ public:
     void UniButton7Click();
     void UniButton9Click();
     void UniButton10Click();
+    void historicoClick();
     void UniButton11Click();
     void UniSpeedButton5Click();
     void UniButton1Click();

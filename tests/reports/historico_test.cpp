@@ -7,6 +7,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/history.h"
 #include "db/pool.h"
 #include "db/transaction.h"
 #include "reports/historico.h"
@@ -169,6 +170,28 @@ TEST_F(HistoricoTest, APasswordChangeIsNamedButNeverStored) {
     EXPECT_EQ(got[0].alteracoes, Json::parse(R"([{"campo":"ativo","antes":"S","depois":"N"},{"campo":"senha"}])"));
     EXPECT_EQ(conn.query("select count(*) from historico where alteracoes like '%segredo%' or alteracoes like '%argon%'")[0][0],
               "0");
+}
+
+TEST_F(HistoricoTest, SetupPutsBackATriggerChangedByHandAndOtherwiseChangesNothing) {
+    EXPECT_EQ(db::ensureHistory(conn, nullptr), 0u);
+    EXPECT_TRUE(db::historyProblems(conn).empty());
+    conn.execute("drop trigger historico_contrato_upd");
+    conn.execute("drop trigger historico_passageiro_ins");
+    conn.execute("create trigger historico_passageiro_ins after insert on cliente_contrato for each row set @x = 1");
+    EXPECT_EQ(db::historyProblems(conn).size(), 2u);
+    EXPECT_EQ(db::ensureHistory(conn, nullptr), 2u);
+    EXPECT_TRUE(db::historyProblems(conn).empty());
+    EXPECT_EQ(db::ensureHistory(conn, nullptr), 0u);
+    // Both record again: an update that changes nothing recorded leaves no entry.
+    run("update contrato set pago = 'S' where codigo = 15");
+    run("update contrato set pago = 'S' where codigo = 15");
+    run("insert into cliente_contrato (contrato, nome) values (15, 'ANA')");
+    const auto e = entries();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].acao, "alterado");
+    EXPECT_EQ(e[0].alteracoes, Json::parse(R"([{"campo":"pago","antes":"N","depois":"S"}])"));
+    EXPECT_EQ(e[1].tabela, "cliente_contrato");
+    EXPECT_EQ(e[1].login, "MARIA");
 }
 
 TEST(DescreveHistorico, EntriesReadInPortuguese) {

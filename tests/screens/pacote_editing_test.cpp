@@ -194,3 +194,50 @@ TEST_F(PacoteScreen, AlterarApagarAndImprimirDoNothingOnAnEmptyList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PacoteScreen, HistoricoShowsTheSelectedPackagesChangesNewestFirst) {
+    addPacote({.nome = "ZZZ OUTRO"});
+    auto d = session();
+    openFromMenu(*d);
+    d->click("UniButton5");
+    d->type("UniDBEdit1", "serra gaúcha");
+    d->type("UniDBNumberEdit2", "46");
+    d->type("UniDBNumberEdit3", "30");
+    addOption(*d, "1", "À VISTA", "1500,00");
+    d->click("UniButton3");
+    ASSERT_EQ(page(*d), 0) << d->lastMessage();
+    const std::string codigo = scalar("select codigo from pacote where pacote = 'SERRA GAÚCHA'");
+    d->click("UniButton6");
+    d->type("UniDBNumberEdit2", "44");
+    d->click("UniButton3");
+    ASSERT_EQ(page(*d), 0) << d->lastMessage();
+
+    d->selectRow("gridPacote", rowOf(*d, "SERRA GAÚCHA"));
+    d->click("historico");
+    ASSERT_EQ(d->forms().back(), "TFormHistorico");
+    EXPECT_EQ(d->caption("titulo"), "Pacote " + codigo + ": SERRA GAÚCHA");
+    const auto rows = d->column("gridHistorico", "descricao");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("Pacote " + codigo + " alterado por VENDEDOR em ", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find(": vagas de 46 para 44"), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[1].rfind("Opção de pagamento 1 (À VISTA) incluída por VENDEDOR em ", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("Pacote " + codigo + " criado por VENDEDOR em ", 0), 0u) << rows[2];
+    d->key("gridHistorico", 27);
+    EXPECT_EQ(d->forms().back(), "TformPacote");
+
+    // The other package shows only its own line, written outside the program; with no package
+    // listed the button does nothing.
+    d->selectRow("gridPacote", rowOf(*d, "ZZZ OUTRO"));
+    d->click("historico");
+    const auto outro = d->column("gridHistorico", "descricao");
+    ASSERT_EQ(outro.size(), 1u);
+    EXPECT_NE(outro[0].find(" criado pelo sistema em "), std::string::npos) << outro[0];
+    d->key("gridHistorico", 27);
+    search(*d, "NENHUM PACOTE");
+    d->click("historico");
+    EXPECT_EQ(d->forms().back(), "TformPacote");
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { launch } = require('./browser_page');
 
 const [scenario, url, flag, saveAs] = process.argv.slice(2);
 const TIMEOUT = 30000;
@@ -52,12 +52,7 @@ const scenarios = {
     console.error('uso: node backup_export.browser.js backup|export URL [FLAG SAVE_AS]');
     process.exit(2);
   }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launch();
   const problems = [];
   let page = null;
   try {

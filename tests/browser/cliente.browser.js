@@ -5,7 +5,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { runPage } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 15000;
@@ -115,35 +115,4 @@ async function scenario(page) {
   await page.getByRole('button', { name: 'Clientes' }).waitFor();
 }
 
-(async () => {
-  if (!url) {
-    console.error('uso: node cliente.browser.js URL');
-    process.exit(2);
-  }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const problems = [];
-  try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    page.setDefaultTimeout(TIMEOUT);
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    page.on('console', (m) => {
-      if (m.type() === 'error' && !/409/.test(m.text())) problems.push('console: ' + m.text());
-    });
-    await page.goto(url);
-    await scenario(page);
-    assert.deepEqual(problems, []);
-    console.log('ok clientes');
-  } catch (e) {
-    console.error('FALHOU clientes: ' + (e && e.stack ? e.stack : e));
-    for (const p of problems) console.error(p);
-    process.exitCode = 1;
-  } finally {
-    await browser.close();
-  }
-})();
+runPage('clientes', url, scenario, { timeout: TIMEOUT });

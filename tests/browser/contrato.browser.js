@@ -7,7 +7,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { runPage } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 15000;
@@ -136,40 +136,4 @@ async function scenario(page) {
   await page.getByRole('button', { name: 'Contratos' }).waitFor();
 }
 
-(async () => {
-  if (!url) {
-    console.error('uso: node contrato.browser.js URL');
-    process.exit(2);
-  }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const problems = [];
-  try {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
-    const page = await context.newPage();
-    page.setDefaultTimeout(TIMEOUT);
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    page.on('console', (m) => {
-      if (m.type() === 'error' && !/409/.test(m.text())) problems.push('console: ' + m.text());
-    });
-    await page.goto(url);
-    globalThis.debugPage = page;
-    await scenario(page);
-    assert.deepEqual(problems, []);
-    console.log('ok contrato');
-  } catch (e) {
-    console.error('FALHOU contrato: ' + (e && e.stack ? e.stack : e));
-    if (process.env.VIALUNA_DEBUG_SHOT) {
-      await globalThis.debugPage.screenshot({ path: process.env.VIALUNA_DEBUG_SHOT });
-      console.error(await globalThis.debugPage.evaluate(() => document.body.innerText));
-    }
-    for (const p of problems) console.error(p);
-    process.exitCode = 1;
-  } finally {
-    await browser.close();
-  }
-})();
+runPage('contrato', url, scenario, { viewport: { width: 1366, height: 900 }, timeout: TIMEOUT });

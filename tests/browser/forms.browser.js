@@ -5,6 +5,7 @@
 const path = require('path');
 const assert = require('assert/strict');
 const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { launch } = require('./browser_page');
 
 const [scenario, url] = process.argv.slice(2);
 const TIMEOUT = 30000;

@@ -5,7 +5,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { launch } = require('./browser_page');
 
 const [url, siteUrl] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
@@ -67,12 +67,7 @@ async function menu(page, supervisor) {
     console.error('uso: node login.browser.js URL SITE_URL');
     process.exit(2);
   }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launch();
   const problems = [];
   try {
     const watch = (page) => {

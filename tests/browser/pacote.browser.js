@@ -6,7 +6,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { runPage } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
@@ -181,43 +181,11 @@ async function scenario(page) {
   await page.getByRole('button', { name: 'Pacotes' }).waitFor();
 }
 
-(async () => {
-  if (!url) {
-    console.error('uso: node pacote.browser.js URL');
-    process.exit(2);
-  }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const problems = [];
-  let page = null;
-  try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    page = await context.newPage();
-    page.setDefaultTimeout(TIMEOUT);
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    page.on('console', (m) => {
-      if (m.type() === 'error' && !/409/.test(m.text())) problems.push('console: ' + m.text());
-    });
-    await page.goto(url);
-    await scenario(page);
-    assert.deepEqual(problems, []);
-    console.log('ok pacotes');
-  } catch (e) {
-    console.error('FALHOU pacotes: ' + (e && e.stack ? e.stack : e));
-    for (const p of problems) console.error(p);
-    // What the page showed when it failed: open messages, the option boxes.
-    if (page) {
-      for (const t of await page.locator('[role=alertdialog]').allTextContents().catch(() => [])) console.error('mensagem: ' + t);
-      const boxes = await page.locator('[data-name="grupopagamento"] input').evaluateAll((l) => l.map((i) => i.value)).catch(() => []);
-      console.error('caixas das opções: ' + JSON.stringify(boxes));
-      if (process.env.VIALUNA_SCREENSHOT) await page.screenshot({ path: process.env.VIALUNA_SCREENSHOT }).catch(() => {});
-    }
-    process.exitCode = 1;
-  } finally {
-    await browser.close();
-  }
-})();
+// What the page showed when it failed: the option boxes too.
+runPage('pacotes', url, scenario, {
+  timeout: TIMEOUT,
+  onFailure: async (page) => {
+    const boxes = await page.locator('[data-name="grupopagamento"] input').evaluateAll((l) => l.map((i) => i.value));
+    console.error('caixas das opções: ' + JSON.stringify(boxes));
+  },
+});

@@ -9,7 +9,7 @@
 const path = require('path');
 const fs = require('fs');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { launch } = require('./browser_page');
 
 const [url, scenario, picturePath] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
@@ -129,12 +129,7 @@ async function modelos(page) {
     console.error('uso: node registers.browser.js URL usuarios|modelos [IMAGEM]');
     process.exit(2);
   }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launch();
   const problems = [];
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

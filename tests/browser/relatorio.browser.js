@@ -8,7 +8,7 @@
 const fs = require('fs');
 const path = require('path');
 const assert = require('assert/strict');
-const { chromium } = require(path.join(__dirname, '..', '..', 'web', 'node_modules', 'playwright-core'));
+const { runPage } = require('./browser_page');
 
 const [url, folder] = process.argv.slice(2);
 const TIMEOUT = 30000;
@@ -83,42 +83,11 @@ async function scenario(page) {
   await printAndClose(page, 'Imprimir relatório', ' :: PACOTE ::', 'pacote.pdf');
 }
 
-(async () => {
-  if (!url || !folder) {
-    console.error('uso: node relatorio.browser.js URL PASTA');
-    process.exit(2);
-  }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const problems = [];
-  const requests = [];
-  let page = null;
-  try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    page = await context.newPage();
-    page.setDefaultTimeout(TIMEOUT);
-    page.on('response', (r) => requests.push(r.status() + ' ' + r.url()));
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    page.on('console', (m) => {
-      if (m.type() === 'error' && !/409/.test(m.text())) problems.push('console: ' + m.text());
-    });
-    await page.goto(url);
-    await scenario(page);
-    assert.deepEqual(problems, []);
-    console.log('ok relatorio');
-  } catch (e) {
-    console.error('FALHOU relatorio: ' + (e && e.stack ? e.stack : e));
-    for (const p of problems) console.error(p);
+const requests = [];
+runPage('relatorio', url, scenario, {
+  timeout: TIMEOUT,
+  watch: (page) => page.on('response', (r) => requests.push(r.status() + ' ' + r.url())),
+  onFailure: async () => {
     for (const r of requests) console.error(r);
-    try {
-      console.error('página: ' + (await page.evaluate(() => document.body.innerHTML)).slice(0, 3000));
-    } catch (_) {}
-    process.exitCode = 1;
-  } finally {
-    await browser.close();
-  }
-})();
+  },
+});

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "contracts/cad_contrato_form.h"
+#include "contracts/embarque_form.h"
 #include "contracts/poltronas_form.h"
 #include "db/transaction.h"
 #include "packages/reserva_form.h"
@@ -54,6 +55,8 @@ TFormContrato::TFormContrato()
                    ->onClick([this] { imprimirClick(); });
     poltronas = button("poltronas", "fa fa-bus fa-2x", " Poltronas", "BotaoLaranja", 90)
                     ->onClick([this] { poltronasClick(); });
+    embarque = button("embarque", "fa fa-check-square-o fa-2x", " Embarque", "BotaoAzul", 90)
+                   ->onClick([this] { embarqueClick(); });
     Cancelar = button("Cancelar", "fa fa-close fa-2x", " Cancelar", "BotaoVermelho", 90)
                    ->onClick([this] { CancelarClick(); });
     reabrir = button("reabrir", "fa fa-unlock fa-2x", " Reabrir", "BotaoAmarelo", 90)
@@ -275,6 +278,17 @@ void TFormContrato::poltronasClick() {
     mapa->contrato = codigoContrato();
     mapa->passageiros = passageiros;
     mapa->ShowModal();
+}
+
+void TFormContrato::embarqueClick() {
+    if (!combopacotes->HasKey()) {
+        ShowMessage("Selecione o pacote para continuar!");
+        return;
+    }
+    if (!filtrado_) return;
+    TFormEmbarque* embarque = FormEmbarque();
+    embarque->pacote = UniMainModule()._pacote_selecionado;
+    embarque->ShowModal();
 }
 
 void TFormContrato::CancelarClick() {

@@ -34,6 +34,7 @@ public:
     TUniButton* novo;
     TUniButton* imprimir;
     TUniButton* poltronas;
+    TUniButton* embarque;  // the check-in at the bus door for the filtered package
     TUniButton* Cancelar;
     TUniButton* reabrir;
     TUniButton* fechar;
@@ -61,6 +62,7 @@ public:
     void UniDBGrid1DblClick();
     void imprimirClick();
     void poltronasClick();
+    void embarqueClick();
     void CancelarClick();
     void reabrirClick();
     void fecharClick();

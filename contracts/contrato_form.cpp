@@ -50,13 +50,14 @@ TFormContrato::TFormContrato()
             ->caption(iconCaption(icon, label))->fontColor(clWhite)->cls(colour);
     };
     filtrar = button("filtrar", "fa fa-filter fa-2x", "Filtrar", "BotaoCinza", 90)->onClick([this] { filtrarClick(); });
+    // Next to Filtrar, so that it stays in sight on a tablet at the bus door.
+    embarque = button("embarque", "fa fa-check-square-o fa-2x", " Embarque", "BotaoAzul", 90)
+                   ->onClick([this] { embarqueClick(); });
     novo = button("novo", "fa fa-plus fa-2x", "Novo Contrato", "BotaoAzulEscuro", 95)->onClick([this] { novoClick(); });
     imprimir = button("imprimir", "fa fa-print fa-2x", " Imprimir", "BotaoVerde", 90)
                    ->onClick([this] { imprimirClick(); });
     poltronas = button("poltronas", "fa fa-bus fa-2x", " Poltronas", "BotaoLaranja", 90)
                     ->onClick([this] { poltronasClick(); });
-    embarque = button("embarque", "fa fa-check-square-o fa-2x", " Embarque", "BotaoAzul", 90)
-                   ->onClick([this] { embarqueClick(); });
     Cancelar = button("Cancelar", "fa fa-close fa-2x", " Cancelar", "BotaoVermelho", 90)
                    ->onClick([this] { CancelarClick(); });
     reabrir = button("reabrir", "fa fa-unlock fa-2x", " Reabrir", "BotaoAmarelo", 90)

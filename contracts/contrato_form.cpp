@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "contracts/cad_contrato_form.h"
+#include "contracts/embarque_form.h"
 #include "contracts/poltronas_form.h"
 #include "db/transaction.h"
 #include "packages/reserva_form.h"
@@ -50,6 +51,9 @@ TFormContrato::TFormContrato()
             ->caption(iconCaption(icon, label))->fontColor(clWhite)->cls(colour);
     };
     filtrar = button("filtrar", "fa fa-filter fa-2x", "Filtrar", "BotaoCinza", 90)->onClick([this] { filtrarClick(); });
+    // Next to Filtrar, so that it stays in sight on a tablet at the bus door.
+    embarque = button("embarque", "fa fa-check-square-o fa-2x", " Embarque", "BotaoAzul", 90)
+                   ->onClick([this] { embarqueClick(); });
     novo = button("novo", "fa fa-plus fa-2x", "Novo Contrato", "BotaoAzulEscuro", 95)->onClick([this] { novoClick(); });
     imprimir = button("imprimir", "fa fa-print fa-2x", " Imprimir", "BotaoVerde", 90)
                    ->onClick([this] { imprimirClick(); });
@@ -286,6 +290,17 @@ void TFormContrato::historicoClick() {
     historia->pacote = 0;
     historia->contrato = codigoContrato();
     historia->ShowModal();
+}
+
+void TFormContrato::embarqueClick() {
+    if (!combopacotes->HasKey()) {
+        ShowMessage("Selecione o pacote para continuar!");
+        return;
+    }
+    if (!filtrado_) return;
+    TFormEmbarque* embarque = FormEmbarque();
+    embarque->pacote = UniMainModule()._pacote_selecionado;
+    embarque->ShowModal();
 }
 
 void TFormContrato::CancelarClick() {

@@ -35,6 +35,7 @@ public:
     TUniButton* imprimir;
     TUniButton* poltronas;
     TUniButton* historico;
+    TUniButton* embarque;  // the check-in at the bus door for the filtered package
     TUniButton* Cancelar;
     TUniButton* reabrir;
     TUniButton* fechar;
@@ -63,6 +64,7 @@ public:
     void imprimirClick();
     void poltronasClick();
     void historicoClick();
+    void embarqueClick();
     void CancelarClick();
     void reabrirClick();
     void fecharClick();

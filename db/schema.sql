@@ -1,5 +1,5 @@
--- Vialuna database: ten tables, and the open seat holds of the running servers. Safe to run
--- again: nothing here drops or changes data.
+-- Vialuna database: ten tables, the open seat holds of the running servers, and the check-ins
+-- at the bus door. Safe to run again: nothing here drops or changes data.
 -- Every connection of the program sets a sql_mode without ANSI_QUOTES, since the
 -- statements write string literals in double quotes.
 
@@ -173,4 +173,15 @@ CREATE TABLE IF NOT EXISTS reserva_aberta (
   criado_em  DATETIME NULL,
   PRIMARY KEY (id),
   KEY reserva_aberta_processo (processo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Check-in at the bus door: one row per passenger (cliente_contrato.codigo) who boarded. The
+-- primary key makes a second mark of the same passenger change nothing; undoing deletes the row.
+CREATE TABLE IF NOT EXISTS embarque (
+  passageiro INT NOT NULL COMMENT 'cliente_contrato.codigo',
+  pacote     INT NOT NULL,
+  momento    DATETIME NOT NULL COMMENT 'database time of the check-in',
+  usuario    INT NULL COMMENT 'user who checked the passenger in',
+  PRIMARY KEY (passageiro),
+  KEY embarque_pacote (pacote)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -73,6 +73,9 @@ TformPacote::TformPacote()
                       ->width(125)->onClick([this] { UniButton10Click(); });
     UniButton9 = barButton(UniSimplePanel1, "UniButton9", bigButton("fa-print", "Imprimir relatório"), "BotaoAmarelo")
                      ->width(145)->onClick([this] { UniButton9Click(); });
+    btnListaEmbarque = barButton(UniSimplePanel1, "btnListaEmbarque", bigButton("fa-list-alt", "Lista de embarque"),
+                                 "BotaoAmarelo")
+                           ->width(145)->onClick([this] { btnListaEmbarqueClick(); });
     UniButton11 = barButton(UniSimplePanel1, "UniButton11",
                             "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul")
                       ->width(125)->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });
@@ -400,6 +403,14 @@ void TformPacote::historicoClick() {
     historia->contrato = 0;
     historia->pacote = qpacote.fieldByName("codigo").asInteger();
     historia->ShowModal();
+}
+
+void TformPacote::btnListaEmbarqueClick() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.isEmpty()) return;
+    reports::form_relatorio()->pacote = qpacote.fieldByName("codigo").asInteger();
+    reports::form_relatorio()->tiporelatorio = "EMBARQUE";
+    reports::form_relatorio()->ShowModal();
 }
 
 void TformPacote::UniButton10Click() {

@@ -36,6 +36,7 @@ public:
     TUniButton* btnFiltrar;
     TUniButton* UniButton10;
     TUniButton* UniButton9;
+    TUniButton* btnListaEmbarque;  // the boarding manifest of the current package
     TUniButton* UniButton11;
     TUniButton* UniButton1;
     TUniSimplePanel* UniSimplePanel2;
@@ -92,6 +93,7 @@ public:
     void UniButton4Click();
     void UniButton7Click();
     void UniButton9Click();
+    void btnListaEmbarqueClick();
     void UniButton10Click();
     void historicoClick();
     void UniButton11Click();

@@ -43,15 +43,8 @@ Span BU(std::string t) { return Span{std::move(t), true, true}; }
 
 TextBox caixa(double left, double top, double width, double height, std::string text, pdf::Font font,
               pdf::Color color = pdf::kBlack, Align align = Align::Left) {
-    TextBox t;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.spans = {Span{std::move(text)}};
-    t.font = std::move(font);
+    TextBox t = pdf::box(left, top, width, height, std::move(text), std::move(font), align);
     t.color = color;
-    t.align = align;
     return t;
 }
 

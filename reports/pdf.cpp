@@ -417,4 +417,20 @@ void Document::finish() {
         throw std::runtime_error("Não foi possível gravar o PDF " + m.file.string() + ": " + cairo_status_to_string(status));
 }
 
+TextBox box(double left, double top, double width, double height, std::vector<Span> spans, Font font, Align align) {
+    TextBox t;
+    t.left = left;
+    t.top = top;
+    t.width = width;
+    t.height = height;
+    t.spans = std::move(spans);
+    t.font = std::move(font);
+    t.align = align;
+    return t;
+}
+
+TextBox box(double left, double top, double width, double height, std::string text, Font font, Align align) {
+    return box(left, top, width, height, std::vector<Span>{Span{std::move(text)}}, std::move(font), align);
+}
+
 }  // namespace reports::pdf

@@ -64,6 +64,12 @@ struct TextBox {
     bool topLine = false;     // a line along the box's top edge (a signature line)
 };
 
+// A box of text at a place on the page (millimetres), in black unless told.
+TextBox box(double left, double top, double width, double height, std::vector<Span> spans, Font font,
+            Align align = Align::Left);
+TextBox box(double left, double top, double width, double height, std::string text, Font font,
+            Align align = Align::Left);
+
 // A picture read once from a file (JPEG or PNG) and shared by every document that shows it.
 class Picture {
 public:

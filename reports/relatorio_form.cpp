@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "reports/documento_contrato.h"
+#include "reports/lista_embarque.h"
 #include "reports/relatorio_pacote.h"
 #include "reports/textos.h"
 #include "session/main_module.h"
@@ -67,6 +68,9 @@ void Tform_relatorio::UniFormShow() {
     } else if (tiporelatorio == "PACOTE") {
         UniLabel12->SetHtmlCaption(cabecalho("PACOTE"));
         imprimePacote();
+    } else if (tiporelatorio == "EMBARQUE" || tiporelatorio == "FALTARAM") {
+        UniLabel12->SetHtmlCaption(cabecalho(tiporelatorio == "EMBARQUE" ? "LISTA DE EMBARQUE" : "FALTARAM"));
+        imprimeEmbarque();
     }
 }
 
@@ -97,6 +101,17 @@ void Tform_relatorio::imprimePacote() {
     const DocumentoPacote doc = lerPacote(m.qpacoteimpressao, m.qclientepacote);
     frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
         gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
+    }));
+}
+
+void Tform_relatorio::imprimeEmbarque() {
+    const ListaEmbarque lista = lerListaEmbarque(UniMainModule().conexao, pacote);
+    const bool faltaram = tiporelatorio == "FALTARAM";
+    frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
+        if (faltaram)
+            gerarFaltaram(lista, arquivo, {"FALTARAM VIALUNA", "Passageiros que não embarcaram, gerado pelo sistema KAMBRIX"});
+        else
+            gerarListaEmbarque(lista, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
     }));
 }
 

@@ -12,8 +12,9 @@ using namespace ui;
 
 // The report viewer: produces the contract or a package's passenger report as a PDF in the
 // session's cache folder and shows it in a frame. The opener sets `tiporelatorio` ("CONTRATO"
-// with `contrato`, or "PACOTE" with `pacote`) and shows it modally; closing the viewer of a
-// printed contract finishes the contract.
+// with `contrato`; "PACOTE", "EMBARQUE" (the boarding manifest) or "FALTARAM" (the passengers
+// not checked in) with `pacote`) and shows it modally; closing the viewer of a printed contract
+// finishes the contract.
 class Tform_relatorio : public TUniForm {
 public:
     Tform_relatorio();
@@ -37,6 +38,7 @@ public:
 private:
     void imprimeContrato();
     void imprimePacote();
+    void imprimeEmbarque();
 
     bool contratoImpresso_ = false;  // the contract's document was written whole
     std::exception_ptr erroAoFechar_;

@@ -17,18 +17,6 @@ std::string texto(const db::Dataset& ds, const char* campo) {
     return f.isNull() ? std::string() : f.asString();
 }
 
-TextBox caixa(double left, double top, double width, double height, std::string text, pdf::Font font,
-              Align align = Align::Left) {
-    TextBox t;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.spans = {pdf::Span{std::move(text)}};
-    t.font = std::move(font);
-    t.align = align;
-    return t;
-}
 
 }  // namespace
 
@@ -65,26 +53,26 @@ void gerarRelatorioPacote(const DocumentoPacote& d, const std::filesystem::path&
 
     Band titulo;
     titulo.height = 24;
-    titulo.texts = {caixa(0, 14.0, 190, 5, "LISTAGEM DE PASSAGEIROS DO PACOTE", arial10b, Align::Center)};
+    titulo.texts = {pdf::box(0, 14.0, 190, 5, "LISTAGEM DE PASSAGEIROS DO PACOTE", arial10b, Align::Center)};
     doc.place(titulo);
 
     if (d.temPacote) {
         Band pacote;
         pacote.height = 32;
         pacote.texts = {
-            caixa(0, 0.1, 14, 5, "Código:", arial10),
-            caixa(15.9, 0.1, 17, 5, d.codigo, arial10),
-            caixa(34.3, 0.1, 11, 5, "Data:", arial10),
-            caixa(46.2, 0.1, 21, 5, d.data, arial10),
-            caixa(0, 6.9, 190, 5, "Pacote: " + d.pacote, arial10),
-            caixa(0, 13.0, 21, 5, "Vagas: " + d.vagas, arial10),
-            caixa(24.2, 13.0, 27, 5, "Mínimo: " + d.minimo_pessoas, arial10),
-            caixa(55.0, 13.0, 11, 5, "Valor:", arial10),
-            caixa(66.6, 13.0, 26, 5, d.valor, arial10, Align::Right),
-            caixa(1.0, 28.0, 61, 4, "Nome", arial9),
-            caixa(63.8, 28.0, 24, 4, "RG", arial9),
-            caixa(92.5, 28.0, 23, 4, "CPF", arial9),
-            caixa(121.0, 28.0, 26, 4, "NASCIMENTO", arial9),
+            pdf::box(0, 0.1, 14, 5, "Código:", arial10),
+            pdf::box(15.9, 0.1, 17, 5, d.codigo, arial10),
+            pdf::box(34.3, 0.1, 11, 5, "Data:", arial10),
+            pdf::box(46.2, 0.1, 21, 5, d.data, arial10),
+            pdf::box(0, 6.9, 190, 5, "Pacote: " + d.pacote, arial10),
+            pdf::box(0, 13.0, 21, 5, "Vagas: " + d.vagas, arial10),
+            pdf::box(24.2, 13.0, 27, 5, "Mínimo: " + d.minimo_pessoas, arial10),
+            pdf::box(55.0, 13.0, 11, 5, "Valor:", arial10),
+            pdf::box(66.6, 13.0, 26, 5, d.valor, arial10, Align::Right),
+            pdf::box(1.0, 28.0, 61, 4, "Nome", arial9),
+            pdf::box(63.8, 28.0, 24, 4, "RG", arial9),
+            pdf::box(92.5, 28.0, 23, 4, "CPF", arial9),
+            pdf::box(121.0, 28.0, 26, 4, "NASCIMENTO", arial9),
         };
         // The column headings stay with the first passenger.
         doc.place(pacote, d.passageiros.empty() ? 0 : 4);
@@ -94,15 +82,15 @@ void gerarRelatorioPacote(const DocumentoPacote& d, const std::filesystem::path&
         Band linha;
         linha.height = 4;
         linha.grow = true;
-        linha.texts = {caixa(0, 0, 62, 4, p.nome, arial9), caixa(63.8, 0, 24, 4, p.rg, arial9),
-                       caixa(92.0, 0, 24, 4, p.cpf, arial9), caixa(121.0, 0, 26, 4, p.dtnascimento, arial9)};
+        linha.texts = {pdf::box(0, 0, 62, 4, p.nome, arial9), pdf::box(63.8, 0, 24, 4, p.rg, arial9),
+                       pdf::box(92.0, 0, 24, 4, p.cpf, arial9), pdf::box(121.0, 0, 26, 4, p.dtnascimento, arial9)};
         doc.place(linha);
     }
 
     Band fim;
     fim.height = 15;
-    fim.texts = {caixa(0.1, 3.7, 27, 5, "Qtde registros:", arial10b),
-                 caixa(29.0, 3.7, 20, 5, std::to_string(d.passageiros.size()), arial10b)};
+    fim.texts = {pdf::box(0.1, 3.7, 27, 5, "Qtde registros:", arial10b),
+                 pdf::box(29.0, 3.7, 20, 5, std::to_string(d.passageiros.size()), arial10b)};
     for (TextBox& t : fim.texts) t.valign = pdf::VAlign::Middle;
     doc.place(fim);
     doc.finish();

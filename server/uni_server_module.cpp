@@ -28,7 +28,7 @@ TUniServerModule::TUniServerModule(const config::Settings& settings) : server::S
     s.ownCss = kOwnCss;
     s.frameworkCss = kBootstrapCss;
     s.styleSheets = {"/files/font-awesome-4.7.0/css/font-awesome.min.css", "/files/js/forms.css"};
-    s.scripts = {"/files/js/vialuna.js", "/files/js/mask.js", "/files/js/grid.js", "/files/js/forms.js"};
+    s.scripts = {"/files/js/vialuna.js", "/files/js/mask.js", "/files/js/grid.js", "/files/js/forms.js", "/files/js/timer.js"};
     s.tempFolder = "temp";
     s.cacheFolder = "cache";
     s.filesFolder = "files";

@@ -294,6 +294,8 @@ void Driver::click(const std::string& name) { send(event("click", control(name))
 void Driver::dblclick(const std::string& name) { send(event("dblclick", control(name))); }
 void Driver::enter(const std::string& name) { send(event("enter", control(name))); }
 void Driver::exit(const std::string& name) { send(event("exit", control(name))); }
+void Driver::change(const std::string& name) { send(event("change", control(name))); }
+void Driver::timer(const std::string& name) { send(event("timer", control(name))); }
 void Driver::mouseEnter(const std::string& name) { send(event("mouseenter", control(name))); }
 void Driver::mouseLeave(const std::string& name) { send(event("mouseleave", control(name))); }
 

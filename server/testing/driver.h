@@ -96,6 +96,10 @@ public:
     // A key pressed in the control (13 Enter, 27 Escape); the form sees it first when it asks.
     // Enter moves the focus to the next control where the form asks, as the browser does.
     void key(const std::string& name, int key);
+    // The box's text changed and the browser says so (Enter, or leaving it).
+    void change(const std::string& name);
+    // One tick of a timer control, as the page sends it.
+    void timer(const std::string& name);
     void mouseEnter(const std::string& name);
     void mouseLeave(const std::string& name);
     void selectTab(const std::string& pageControl, int index);

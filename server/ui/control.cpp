@@ -78,6 +78,8 @@ void TUniControl::adopt(std::unique_ptr<TUniControl> child, std::string name) {
     if (inBrowser()) {
         Json op{{"op", "add"}, {"parent", id_}, {"control", raw->spec()}};
         ui_->emit(std::move(op));
+        // What the builder sets next (handlers included) goes with the next reply.
+        raw->touch();
     }
 }
 
@@ -207,6 +209,7 @@ Json TUniControl::spec() {
     std::vector<std::string> ev;
     events(ev);
     if (!ev.empty()) props["ev"] = ev;
+    sentEvents_ = std::move(ev);
     Json children = Json::array();
     for (auto& c : children_) children.push_back(c->spec());
     dirtyKeys_.clear();
@@ -219,6 +222,13 @@ Json TUniControl::takeDirty() {
         if (props_.contains(k)) out[k] = props_[k];
     dirtyKeys_.clear();
     render(out, false);
+    // A handler given after the control reached the page.
+    std::vector<std::string> ev;
+    events(ev);
+    if (ev != sentEvents_) {
+        out["ev"] = ev;
+        sentEvents_ = std::move(ev);
+    }
     return out;
 }
 

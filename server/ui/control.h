@@ -175,6 +175,7 @@ private:
     std::vector<std::unique_ptr<TUniControl>> children_;
     Json props_ = Json::object();
     std::vector<std::string> dirtyKeys_;
+    std::vector<std::string> sentEvents_;  // the event names the browser was last told of
     bool queued_ = false;  // in the state's list of dirty controls
     int tag_ = 0;
 };

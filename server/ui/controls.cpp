@@ -295,4 +295,17 @@ void FileUploadBase::handleEvent(const std::string& type, const Json& event) {
     if (OnCompleted) OnCompleted(event.value("name", std::string()), ui().uploadBytes());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Timer
+
+void TimerBase::events(std::vector<std::string>& list) const {
+    TUniControl::events(list);
+    if (OnTimer) list.push_back("timer");
+}
+
+void TimerBase::handleEvent(const std::string& type, const Json& event) {
+    if (type != "timer") return TUniControl::handleEvent(type, event);
+    if (OnTimer) OnTimer();
+}
+
 }  // namespace ui

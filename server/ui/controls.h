@@ -16,6 +16,8 @@ public:
     std::string Caption() const { return getStr("caption"); }
     void SetCaption(std::string c) { set("caption", std::move(c)); }
     void SetBorder(bool b) { set("border", b); }
+    // Children taller than the panel scroll inside it (a long list on a small screen).
+    void SetAutoScroll(bool s) { set("autoScroll", s); }
 };
 class TUniPanel : public With<TUniPanel, PanelBase> {};
 class TUniContainerPanel : public With<TUniContainerPanel, PanelBase> {};
@@ -258,5 +260,26 @@ private:
     bool armed_ = false;
 };
 class TUniFileUpload : public With<TUniFileUpload, FileUploadBase> {};
+
+// A timer: every Interval milliseconds while it is enabled and its form is the topmost one, the
+// page sends an ordinary "timer" event and OnTimer runs (a screen keeps up with what other
+// sessions write). A tick is skipped while another request of the page is under way.
+class TimerBase : public TUniControl {
+public:
+    TimerBase() { SetInterval(1000); }
+    const char* kind() const override { return "timer"; }
+    int Interval() const { return getInt("interval", 1000); }
+    void SetInterval(int ms) { set("interval", ms); }
+    TNotifyEvent OnTimer;
+    void handleEvent(const std::string& type, const Json& event) override;
+
+protected:
+    void events(std::vector<std::string>& list) const override;
+};
+class TUniTimer : public With<TUniTimer, TimerBase> {
+public:
+    TUniTimer* interval(int ms) { SetInterval(ms); return this; }
+    TUniTimer* onTimer(TNotifyEvent f) { OnTimer = std::move(f); return this; }
+};
 
 }  // namespace ui

@@ -1,5 +1,5 @@
-// The schema loads, holds the ten tables and the open seat holds, refuses a seat sold twice, and
-// loads again unharmed.
+// The schema loads, holds the ten tables, the open seat holds and the check-ins, refuses a seat
+// sold twice, and loads again unharmed.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -16,14 +16,14 @@ protected:
     db::Connection conn{fresh.settings()};
 };
 
-TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsAndTheHistory) {
+TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheCheckInsAndTheHistory) {
     std::set<std::string> names;
     for (const auto& row : conn.query("SELECT table_name FROM information_schema.tables "
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
-                                            "modeloonibus_contrato", "reserva_aberta", "historico"}));
+                                            "modeloonibus_contrato", "reserva_aberta", "embarque", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -39,6 +39,12 @@ TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
     conn.execute("INSERT INTO modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus) "
                  "VALUES (200, 12, 3, 7, 2)");
     EXPECT_EQ(*conn.query("SELECT count(*) FROM modeloonibus_contrato")[0][0], "2");
+}
+
+TEST_F(SchemaTest, OneCheckInPerPassenger) {
+    conn.execute("INSERT INTO embarque (passageiro, pacote, momento, usuario) VALUES (5, 1, now(), 1)");
+    EXPECT_THROW(conn.execute("INSERT INTO embarque (passageiro, pacote, momento, usuario) VALUES (5, 1, now(), 2)"),
+                 db::Error);
 }
 
 TEST_F(SchemaTest, DoubleQuotedStringsAreLiterals) {
@@ -65,8 +71,8 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
         EXPECT_EQ(rows[0][0].value_or(""), joined) << table;
         columns += cols.size();
     }
-    // The ten tables and the open seat holds.
-    EXPECT_EQ(db::schemaTables().size(), 11u);
+    // The ten tables, the open seat holds and the check-ins.
+    EXPECT_EQ(db::schemaTables().size(), 12u);
     EXPECT_GT(columns, 80u);
 }
 

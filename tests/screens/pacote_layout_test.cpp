@@ -44,6 +44,7 @@ TEST_F(PacoteScreen, ListPageLayoutCaptionsIconsAndColours) {
         {"btnFiltrar", "<i class=\"fa fa-filter fa-2x\"></i><br> Pesquisar", "BotaoCinza"},
         {"UniButton10", "<i class=\"fa fa-retweet fa-2x\"></i><br> Ajuste reserva", "BotaoAzul"},
         {"UniButton9", "<i class=\"fa fa-print fa-2x\"></i><br> Imprimir relatório", "BotaoAmarelo"},
+        {"btnListaEmbarque", "<i class=\"fa fa-list-alt fa-2x\"></i><br> Lista de embarque", "BotaoAmarelo"},
         {"UniButton11", "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul"},
         {"UniButton1", "<i class=\"fa fa-sign-out fa-2x\"></i><br> Fechar", "BotaoVermelho"},
         {"UniButton5", "<i class=\"fa fa-plus fa-2x\"></i><br> Novo", "BotaoVerde"},
@@ -70,7 +71,7 @@ TEST_F(PacoteScreen, ListPageLayoutCaptionsIconsAndColours) {
         for (const auto& c : packages::formPacote()->UniSimplePanel1->children()) out.push_back(c->Name());
         return out;
     });
-    EXPECT_EQ(bar, (Names{"edtpesquisa", "somenteativos", "btnFiltrar", "UniButton10", "UniButton9", "UniButton11", "UniButton1"}));
+    EXPECT_EQ(bar, (Names{"edtpesquisa", "somenteativos", "btnFiltrar", "UniButton10", "UniButton9", "btnListaEmbarque", "UniButton11", "UniButton1"}));
     EXPECT_EQ(d->prop("UniButton5", "margins")[0], 250);
     EXPECT_EQ(d->prop("UniButton6", "margins")[0], 50);
     EXPECT_EQ(d->prop("UniButton7", "margins")[0], 50);

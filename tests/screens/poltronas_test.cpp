@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/history.h"
 #include "db/pool.h"
 #include "session/main_module.h"
 #include "tests/screens/poltronas_screen.h"
@@ -236,8 +237,8 @@ TEST_F(PoltronasScreen, TwoSessionsOnOneContractShareItsPassengers) {
     EXPECT_EQ(poltronas(), "1/1/10/5:1;1/1/10/10:1");
 }
 
-// The statements a click sends, counted on the session's only connection. The history's
-// triggers write with INSERT ... SELECT, which the map itself never sends: not counted.
+// The statements a click sends, counted on the session's only connection (the history's
+// triggers, whose inserts the server would count too, are dropped for the count).
 class StatementCount {
 public:
     explicit StatementCount(std::shared_ptr<db::Pool> pool) : pool_(std::move(pool)) { start_ = now(); }
@@ -258,6 +259,13 @@ private:
 };
 
 TEST_F(PoltronasScreen, EachClickIsAtMostThreeStatements) {
+    for (const auto& r : conn_->query("select trigger_name from information_schema.triggers where trigger_schema = "
+                                      "database() and trigger_name like 'historico\\_%'"))
+        conn_->execute("drop trigger " + r[0].value_or(""));
+    struct Restore {
+        db::Connection& conn;
+        ~Restore() { db::ensureHistory(conn, nullptr); }
+    } restore{*conn_};
     ocupa(2, 9);
     auto d = session(7, 1);
     config::Database settings = fresh_->settings();

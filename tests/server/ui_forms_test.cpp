@@ -253,3 +253,27 @@ TEST(UiForms, OnlyChangedPropertiesTravel) {
         }
     EXPECT_EQ(sets, 1);
 }
+
+TEST(UiForms, ControlsAddedToAShownFormTakeTheirHandlersAndTimerTicks) {
+    Driver d(firstScreen());
+    // A button made while the form shows, its handler given after it reached the page; a timer.
+    d.run([] {
+        auto* f = formTeste();
+        ui::make<ui::TUniButton>(f, "btnNovo")->caption("Novo")->onClick([f] { f->log.push_back("novo"); });
+        ui::make<ui::TUniTimer>(f, "relogio")->interval(500)->onTimer([f] { f->log.push_back("tique"); });
+    });
+    std::vector<std::string> events;
+    for (const auto& op : d.lastOps())
+        if (op["op"] == "set" && op["props"].contains("ev"))
+            for (const auto& e : op["props"]["ev"]) events.push_back(e.get<std::string>());
+    EXPECT_EQ(events, (std::vector<std::string>{"click", "timer"}));
+    EXPECT_EQ(d.prop("relogio", "interval"), 500);
+    d.click("btnNovo");
+    d.timer("relogio");
+    EXPECT_EQ(d.get<std::vector<std::string>>([] { return formTeste()->log; }),
+              (std::vector<std::string>{"novo", "tique"}));
+    // A timer switched off takes no ticks.
+    d.run([] { static_cast<ui::TUniTimer*>(formTeste()->findByName("relogio"))->SetEnabled(false); });
+    d.timer("relogio");
+    EXPECT_EQ(d.get<std::size_t>([] { return formTeste()->log.size(); }), 2u);
+}

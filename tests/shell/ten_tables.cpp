@@ -38,6 +38,7 @@ void fillTenTables(const config::Database& settings) {
     c.execute("insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, "
               "usuario, hora) values (1, 1, 1, 1, 1, '2024-03-03', 1, '10:11:12'), (1, 2, 1, 1, 1, '2024-03-03', 1, "
               "'10:11:13')");
+    c.execute("insert into embarque (passageiro, pacote, momento, usuario) values (1, 1, '2024-03-10 06:30:00', 1)");
 }
 
 std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {

@@ -355,6 +355,7 @@
     form: setFormProps,
     panel(rec, props) {
       if ('border' in props) rec.el.classList.toggle('vl-panel-border', !!rec.props.border);
+      rec.el.classList.toggle('vl-autoscroll', !!rec.props.autoScroll);
     },
     groupbox(rec) {
       rec.legend.textContent = rec.props.caption || '';

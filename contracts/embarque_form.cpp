@@ -1,0 +1,267 @@
+#include "contracts/embarque_form.h"
+
+#include <utility>
+
+#include "db/dataset.h"
+#include "reports/relatorio_form.h"
+#include "reports/textos.h"
+#include "server/ui/text.h"
+#include "session/main_module.h"
+
+namespace contracts {
+
+using session::UniMainModule;
+
+namespace {
+
+const TColor kEmbarcou = rgb(212, 237, 218);
+const TColor kVerdeEscuro = rgb(21, 87, 36);
+
+// Upper case without accents, so that "joao" finds "JOÃO".
+std::string semAcentos(const std::string& texto) {
+    static const std::pair<const char*, const char*> trocas[] = {
+        {"Á", "A"}, {"À", "A"}, {"Â", "A"}, {"Ã", "A"}, {"Ä", "A"}, {"É", "E"}, {"È", "E"}, {"Ê", "E"},
+        {"Ë", "E"}, {"Í", "I"}, {"Ì", "I"}, {"Î", "I"}, {"Ï", "I"}, {"Ó", "O"}, {"Ò", "O"}, {"Ô", "O"},
+        {"Õ", "O"}, {"Ö", "O"}, {"Ú", "U"}, {"Ù", "U"}, {"Û", "U"}, {"Ü", "U"}, {"Ç", "C"}, {"Ñ", "N"},
+    };
+    std::string s = upperCase(texto);
+    for (const auto& [de, para] : trocas)
+        for (std::size_t i = s.find(de); i != std::string::npos; i = s.find(de, i)) s.replace(i, std::string(de).size(), para);
+    return s;
+}
+
+std::string digitos(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+std::string aparado(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string documentos(const reports::ContratoEmbarque& c, const reports::PassageiroEmbarque& p) {
+    std::string s = "RG: " + (p.documento.empty() ? std::string("—") : p.documento);
+    s += "   CPF: " + (p.cpf.empty() ? std::string("—") : p.cpf);
+    if (p.nascimento) s += "   Nasc.: " + reports::textoData(p.nascimento) + (p.menor ? " (menor)" : "");
+    s += "   Contrato " + std::to_string(c.codigo);
+    return s;
+}
+
+}  // namespace
+
+bool buscaEmbarque(const reports::PassageiroEmbarque& p, const std::string& busca) {
+    const std::string b = semAcentos(aparado(busca));
+    if (b.empty()) return true;
+    if (semAcentos(p.nome).find(b) != std::string::npos) return true;
+    if (semAcentos(p.documento).find(b) != std::string::npos || p.cpf.find(b) != std::string::npos) return true;
+    // A search of digits and punctuation only finds the document however it was written.
+    const std::string d = digitos(b);
+    if (d.empty() || b.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) return false;
+    return digitos(p.documento).find(d) != std::string::npos || digitos(p.cpf).find(d) != std::string::npos;
+}
+
+TFormEmbarque* FormEmbarque() { return instance<TFormEmbarque>(); }
+
+TFormEmbarque::TFormEmbarque() {
+    SetCaption("Embarque");
+    SetBorderStyle(bsNone);
+    SetWindowState(wsMaximized);
+    SetColor(clWhite);
+    SetKeyPreview(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color(rgb(0, 157, 79))->cls("header-custom");
+    fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
+                 ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
+                 ->onClick([this] { fecharClick(); });
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 21, true)
+                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
+                            "0.1em 0.05em #5A6268;\"><b> :: Embarque ::</b></p>");
+
+    painelPacote = make<TUniContainerPanel>(this, "painelPacote")->align(alTop)->height(50);
+    lbpacote = make<TUniLabel>(painelPacote, "lbpacote")->align(alTop)->height(24)->margins(10, 4, 10, 0)
+                   ->font("Verdana", 16, true);
+    lbonibus = make<TUniLabel>(painelPacote, "lbonibus")->align(alTop)->height(18)->margins(10, 2, 10, 0)
+                   ->fontColor(clGray);
+
+    barra = make<TUniContainerPanel>(this, "barra")->align(alTop)->height(70);
+    faltaram = make<TUniButton>(barra, "faltaram")->align(alRight)->width(120)->margins(3)
+                   ->caption(iconCaption("fa fa-user-times fa-2x", " Faltaram"))->fontColor(clWhite)
+                   ->cls("BotaoLaranja")->screenMask("Gerando a lista...")->onClick([this] { faltaramClick(); });
+    painelBusca = make<TUniSimplePanel>(barra, "painelBusca")->align(alLeft)->width(300)->margins(10, 4, 4, 4);
+    lbbusca = make<TUniLabel>(painelBusca, "lbbusca")->align(alTop)->height(18)->caption("Buscar")->bold();
+    edtbusca = make<TUniEdit>(painelBusca, "edtbusca")->align(alClient)->fontSize(20)->label("Buscar")
+                   ->placeholder("nome ou documento")->onChange([this] { edtbuscaChange(); });
+    lbembarcados = make<TUniLabel>(barra, "lbembarcados")->align(alLeft)->width(170)->margins(12, 22, 4, 4)
+                       ->font("Verdana", 18, true)->fontColor(kVerdeEscuro)->caption("Embarcados: 0");
+    lbfaltam = make<TUniLabel>(barra, "lbfaltam")->align(alLeft)->width(150)->margins(4, 22, 4, 4)
+                   ->font("Verdana", 18, true)->fontColor(rgb(170, 0, 0))->caption("Faltam: 0");
+
+    lista = make<TUniPanel>(this, "lista")->align(alClient)->color(rgb(244, 246, 248))->label("Passageiros");
+    lista->SetAutoScroll(true);
+    lbvazio = make<TUniLabel>(lista, "lbvazio")->align(alTop)->height(40)->margins(10, 10, 10, 0)->fontSize(16)
+                  ->fontColor(clGray)->visible(false);
+
+    atualizacao = make<TUniTimer>(this, "atualizacao")->interval(1000)->onTimer([this] { atualizacaoTimer(); });
+
+    SetActiveControl(edtbusca);
+    OnShow = [this] { UniFormShow(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+void TFormEmbarque::UniFormShow() {
+    const reports::ListaEmbarque l = reports::lerListaEmbarque(UniMainModule().conexao, pacote);
+    lbpacote->SetCaption(l.temPacote ? "Pacote " + std::to_string(l.pacote) + " - " + l.nome : "Pacote não encontrado");
+    lbonibus->SetCaption("Ônibus: " + (l.onibus.empty() ? std::string("(sem modelo)") : l.onibus) +
+                         "   Veículo nº " + l.veiculo);
+    contratos_ = l.contratos;
+    montaLinhas();
+    mostraLinhas();
+}
+
+void TFormEmbarque::UniFormKeyDown(int& Key) {
+    if (Key == 27) fecharClick();
+}
+
+void TFormEmbarque::edtbuscaChange() { mostraLinhas(); }
+
+void TFormEmbarque::atualizacaoTimer() { atualiza(); }
+
+void TFormEmbarque::faltaramClick() {
+    reports::form_relatorio()->pacote = pacote;
+    reports::form_relatorio()->tiporelatorio = "FALTARAM";
+    reports::form_relatorio()->ShowModal();
+    atualiza();
+}
+
+void TFormEmbarque::fecharClick() { Close(); }
+
+void TFormEmbarque::embarqueClick(std::int32_t codigo) {
+    const Linha* linha = nullptr;
+    for (const Linha& l : linhas_)
+        if (l.passageiro == codigo) linha = &l;
+    if (!linha) return;
+    // The action is the one the button showed: a mark that is already there (another tablet
+    // made it) stays as it was; an undo of a mark already undone deletes nothing.
+    const bool desfazer = linha->embarcou;
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset q(mm.conexao, "qaux");
+    if (desfazer) {
+        q.setSql("delete from embarque where passageiro = :passageiro and pacote = :pacote");
+    } else {
+        q.setSql("insert into embarque (passageiro, pacote, momento, usuario) select cc.codigo, c.pacote, now(), "
+                 ":usuario from cliente_contrato cc join contrato c on c.codigo = cc.contrato where cc.codigo = "
+                 ":passageiro and c.pacote = :pacote and c.status <> \"C\" "
+                 "on duplicate key update embarque.passageiro = embarque.passageiro");
+        q.paramByName("usuario").setInteger(mm._usuario);
+    }
+    q.paramByName("passageiro").setInteger(codigo);
+    q.paramByName("pacote").setInteger(pacote);
+    q.execute();
+    atualiza();
+    if (!desfazer && !passageiro(codigo))
+        ShowMessage("Atenção! O contrato deste passageiro foi cancelado: o embarque não foi registrado.");
+}
+
+const reports::PassageiroEmbarque* TFormEmbarque::passageiro(std::int32_t codigo) const {
+    for (const reports::ContratoEmbarque& c : contratos_)
+        for (const reports::PassageiroEmbarque& p : c.passageiros)
+            if (p.codigo == codigo) return &p;
+    return nullptr;
+}
+
+void TFormEmbarque::atualiza() {
+    db::Date hoje;
+    contratos_ = reports::lerPassageirosEmbarque(UniMainModule().conexao, pacote, hoje);
+    std::vector<std::int32_t> agora, antes;
+    for (const reports::ContratoEmbarque& c : contratos_)
+        for (const reports::PassageiroEmbarque& p : c.passageiros) agora.push_back(p.codigo);
+    for (const Linha& l : linhas_) antes.push_back(l.passageiro);
+    // A contract sold, cancelled or seated elsewhere meanwhile changes the rows or their order.
+    if (agora != antes) montaLinhas();
+    mostraLinhas();
+}
+
+void TFormEmbarque::montaLinhas() {
+    // The rows go out of sight now and out of the form at the next rebuild: the click that got
+    // here may be running on one of their buttons.
+    for (TUniPanel* p : retiradas_) lista->destroyChild(p);
+    retiradas_.clear();
+    for (const Linha& l : linhas_) {
+        l.painel->SetVisible(false);
+        retiradas_.push_back(l.painel);
+    }
+    linhas_.clear();
+    for (const reports::ContratoEmbarque& c : contratos_)
+        for (const reports::PassageiroEmbarque& p : c.passageiros) {
+            const std::string n = std::to_string(p.codigo);
+            Linha l;
+            l.passageiro = p.codigo;
+            l.painel = make<TUniPanel>(lista, "linha_" + n)->align(alTop)->height(78)->margins(6, 6, 6, 0)
+                           ->color(clWhite);
+            l.painel->SetBorder(true);
+            l.botao = make<TUniButton>(l.painel, "embarque_" + n)->align(alRight)->width(170)->margins(6)
+                          ->fontColor(clWhite)->fontSize(16);
+            const std::int32_t codigo = p.codigo;
+            l.botao->OnClick = [this, codigo] { embarqueClick(codigo); };
+            l.poltronas = make<TUniLabel>(l.painel, "poltronas_" + n)->align(alLeft)->width(92)->margins(6, 18, 4, 4)
+                              ->alignment(taCenter)->font("Verdana", 20, true)->hint("Poltrona(s)");
+            TUniContainerPanel* info = make<TUniContainerPanel>(l.painel, "info_" + n)->align(alClient);
+            l.nome = make<TUniLabel>(info, "nome_" + n)->align(alTop)->height(26)->margins(4, 6, 4, 0)
+                         ->font("Verdana", 17, true);
+            l.documentos = make<TUniLabel>(info, "documentos_" + n)->align(alTop)->height(20)->margins(4, 2, 4, 0);
+            l.situacao = make<TUniLabel>(info, "situacao_" + n)->align(alTop)->height(20)->margins(4, 0, 4, 0);
+            l.nome->SetCaption(p.nome);
+            l.poltronas->SetCaption(c.poltronas.empty() ? "—" : reports::textoPoltronas(c.poltronas));
+            l.embarcou = !p.embarcou;  // so that the first showing sets everything
+            linhas_.push_back(l);
+        }
+}
+
+void TFormEmbarque::mostraLinhas() {
+    const std::string busca = edtbusca->Text();
+    std::size_t embarcados = 0, total = 0, achados = 0;
+    std::size_t i = 0;
+    for (const reports::ContratoEmbarque& c : contratos_)
+        for (const reports::PassageiroEmbarque& p : c.passageiros) {
+            Linha& l = linhas_.at(i++);
+            ++total;
+            if (p.embarcou) ++embarcados;
+            l.nome->SetCaption(p.nome);
+            l.poltronas->SetCaption(c.poltronas.empty() ? "—" : reports::textoPoltronas(c.poltronas));
+            l.documentos->SetCaption(documentos(c, p));
+            if (p.embarcou) {
+                l.situacao->SetCaption("Embarcou em " + p.momento + (p.embarcadoPor.empty() ? "" : " por " + p.embarcadoPor));
+                l.situacao->SetFontColor(kVerdeEscuro);
+                l.situacao->SetFontBold(true);
+            } else {
+                l.situacao->SetCaption(c.poltronas.empty() ? "Aguardando embarque (sem poltrona marcada)"
+                                                            : "Aguardando embarque");
+                l.situacao->SetFontColor(clGray);
+                l.situacao->SetFontBold(false);
+            }
+            if (l.embarcou != p.embarcou) {
+                l.embarcou = p.embarcou;
+                l.painel->SetColor(p.embarcou ? kEmbarcou : clWhite);
+                l.botao->SetCaption(p.embarcou ? iconCaption("fa fa-undo fa-2x", "Desfazer")
+                                               : iconCaption("fa fa-check fa-2x", "Embarcou"));
+                l.botao->JSRemoveClass(p.embarcou ? "BotaoVerde" : "BotaoCinza");
+                l.botao->JSAddClass(p.embarcou ? "BotaoCinza" : "BotaoVerde");
+            }
+            l.botao->SetAccessibleName((p.embarcou ? "Desfazer embarque: " : "Embarcou: ") + p.nome);
+            const bool mostra = buscaEmbarque(p, busca);
+            l.painel->SetVisible(mostra);
+            if (mostra) ++achados;
+        }
+    lbembarcados->SetCaption("Embarcados: " + std::to_string(embarcados));
+    lbfaltam->SetCaption("Faltam: " + std::to_string(total - embarcados));
+    lbvazio->SetCaption(total == 0 ? "Nenhum passageiro neste pacote." : "Nenhum passageiro encontrado.");
+    lbvazio->SetVisible(achados == 0);
+}
+
+}  // namespace contracts

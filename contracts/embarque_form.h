@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reports/lista_embarque.h"
+#include "server/ui/ui.h"
+
+namespace contracts {
+
+using namespace ui;
+
+// The check-in at the bus door, made for a tablet: every passenger of the package's open and
+// finished contracts in seat order, each with a large button to mark "Embarcou" or to undo it,
+// a search by name or document, and the counters. A mark is stored at once (table `embarque`,
+// the database's time and the user); a timer re-reads the list every second, so tablets checking
+// in the same bus see each other's marks. "Faltaram" prints those not checked in. The opener sets
+// `pacote` and shows it modally.
+class TFormEmbarque : public TUniForm {
+public:
+    TFormEmbarque();
+
+    std::int32_t pacote = 0;
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniButton* fechar;
+    TUniContainerPanel* painelPacote;
+    TUniLabel* lbpacote;
+    TUniLabel* lbonibus;
+    TUniContainerPanel* barra;
+    TUniSimplePanel* painelBusca;
+    TUniLabel* lbbusca;
+    TUniEdit* edtbusca;
+    TUniLabel* lbembarcados;
+    TUniLabel* lbfaltam;
+    TUniButton* faltaram;
+    TUniPanel* lista;  // one panel per passenger; scrolls on a small screen
+    TUniLabel* lbvazio;
+    TUniTimer* atualizacao;
+
+    void UniFormShow();
+    void UniFormKeyDown(int& Key);
+    void edtbuscaChange();
+    void atualizacaoTimer();
+    void faltaramClick();
+    void fecharClick();
+    // The button of a passenger's row: marks the passenger or undoes the mark, as it showed.
+    void embarqueClick(std::int32_t passageiro);
+
+    // The passengers as last read, in seat order.
+    const std::vector<reports::ContratoEmbarque>& contratos() const { return contratos_; }
+
+private:
+    struct Linha {
+        std::int32_t passageiro = 0;
+        TUniPanel* painel = nullptr;
+        TUniLabel* poltronas = nullptr;
+        TUniLabel* nome = nullptr;
+        TUniLabel* documentos = nullptr;
+        TUniLabel* situacao = nullptr;
+        TUniButton* botao = nullptr;
+        bool embarcou = false;  // what the button shows
+    };
+    // Reads the list again and shows it; rows are made again only when the passengers changed.
+    void atualiza();
+    void montaLinhas();
+    void mostraLinhas();
+    const reports::PassageiroEmbarque* passageiro(std::int32_t codigo) const;
+
+    std::vector<reports::ContratoEmbarque> contratos_;
+    std::vector<Linha> linhas_;
+    std::vector<TUniPanel*> retiradas_;  // rows replaced, hidden until the next rebuild
+};
+
+// The session's check-in screen, made on first use.
+TFormEmbarque* FormEmbarque();
+
+// Whether a passenger matches the search: the text within the name (case and accents aside), or
+// its digits within the RG's or the CPF's digits. An empty search matches everyone.
+bool buscaEmbarque(const reports::PassageiroEmbarque& p, const std::string& busca);
+
+}  // namespace contracts

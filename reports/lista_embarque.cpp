@@ -1,0 +1,372 @@
+#include "reports/lista_embarque.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "db/dataset.h"
+#include "reports/textos.h"
+
+namespace reports {
+namespace {
+
+using pdf::Align;
+using pdf::Band;
+using pdf::Span;
+using pdf::TextBox;
+
+const std::string kArial = "Arial,Liberation Sans";
+constexpr pdf::Color kAlerta = pdf::rgb(170, 0, 0);
+
+std::string texto(const db::Dataset& ds, const char* campo) {
+    const db::Field& f = ds.fieldByName(campo);
+    return f.isNull() ? std::string() : f.asString();
+}
+
+std::string aparado(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string digitos(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+// The passenger's RG, with the issuer when it is the contracting client's own RG (the issuer is
+// kept only with the client).
+std::string documento(const std::string& rg, const std::string& rgCliente, const std::string& ssp) {
+    const std::string r = aparado(rg), emissor = aparado(ssp);
+    if (r.empty() || emissor.empty()) return r;
+    const std::string a = digitos(r), b = digitos(rgCliente);
+    const bool doCliente = a.empty() ? r == aparado(rgCliente) : a == b;
+    if (!doCliente) return r;
+    std::string inicio = emissor.substr(0, 3);
+    for (char& c : inicio) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r + (inicio == "SSP" ? " " + emissor : " SSP-" + emissor);
+}
+
+std::vector<int> poltronasDe(const std::string& lista) {
+    std::vector<int> out;
+    int n = 0;
+    bool tem = false;
+    for (char c : lista + ",") {
+        if (c >= '0' && c <= '9') {
+            n = n * 10 + (c - '0');
+            tem = true;
+        } else if (c == ',') {
+            if (tem) out.push_back(n);
+            n = 0;
+            tem = false;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string plural(std::size_t n, const char* um, const char* varios) {
+    return std::to_string(n) + " " + (n == 1 ? um : varios);
+}
+
+// "dd/mm/yyyy hh:mm" of a moment.
+std::string textoMomento(const db::DateTime& m) { return m.text().substr(0, 16); }
+
+
+// The columns of the list, A4 landscape (277 mm wide).
+struct Coluna {
+    double left, width;
+    const char* titulo;
+};
+constexpr Coluna kPoltronas{0, 24, "Poltrona(s)"};
+constexpr Coluna kNome{25, 78, "Nome"};
+constexpr Coluna kDocumento{104, 40, "Documento (RG)"};
+constexpr Coluna kCpf{145, 28, "CPF"};
+constexpr Coluna kNascimento{174, 34, "Nascimento"};
+constexpr Coluna kContrato{209, 18, "Contrato"};
+constexpr Coluna kTelefone{228, 49, "Telefone do cliente"};
+constexpr double kLinha = 5;
+
+pdf::PageSetup paisagem() {
+    pdf::PageSetup p;
+    p.width = 297;
+    p.height = 210;
+    p.footer = 5;
+    return p;
+}
+
+// Title, package and bus, and the time of the list.
+void cabecalho(pdf::Document& doc, const ListaEmbarque& l, const std::string& titulo) {
+    const pdf::Font arial9{kArial, 9}, arial10{kArial, 10}, arial12b{kArial, 12, true};
+    Band b;
+    b.height = 22;
+    b.texts = {
+        pdf::box(0, 0, 277, 6, titulo, arial12b, Align::Center),
+        pdf::box(0, 8, 190, 5,
+              std::vector<Span>{Span{"Pacote: ", true}, Span{l.temPacote ? std::to_string(l.pacote) + " - " + l.nome : ""}},
+              arial10),
+        pdf::box(197, 8, 80, 5, "Emitida em: " + l.emissao, arial9, Align::Right),
+        pdf::box(0, 14, 190, 5,
+              std::vector<Span>{Span{"Ônibus: ", true}, Span{l.onibus.empty() ? "(sem modelo)" : l.onibus},
+                                Span{"     Veículo nº: ", true}, Span{l.veiculo}},
+              arial10),
+    };
+    doc.place(b);
+}
+
+Band titulosDasColunas() {
+    const pdf::Font arial9b{kArial, 9, true};
+    Band b;
+    b.height = 6;
+    for (const Coluna& c : {kPoltronas, kNome, kDocumento, kCpf, kNascimento, kContrato, kTelefone})
+        b.texts.push_back(pdf::box(c.left, 0.5, c.width, 5, c.titulo, arial9b));
+    return b;
+}
+
+// A row on this page, or on a new one under the column headings again.
+void linha(pdf::Document& doc, const Band& b, const Band& titulos, double seguinte = 0) {
+    if (doc.room() < b.height + seguinte) {
+        doc.newPage();
+        doc.place(titulos);
+    }
+    doc.place(b);
+}
+
+Band linhaPassageiro(const ContratoEmbarque& c, const PassageiroEmbarque& p) {
+    const pdf::Font arial9{kArial, 9};
+    Band b;
+    b.height = kLinha;
+    b.grow = true;
+    std::vector<Span> nascimento{Span{textoData(p.nascimento)}};
+    if (p.menor) nascimento.push_back(Span{" (menor)", true});
+    b.texts = {
+        pdf::box(kPoltronas.left, 0, kPoltronas.width, 4, c.poltronas.empty() ? "—" : textoPoltronas(c.poltronas), arial9),
+        pdf::box(kNome.left, 0, kNome.width, 4, p.nome, arial9),
+        pdf::box(kDocumento.left, 0, kDocumento.width, 4, p.documento, arial9),
+        pdf::box(kCpf.left, 0, kCpf.width, 4, p.cpf, arial9),
+        pdf::box(kNascimento.left, 0, kNascimento.width, 4, std::move(nascimento), arial9),
+        pdf::box(kContrato.left, 0, kContrato.width, 4, std::to_string(c.codigo), arial9),
+        pdf::box(kTelefone.left, 0, kTelefone.width, 4, c.telefone, arial9),
+    };
+    return b;
+}
+
+Band linhaObservacao(const std::string& observacao) {
+    Band b;
+    b.height = kLinha;
+    b.grow = true;
+    TextBox t = pdf::box(kNome.left, 0, 277 - kNome.left, 4, std::vector<Span>{Span{observacao, true}}, {kArial, 8.5});
+    t.color = kAlerta;
+    b.texts = {t};
+    return b;
+}
+
+}  // namespace
+
+std::size_t ListaEmbarque::passageiros() const {
+    std::size_t n = 0;
+    for (const ContratoEmbarque& c : contratos) n += c.passageiros.size();
+    return n;
+}
+
+std::size_t ListaEmbarque::poltronas() const {
+    std::size_t n = 0;
+    for (const ContratoEmbarque& c : contratos) n += c.poltronas.size();
+    return n;
+}
+
+std::size_t ListaEmbarque::embarcados() const {
+    std::size_t n = 0;
+    for (const ContratoEmbarque& c : contratos)
+        for (const PassageiroEmbarque& p : c.passageiros) n += p.embarcou ? 1 : 0;
+    return n;
+}
+
+std::size_t ListaEmbarque::menores() const {
+    std::size_t n = 0;
+    for (const ContratoEmbarque& c : contratos)
+        for (const PassageiroEmbarque& p : c.passageiros) n += p.menor ? 1 : 0;
+    return n;
+}
+
+bool menorDeIdade(const std::optional<db::Date>& nascimento, db::Date hoje) {
+    if (!nascimento || *nascimento == db::Date::zero()) return false;
+    int ny, nm, nd, hy, hm, hd;
+    nascimento->split(ny, nm, nd);
+    hoje.split(hy, hm, hd);
+    int idade = hy - ny;
+    if (hm < nm || (hm == nm && hd < nd)) --idade;
+    return idade < 18;
+}
+
+std::string textoPoltronas(const std::vector<int>& poltronas) {
+    std::string out;
+    for (int p : poltronas) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d", p);
+        out += (out.empty() ? "" : ", ") + std::string(buf);
+    }
+    return out;
+}
+
+std::string observacaoContrato(const ContratoEmbarque& c) {
+    const std::size_t pass = c.passageiros.size(), polt = c.poltronas.size();
+    if (pass == polt) return {};
+    std::string s = "Atenção! Contrato " + std::to_string(c.codigo) + " com " +
+                    plural(pass, "passageiro", "passageiros") + " e " + plural(polt, "poltrona", "poltronas") + ": ";
+    if (pass > polt) s += plural(pass - polt, "passageiro sem poltrona", "passageiros sem poltrona") + ".";
+    else s += plural(polt - pass, "poltrona sem passageiro", "poltronas sem passageiro") + ".";
+    return s;
+}
+
+void ordenaPorPoltrona(std::vector<ContratoEmbarque>& contratos) {
+    std::stable_sort(contratos.begin(), contratos.end(), [](const ContratoEmbarque& a, const ContratoEmbarque& b) {
+        if (a.poltronas.empty() != b.poltronas.empty()) return b.poltronas.empty();
+        if (!a.poltronas.empty() && a.poltronas.front() != b.poltronas.front())
+            return a.poltronas.front() < b.poltronas.front();
+        return a.codigo < b.codigo;
+    });
+}
+
+std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote,
+                                                      db::Date& hoje) {
+    // The seats are those on the package's bus as it is now (the seat map's own key); the
+    // client's RG and issuer name the passenger's document when it is the client's.
+    db::Dataset q(conexao, "qembarque");
+    q.setSql(
+        "select c.codigo as contrato, cc.codigo as passageiro, cc.nome, cc.rg, cc.cpf, cc.nascimento, "
+        "cl.rg as rgcliente, cl.ssp, cl.celular, cl.telefone, "
+        "(select group_concat(m.poltrona order by m.poltrona separator ',') from modeloonibus_contrato m "
+        "  where m.contrato = c.codigo and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
+        "  and m.numero_onibus = coalesce(p.numero_onibus, 0)) as poltronas, "
+        "e.momento, u.login as embarcadopor, current_date as hoje "
+        "from contrato c join pacote p on p.codigo = c.pacote "
+        "left join cliente cl on cl.codigo = c.cliente "
+        "left join cliente_contrato cc on cc.contrato = c.codigo "
+        "left join embarque e on e.passageiro = cc.codigo and e.pacote = c.pacote "
+        "left join usuario u on u.codigo = e.usuario "
+        "where c.pacote = :pacote and c.status <> \"C\" "
+        "order by c.codigo, cc.codigo");
+    q.paramByName("pacote").setInteger(pacote);
+    q.open();
+    hoje = db::Date::today();
+    std::vector<ContratoEmbarque> contratos;
+    for (q.first(); !q.eof(); q.next()) {
+        if (!q.fieldByName("hoje").isNull()) hoje = q.fieldByName("hoje").asDate();
+        const std::int32_t codigo = q.fieldByName("contrato").asInteger();
+        if (contratos.empty() || contratos.back().codigo != codigo) {
+            ContratoEmbarque c;
+            c.codigo = codigo;
+            c.telefone = aparado(texto(q, "celular"));
+            if (c.telefone.empty()) c.telefone = aparado(texto(q, "telefone"));
+            c.poltronas = poltronasDe(texto(q, "poltronas"));
+            contratos.push_back(std::move(c));
+        }
+        if (q.fieldByName("passageiro").isNull()) continue;
+        PassageiroEmbarque p;
+        p.codigo = q.fieldByName("passageiro").asInteger();
+        p.nome = texto(q, "nome");
+        p.documento = documento(texto(q, "rg"), texto(q, "rgcliente"), texto(q, "ssp"));
+        p.cpf = texto(q, "cpf");
+        const db::Field& nascimento = q.fieldByName("nascimento");
+        if (!nascimento.isNull() && nascimento.asDate() != db::Date::zero()) p.nascimento = nascimento.asDate();
+        const db::Field& momento = q.fieldByName("momento");
+        p.embarcou = !momento.isNull();
+        if (p.embarcou) p.momento = textoMomento(momento.asDateTime());
+        p.embarcadoPor = texto(q, "embarcadopor");
+        contratos.back().passageiros.push_back(std::move(p));
+    }
+    for (ContratoEmbarque& c : contratos)
+        for (PassageiroEmbarque& p : c.passageiros) p.menor = menorDeIdade(p.nascimento, hoje);
+    // A contract with neither passengers nor seats has nothing to board.
+    std::erase_if(contratos, [](const ContratoEmbarque& c) { return c.passageiros.empty() && c.poltronas.empty(); });
+    ordenaPorPoltrona(contratos);
+    return contratos;
+}
+
+ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote) {
+    ListaEmbarque l;
+    l.pacote = pacote;
+    {
+        db::Dataset q(conexao, "qembarquepacote");
+        q.setSql("select p.codigo, p.pacote, p.numero_onibus, m.descricao as modelo, now() as agora from pacote p "
+                 "left join modelo_onibus m on m.codigo = p.modelo_onibus where p.codigo = :pacote");
+        q.paramByName("pacote").setInteger(pacote);
+        q.open();
+        if (!q.isEmpty()) {
+            l.temPacote = true;
+            l.nome = texto(q, "pacote");
+            l.onibus = texto(q, "modelo");
+            l.veiculo = texto(q, "numero_onibus");
+            l.emissao = textoMomento(q.fieldByName("agora").asDateTime());
+        }
+    }
+    l.contratos = lerPassageirosEmbarque(conexao, pacote, l.hoje);
+    if (l.emissao.empty()) l.emissao = textoMomento(db::DateTime::now());
+    return l;
+}
+
+void gerarListaEmbarque(const ListaEmbarque& l, const std::filesystem::path& arquivo, const pdf::Info& info) {
+    pdf::Document doc(arquivo, paisagem(), info);
+    const pdf::Font arial9{kArial, 9}, arial10b{kArial, 10, true}, arial10{kArial, 10};
+    cabecalho(doc, l, "LISTA DE EMBARQUE - RELAÇÃO NOMINAL DE PASSAGEIROS");
+    const Band titulos = titulosDasColunas();
+    doc.place(titulos, kLinha);
+    for (const ContratoEmbarque& c : l.contratos) {
+        for (const PassageiroEmbarque& p : c.passageiros) linha(doc, linhaPassageiro(c, p), titulos);
+        if (const std::string obs = observacaoContrato(c); !obs.empty()) {
+            // A contract whose seats have no passenger still shows its seats.
+            std::string texto = obs;
+            if (c.passageiros.empty()) texto += " Poltrona(s): " + textoPoltronas(c.poltronas) + ".";
+            linha(doc, linhaObservacao(texto), titulos);
+        }
+    }
+
+    Band totais;
+    totais.height = 14;
+    totais.texts = {
+        pdf::box(0, 4, 277, 5,
+              "Passageiros: " + std::to_string(l.passageiros()) + "     Poltronas ocupadas: " +
+                  std::to_string(l.poltronas()) + "     Menores de 18 anos: " + std::to_string(l.menores()),
+              arial10b),
+        pdf::box(0, 9.5, 277, 4, "(menor): menor de 18 anos em " + l.hoje.text() + ".", arial9),
+    };
+    doc.place(totais, 30);
+
+    Band assinaturas;
+    assinaturas.height = 30;
+    TextBox motorista = pdf::box(20, 20, 100, 5, "Motorista", arial10, Align::Center);
+    motorista.topLine = true;
+    TextBox agencia = pdf::box(157, 20, 100, 5, "Agência", arial10, Align::Center);
+    agencia.topLine = true;
+    assinaturas.texts = {motorista, agencia};
+    doc.place(assinaturas);
+    doc.finish();
+}
+
+void gerarFaltaram(const ListaEmbarque& l, const std::filesystem::path& arquivo, const pdf::Info& info) {
+    pdf::Document doc(arquivo, paisagem(), info);
+    const pdf::Font arial10b{kArial, 10, true};
+    cabecalho(doc, l, "PASSAGEIROS QUE NÃO EMBARCARAM");
+    const Band titulos = titulosDasColunas();
+    doc.place(titulos, kLinha);
+    std::size_t faltaram = 0;
+    for (const ContratoEmbarque& c : l.contratos)
+        for (const PassageiroEmbarque& p : c.passageiros) {
+            if (p.embarcou) continue;
+            ++faltaram;
+            linha(doc, linhaPassageiro(c, p), titulos);
+        }
+    Band totais;
+    totais.height = 12;
+    totais.texts = {pdf::box(0, 4, 277, 5,
+                          "Faltaram: " + std::to_string(faltaram) + " de " + std::to_string(l.passageiros()) +
+                              " passageiros     Embarcados: " + std::to_string(l.embarcados()),
+                          arial10b)};
+    doc.place(totais);
+    doc.finish();
+}
+
+}  // namespace reports

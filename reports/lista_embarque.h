@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/values.h"
+#include "reports/pdf.h"
+
+namespace db {
+class Pool;
+}
+
+// The boarding list of a package: every passenger of its open and finished contracts with the
+// contract's seats on the package's bus, in seat order, and who has checked in at the bus door
+// (table `embarque`). The manifest and the "Faltaram" list are written from it as PDF; the
+// check-in screen shows it.
+namespace reports {
+
+struct PassageiroEmbarque {
+    std::int32_t codigo = 0;  // cliente_contrato.codigo
+    std::string nome;
+    std::string documento;  // the RG, with its issuer when it is the client's own RG
+    std::string cpf;
+    std::optional<db::Date> nascimento;
+    bool menor = false;  // under 18 on the list's day
+    bool embarcou = false;
+    std::string momento;       // of the check-in, "dd/mm/yyyy hh:mm"
+    std::string embarcadoPor;  // the login of the user who checked the passenger in
+};
+
+struct ContratoEmbarque {
+    std::int32_t codigo = 0;
+    std::string telefone;         // the client's mobile, else the client's phone
+    std::vector<int> poltronas;   // on the package's bus, ascending
+    std::vector<PassageiroEmbarque> passageiros;
+};
+
+struct ListaEmbarque {
+    bool temPacote = false;
+    std::int32_t pacote = 0;
+    std::string nome;     // the package's name
+    std::string onibus;   // the bus model's description
+    std::string veiculo;  // the vehicle number
+    db::Date hoje;        // the database's date: minors are counted on it
+    std::string emissao;  // the database's time of reading, "dd/mm/yyyy hh:mm"
+    // In boarding order: by first seat, then the contracts without seats by number.
+    std::vector<ContratoEmbarque> contratos;
+
+    std::size_t passageiros() const;
+    std::size_t poltronas() const;
+    std::size_t embarcados() const;
+    std::size_t menores() const;
+};
+
+// Whether someone born on `nascimento` is under 18 on `hoje`: a person is 18 from the 18th
+// birthday on (born 29 February, from 1 March in a common year). No date: not a minor.
+bool menorDeIdade(const std::optional<db::Date>& nascimento, db::Date hoje);
+
+// The seats as the seat map numbers them: "05, 06".
+std::string textoPoltronas(const std::vector<int>& poltronas);
+
+// The remark for a contract whose passengers and seats do not match, or nothing:
+// "Atenção! Contrato 12 com 3 passageiros e 2 poltronas: 1 passageiro sem poltrona."
+std::string observacaoContrato(const ContratoEmbarque& contrato);
+
+// Puts the contracts in boarding order: by their first seat, then those without seats by number.
+void ordenaPorPoltrona(std::vector<ContratoEmbarque>& contratos);
+
+// Reads the package, its bus, and the boarding list (two statements). A package that does not
+// exist gives an empty list with temPacote false.
+ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote);
+// Reads the contracts with their passengers, seats and check-ins only (one statement), in
+// boarding order; `hoje` gets the database's date.
+std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote,
+                                                      db::Date& hoje);
+
+// Writes the manifest: A4 landscape, the package and its bus, one row per passenger with the
+// contract's seats, document, CPF, birth date (minors marked), contract and phone, the remarks of
+// contracts whose seats and passengers differ, the counts, and the driver's and the agency's
+// signature lines. Throws std::runtime_error when the file cannot be written.
+void gerarListaEmbarque(const ListaEmbarque& lista, const std::filesystem::path& arquivo, const pdf::Info& info);
+
+// Writes the list of the passengers not checked in, in boarding order, with the counts.
+void gerarFaltaram(const ListaEmbarque& lista, const std::filesystem::path& arquivo, const pdf::Info& info);
+
+}  // namespace reports

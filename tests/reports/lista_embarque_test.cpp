@@ -1,0 +1,249 @@
+// The boarding list: who is a minor around the 18th birthday, the remarks of contracts whose seats
+// and passengers differ, the boarding order; read from a real database (cancelled contracts left
+// out, seats only on the package's bus, the client's issuer) and written as PDF, read back with
+// pdftotext.
+#include <gtest/gtest.h>
+
+#include "db/connection.h"
+#include "db/pool.h"
+#include "reports/lista_embarque.h"
+#include "tests/reports/pdf_reader.h"
+#include "tests/support/fresh_database.h"
+
+namespace {
+
+using reports::ContratoEmbarque;
+using reports::PassageiroEmbarque;
+
+db::Date dia(int y, int m, int d) { return *db::Date::make(y, m, d); }
+
+TEST(MenorDeIdade, TheEighteenthBirthdayIsTheBoundary) {
+    struct Caso {
+        db::Date nascimento, hoje;
+        bool menor;
+    };
+    const Caso casos[] = {
+        {dia(2007, 6, 15), dia(2025, 6, 15), false},  // 18 today: not a minor
+        {dia(2007, 6, 16), dia(2025, 6, 15), true},   // 18 tomorrow
+        {dia(2007, 6, 14), dia(2025, 6, 15), false},
+        {dia(2007, 7, 1), dia(2025, 6, 30), true},    // a month boundary
+        {dia(2007, 1, 1), dia(2024, 12, 31), true},   // 18 at the turn of the year
+        {dia(2007, 1, 1), dia(2025, 1, 1), false},
+        {dia(2008, 2, 29), dia(2026, 2, 28), true},   // born on a leap day: 18 on 1 March
+        {dia(2008, 2, 29), dia(2026, 3, 1), false},
+        {dia(2008, 2, 29), dia(2028, 2, 29), false},
+        {dia(2025, 6, 15), dia(2025, 6, 15), true},   // born today
+        {dia(1950, 1, 1), dia(2025, 6, 15), false},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(reports::menorDeIdade(c.nascimento, c.hoje), c.menor) << c.nascimento.text() << " em " << c.hoje.text();
+    EXPECT_FALSE(reports::menorDeIdade(std::nullopt, dia(2025, 6, 15)));
+    EXPECT_FALSE(reports::menorDeIdade(db::Date::zero(), dia(2025, 6, 15)));
+}
+
+ContratoEmbarque contrato(int codigo, std::vector<int> poltronas, int passageiros) {
+    ContratoEmbarque c;
+    c.codigo = codigo;
+    c.poltronas = std::move(poltronas);
+    for (int i = 0; i < passageiros; ++i) {
+        PassageiroEmbarque p;
+        p.codigo = codigo * 100 + i;
+        p.nome = "PASSAGEIRO " + std::to_string(codigo) + "." + std::to_string(i + 1);
+        c.passageiros.push_back(p);
+    }
+    return c;
+}
+
+TEST(ObservacaoContrato, NamesWhatIsMissing) {
+    EXPECT_EQ(reports::observacaoContrato(contrato(12, {5, 6}, 2)), "");
+    EXPECT_EQ(reports::observacaoContrato(contrato(0, {}, 0)), "");
+    EXPECT_EQ(reports::observacaoContrato(contrato(12, {5, 6}, 3)),
+              "Atenção! Contrato 12 com 3 passageiros e 2 poltronas: 1 passageiro sem poltrona.");
+    EXPECT_EQ(reports::observacaoContrato(contrato(13, {}, 2)),
+              "Atenção! Contrato 13 com 2 passageiros e 0 poltronas: 2 passageiros sem poltrona.");
+    EXPECT_EQ(reports::observacaoContrato(contrato(14, {1, 2, 3}, 1)),
+              "Atenção! Contrato 14 com 1 passageiro e 3 poltronas: 2 poltronas sem passageiro.");
+    EXPECT_EQ(reports::observacaoContrato(contrato(15, {9}, 0)),
+              "Atenção! Contrato 15 com 0 passageiros e 1 poltrona: 1 poltrona sem passageiro.");
+}
+
+TEST(OrdenaPorPoltrona, FirstSeatThenContractsWithoutSeatsByNumber) {
+    std::vector<ContratoEmbarque> cs = {contrato(9, {}, 1), contrato(3, {20, 4}, 2), contrato(5, {7}, 1),
+                                        contrato(2, {}, 1), contrato(8, {1, 30}, 2)};
+    for (auto& c : cs) std::sort(c.poltronas.begin(), c.poltronas.end());
+    reports::ordenaPorPoltrona(cs);
+    std::vector<int> ordem;
+    for (const auto& c : cs) ordem.push_back(c.codigo);
+    EXPECT_EQ(ordem, (std::vector<int>{8, 3, 5, 2, 9}));
+    EXPECT_EQ(reports::textoPoltronas({1, 30}), "01, 30");
+    EXPECT_EQ(reports::textoPoltronas({}), "");
+}
+
+// ---- Read from the database ----
+
+class ListaEmbarqueBanco : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fresh_ = new vtest::FreshDatabase("lista_embarque"); }
+    static void TearDownTestSuite() {
+        delete fresh_;
+        fresh_ = nullptr;
+    }
+
+    void SetUp() override {
+        for (const char* t : {"usuario", "cliente", "pacote", "modelo_onibus", "contrato", "cliente_contrato",
+                              "modeloonibus_contrato", "embarque"})
+            conn.execute(std::string("delete from ") + t);
+        for (const char* sql : {
+                 "insert into usuario (codigo, login, senha, ativo, nome, supervisor) values (2, 'VENDEDOR', 'x', 'S', 'Vendedor', 'N')",
+                 "insert into modelo_onibus (codigo, descricao, lugares) values (3, 'LEITO TURISMO 46', 46)",
+                 "insert into pacote (codigo, data, pacote, vagas, ativo, minimo_pessoas, modelo_onibus, numero_onibus) "
+                 "values (1, '2025-01-10', 'APARECIDA', 46, 'S', 10, 3, 2), (2, '2025-01-10', 'OUTRO', 46, 'S', 10, 3, 2)",
+                 "insert into cliente (codigo, nome, rg, ssp, cpf, celular, telefone) values "
+                 "(1, 'MARIA DA SILVA', '12.345.678-9', 'SP', '111.111.111-11', '(11) 99999-0001', NULL), "
+                 "(2, 'JOSÉ PEREIRA', '22', NULL, NULL, '', '(11) 3333-0002'), "
+                 "(3, 'CARLA', '33', 'MG', NULL, NULL, NULL)",
+                 // 10: seats 7, 8 and one passenger too few; 11: cancelled; 12: seat 3;
+                 // 13: no seat; 14: seats but no passenger; 15: another package.
+                 "insert into contrato (codigo, pacote, cliente, data, valor, status, usuario) values "
+                 "(10, 1, 1, '2025-01-11', 100, 'A', 2), (11, 1, 2, '2025-01-11', 100, 'C', 2), "
+                 "(12, 1, 2, '2025-01-11', 100, 'F', 2), (13, 1, 3, '2025-01-11', 100, 'A', 2), "
+                 "(14, 1, 3, '2025-01-11', 100, 'A', 2), (15, 2, 3, '2025-01-11', 100, 'A', 2)",
+                 "insert into cliente_contrato (codigo, contrato, nome, rg, cpf, nascimento) values "
+                 "(100, 10, 'MARIA DA SILVA', '12345678-9', '111.111.111-11', '1980-05-01'), "
+                 "(101, 10, 'PEDRO DA SILVA', '98.765.432-1', '222.222.222-22', date_sub(current_date, interval 18 year)), "
+                 "(102, 10, 'LUÍSA DA SILVA', NULL, NULL, date_add(date_sub(current_date, interval 18 year), interval 1 day)), "
+                 "(110, 11, 'CANCELADO DA SILVA', '44', '444', NULL), "
+                 "(120, 12, 'JOSÉ PEREIRA', '22', NULL, '1899-12-30'), "
+                 "(130, 13, 'CARLA', '33', NULL, NULL), "
+                 "(150, 15, 'DE OUTRO PACOTE', NULL, NULL, NULL)",
+                 // Seat 1 of contract 10 on another vehicle of the package does not count.
+                 "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus) values "
+                 "(10, 8, 3, 1, 2), (10, 7, 3, 1, 2), (10, 1, 3, 1, 9), (11, 2, 3, 1, 2), (12, 3, 3, 1, 2), "
+                 "(14, 40, 3, 1, 2), (14, 41, 3, 1, 2), (15, 5, 3, 2, 2)",
+                 "insert into embarque (passageiro, pacote, momento, usuario) values (120, 1, '2025-01-20 06:45:10', 2)",
+             })
+            conn.execute(sql);
+    }
+
+    static vtest::FreshDatabase* fresh_;
+    db::Connection conn{fresh_->settings()};
+    std::shared_ptr<db::Pool> pool = db::Pool::create(fresh_->settings());
+};
+
+vtest::FreshDatabase* ListaEmbarqueBanco::fresh_ = nullptr;
+
+TEST_F(ListaEmbarqueBanco, SeatOrderWithoutCancelledContracts) {
+    const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
+    ASSERT_TRUE(l.temPacote);
+    EXPECT_EQ(l.nome, "APARECIDA");
+    EXPECT_EQ(l.onibus, "LEITO TURISMO 46");
+    EXPECT_EQ(l.veiculo, "2");
+    EXPECT_EQ(l.hoje.iso(), conn.query("select current_date")[0][0].value_or(""));
+
+    std::vector<int> contratos;
+    for (const auto& c : l.contratos) contratos.push_back(c.codigo);
+    EXPECT_EQ(contratos, (std::vector<int>{12, 10, 14, 13}));
+    EXPECT_EQ(l.contratos[1].poltronas, (std::vector<int>{7, 8}));
+    EXPECT_EQ(l.contratos[2].poltronas, (std::vector<int>{40, 41}));
+    EXPECT_TRUE(l.contratos[3].poltronas.empty());
+    EXPECT_EQ(l.passageiros(), 5u);
+    EXPECT_EQ(l.poltronas(), 5u);
+    EXPECT_EQ(l.embarcados(), 1u);
+
+    const ContratoEmbarque& maria = l.contratos[1];
+    EXPECT_EQ(maria.telefone, "(11) 99999-0001");
+    ASSERT_EQ(maria.passageiros.size(), 3u);
+    // The client's own RG (written another way) gets the client's issuer; others have none.
+    EXPECT_EQ(maria.passageiros[0].documento, "12345678-9 SSP-SP");
+    EXPECT_EQ(maria.passageiros[1].documento, "98.765.432-1");
+    EXPECT_FALSE(maria.passageiros[0].menor);
+    EXPECT_FALSE(maria.passageiros[1].menor) << "18 today";
+    EXPECT_TRUE(maria.passageiros[2].menor) << "18 tomorrow";
+    EXPECT_EQ(l.menores(), 1u);
+    EXPECT_EQ(l.contratos[0].telefone, "(11) 3333-0002");
+    EXPECT_FALSE(l.contratos[0].passageiros[0].nascimento) << "the zero date is no date";
+    EXPECT_TRUE(l.contratos[0].passageiros[0].embarcou);
+    EXPECT_EQ(l.contratos[0].passageiros[0].momento, "20/01/2025 06:45");
+    EXPECT_EQ(l.contratos[0].passageiros[0].embarcadoPor, "VENDEDOR");
+    EXPECT_EQ(l.contratos[3].passageiros[0].documento, "33 SSP-MG");
+}
+
+TEST_F(ListaEmbarqueBanco, ManifestReadBackFromThePdf) {
+    vtest::TempFolder pasta("lista_embarque");
+    const auto arquivo = pasta / "embarque.pdf";
+    const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
+    reports::gerarListaEmbarque(l, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
+    const auto info = vtest::pdfInfo(arquivo);
+    EXPECT_EQ(info.at("Title"), "LISTA DE EMBARQUE VIALUNA");
+    EXPECT_EQ(info.at("Page size"), "841.89 x 595.276 pts (A4)");
+    const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
+    const std::string nascido18 = *conn.query("select date_format(date_sub(current_date, interval 18 year), '%d/%m/%Y')")[0][0];
+    const std::string nascido17 = *conn.query(
+        "select date_format(date_add(date_sub(current_date, interval 18 year), interval 1 day), '%d/%m/%Y')")[0][0];
+    const std::string hoje = *conn.query("select date_format(current_date, '%d/%m/%Y')")[0][0];
+    const std::vector<std::string> esperado = {
+        "LISTA DE EMBARQUE - RELAÇÃO NOMINAL DE PASSAGEIROS",
+        "Pacote: 1 - APARECIDA",
+        "Ônibus: LEITO TURISMO 46 Veículo nº: 2",
+        "Poltrona(s) Nome Documento (RG) CPF Nascimento Contrato Telefone do cliente",
+        "03 JOSÉ PEREIRA 22 12 (11) 3333-0002",
+        "07, 08 MARIA DA SILVA 12345678-9 SSP-SP 111.111.111-11 01/05/1980 10 (11) 99999-0001",
+        "07, 08 PEDRO DA SILVA 98.765.432-1 222.222.222-22 " + nascido18 + " 10 (11) 99999-0001",
+        "07, 08 LUÍSA DA SILVA " + nascido17 + " (menor) 10 (11) 99999-0001",
+        "Atenção! Contrato 10 com 3 passageiros e 2 poltronas: 1 passageiro sem poltrona.",
+        "Atenção! Contrato 14 com 0 passageiros e 2 poltronas: 2 poltronas sem passageiro. Poltrona(s): 40, 41.",
+        "— CARLA 33 SSP-MG 13",
+        "Atenção! Contrato 13 com 1 passageiro e 0 poltronas: 1 passageiro sem poltrona.",
+        "Passageiros: 5 Poltronas ocupadas: 5 Menores de 18 anos: 1",
+        "(menor): menor de 18 anos em " + hoje + ".",
+        "Motorista",
+        "Agência",
+    };
+    std::size_t desde = 0;
+    for (const std::string& e : esperado) {
+        const std::size_t onde = texto.find(e, desde);
+        ASSERT_NE(onde, std::string::npos) << "falta, nesta ordem: " << e << "\n" << texto;
+        desde = onde + e.size();
+    }
+    for (const char* fora : {"CANCELADO", "DE OUTRO PACOTE", "01, 07"}) EXPECT_EQ(texto.find(fora), std::string::npos) << fora;
+}
+
+TEST_F(ListaEmbarqueBanco, FaltaramListsOnlyThoseNotCheckedIn) {
+    conn.execute("insert into embarque (passageiro, pacote, momento, usuario) values (100, 1, now(), 2)");
+    vtest::TempFolder pasta("faltaram");
+    const auto arquivo = pasta / "faltaram.pdf";
+    reports::gerarFaltaram(reports::lerListaEmbarque(pool, 1), arquivo, {"FALTARAM VIALUNA", "x"});
+    const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
+    EXPECT_NE(texto.find("PASSAGEIROS QUE NÃO EMBARCARAM"), std::string::npos) << texto;
+    for (const char* ainda : {"PEDRO DA SILVA", "LUÍSA DA SILVA", "CARLA"})
+        EXPECT_NE(texto.find(ainda), std::string::npos) << ainda;
+    for (const char* embarcou : {"MARIA DA SILVA", "JOSÉ PEREIRA", "CANCELADO"})
+        EXPECT_EQ(texto.find(embarcou), std::string::npos) << embarcou;
+    EXPECT_NE(texto.find("Faltaram: 3 de 5 passageiros Embarcados: 2"), std::string::npos) << texto;
+}
+
+TEST_F(ListaEmbarqueBanco, AFullBusRunsOntoASecondPageWithItsHeadings) {
+    conn.execute("delete from modeloonibus_contrato where contrato = 15");
+    conn.execute("update contrato set status = 'C' where codigo = 15");
+    conn.execute("insert into contrato (codigo, pacote, cliente, data, valor, status, usuario) select 1000 + seq, 2, 1, "
+                 "current_date, 1, 'A', 2 from seq_1_to_56");
+    conn.execute("insert into cliente_contrato (contrato, nome, rg, cpf) select 1000 + seq, concat('VIAJANTE ', "
+                 "lpad(seq, 2, '0')), seq, seq from seq_1_to_56");
+    conn.execute("insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus) select "
+                 "1000 + seq, 57 - seq, 3, 2, 2 from seq_1_to_56");
+    vtest::TempFolder pasta("cheio");
+    const auto arquivo = pasta / "cheio.pdf";
+    reports::gerarListaEmbarque(reports::lerListaEmbarque(pool, 2), arquivo, {"LISTA DE EMBARQUE VIALUNA", "x"});
+    const auto paginas = vtest::pdfPages(arquivo);
+    ASSERT_GE(paginas.size(), 2u);
+    for (const std::string& p : paginas)
+        EXPECT_NE(vtest::squeezed(p).find("Poltrona(s) Nome Documento (RG)"), std::string::npos);
+    const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
+    // Seat 1 holds the 56th passenger: the list goes by seat.
+    EXPECT_LT(texto.find("01 VIAJANTE 56"), texto.find("02 VIAJANTE 55"));
+    EXPECT_LT(texto.find("55 VIAJANTE 02"), texto.find("56 VIAJANTE 01"));
+    EXPECT_NE(texto.find("Passageiros: 56 Poltronas ocupadas: 56"), std::string::npos);
+    EXPECT_EQ(texto.find("Atenção!"), std::string::npos);
+}
+
+}  // namespace

@@ -294,7 +294,8 @@ TEST_F(LoginTest, FooterTurnsBoldUnderThePointerAndOpensTheMakersSite) {
 
 namespace {
 
-// The median time of signIn for this login and password, over `runs` attempts.
+// The fastest of `runs` attempts of signIn for this login and password: other work on the
+// machine only ever adds to a run's time, so the fastest is the steadiest measure of its own.
 double signInMs(Driver& d, const std::string& login, const std::string& password, int runs = 5) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i)
@@ -305,8 +306,7 @@ double signInMs(Driver& d, const std::string& login, const std::string& password
             EXPECT_FALSE(in) << login;
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }));
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return *std::min_element(ms.begin(), ms.end());
 }
 
 }  // namespace

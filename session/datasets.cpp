@@ -424,7 +424,8 @@ void TUniMainModule::declareDatasets() {
         "left outer join usuario on usuario.codigo = contrato.usuario",
         "left outer join cliente_contrato cc on cc.contrato = contrato.codigo",
         "where pacote.codigo = :pacote and contrato.status <> 'C'",
-        "order by pacote.descricao, cliente.nome",
+        // The contract and passenger codes break ties, so that one package exports the same way every time.
+        "order by pacote.descricao, cliente.nome, contrato.codigo, cc.codigo",
     }));
     qexcel.addText("nomeoperador", 50);
     qexcel.addText("nomecliente", 250);

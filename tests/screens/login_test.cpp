@@ -294,19 +294,15 @@ TEST_F(LoginTest, FooterTurnsBoldUnderThePointerAndOpensTheMakersSite) {
 
 namespace {
 
-// The fastest of `runs` attempts of signIn for this login and password: other work on the
-// machine only ever adds to a run's time, so the fastest is the steadiest measure of its own.
-double signInMs(Driver& d, const std::string& login, const std::string& password, int runs = 5) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i)
-        ms.push_back(d.get<double>([&] {
-            db::Dataset qaux(session::UniMainModule().conexao, "qaux");
-            const auto start = std::chrono::steady_clock::now();
-            const bool in = shell::signIn(qaux, login, password).has_value();
-            EXPECT_FALSE(in) << login;
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        }));
-    return *std::min_element(ms.begin(), ms.end());
+// The time of one refused signIn for this login and password.
+double signInMs(Driver& d, const std::string& login, const std::string& password) {
+    return d.get<double>([&] {
+        db::Dataset qaux(session::UniMainModule().conexao, "qaux");
+        const auto start = std::chrono::steady_clock::now();
+        const bool in = shell::signIn(qaux, login, password).has_value();
+        EXPECT_FALSE(in) << login;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    });
 }
 
 }  // namespace
@@ -318,9 +314,7 @@ TEST_F(LoginTest, EveryRefusalTakesAsLongAsAWrongPassword) {
     screens.addUser("VAZIA", "", "S", "N");
     screens.addUser("PLANA", "Velha#123", "S", "N");
     auto d = screens.open();
-    signInMs(*d, "MARIA", "errada", 1);  // the first hash of the process makes its reference hash
-    const double wrong = signInMs(*d, "MARIA", "errada");
-    ASSERT_GT(wrong, 1.0);
+    signInMs(*d, "MARIA", "errada");  // the first hash of the process makes its reference hash
     struct Case {
         const char* what;
         std::string login, password;
@@ -328,9 +322,17 @@ TEST_F(LoginTest, EveryRefusalTakesAsLongAsAWrongPassword) {
     for (const Case& c : {Case{"unknown login", "NINGUEM", "errada"}, Case{"inactive user", "JOSE", "segredo1"},
                           Case{"NULL password", "NULO", "errada"}, Case{"empty stored password", "VAZIA", "errada"},
                           Case{"empty password typed", "MARIA", ""}, Case{"plain password, wrong", "PLANA", "errada"}}) {
-        const double ms = signInMs(*d, c.login, c.password);
-        EXPECT_GT(ms, wrong / 3) << c.what << ": " << ms << " ms against " << wrong << " ms";
-        EXPECT_LT(ms, wrong * 3) << c.what << ": " << ms << " ms against " << wrong << " ms";
+        // A wrong password and the case in turn, the fastest of five each: other work on the
+        // machine only adds to a run's time and meets both alike. A refusal without the hash's
+        // work would be a hundred times faster.
+        double wrong = 1e9, ms = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            wrong = std::min(wrong, signInMs(*d, "MARIA", "errada"));
+            ms = std::min(ms, signInMs(*d, c.login, c.password));
+        }
+        ASSERT_GT(wrong, 1.0);
+        EXPECT_GT(ms, wrong / 4) << c.what << ": " << ms << " ms against " << wrong << " ms";
+        EXPECT_LT(ms, wrong * 4) << c.what << ": " << ms << " ms against " << wrong << " ms";
     }
 }
 

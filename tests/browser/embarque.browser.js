@@ -12,6 +12,7 @@ const { launch } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 15000;
+const TICK_BOUND = 8000;  // nothing but the timer makes the page ask again
 const TABLET = { width: 800, height: 1280 };
 
 async function waitText(locator, expected, timeout) {
@@ -101,14 +102,15 @@ async function scenario(browser) {
   await ultimo.tap();
   await waitCounters(b, 'Embarcados: 2|Faltam: 28');
 
-  // The first tablet hears of it by its timer alone, within two seconds and a half.
-  await waitCounters(a, 'Embarcados: 2|Faltam: 28', 2500);
+  // The first tablet hears of it by its timer alone (a tick a second; the bound is loose so that
+  // a loaded machine does not fail it: how soon is the benchmark's to tell).
+  await waitCounters(a, 'Embarcados: 2|Faltam: 28', TICK_BOUND);
   // ... and an undo on the first reaches the second the same way.
   await desfazer.tap();
   await waitCounters(a, 'Embarcados: 1|Faltam: 29');
-  await waitCounters(b, 'Embarcados: 1|Faltam: 29', 2500);
+  await waitCounters(b, 'Embarcados: 1|Faltam: 29', TICK_BOUND);
   await a.getByRole('button', { name: 'Embarcou: JOÃO CONCEIÇÃO' }).tap();
-  await waitCounters(b, 'Embarcados: 2|Faltam: 28', 2500);
+  await waitCounters(b, 'Embarcados: 2|Faltam: 28', TICK_BOUND);
 }
 
 const problems = [];

@@ -30,8 +30,9 @@ class CountedModule : public server::SessionModule {
 public:
     explicit CountedModule(bool extend) : extend_(extend) { ++modulesAlive; }
     ~CountedModule() override {
-        --modulesAlive;
+        // Before the count drops: a test that sees the count sees the thread too.
         destroyedOn = std::this_thread::get_id();
+        --modulesAlive;
     }
     void onSessionTimeout(int& extendMs) override {
         ++timeoutCalls;
@@ -39,7 +40,7 @@ public:
         if (extend_) extendMs = 150;
     }
     bool beforeEvent() override { return !refuseEvents; }
-    static inline std::thread::id destroyedOn;
+    static inline std::atomic<std::thread::id> destroyedOn;
 
 private:
     bool extend_;
@@ -156,7 +157,7 @@ TEST_F(SessionTest, EndingTheSessionUnwindsWaitingHandlersAndFreesTheModule) {
     EXPECT_FALSE(unwound);
     b.openPage();  // reload
     EXPECT_TRUE(vtest::eventually([&] { return unwound.load() && modulesAlive == 0; }));
-    EXPECT_NE(CountedModule::destroyedOn, std::this_thread::get_id());
+    EXPECT_NE(CountedModule::destroyedOn.load(), std::this_thread::get_id());
     b.event("{\"type\":\"ready\"}");
     EXPECT_EQ(modulesAlive, 1);
     // Stopping the server ends every session the same way.

@@ -36,9 +36,14 @@ const char* const kLeOnibus =
     "left outer join usuario on usuario.codigo = m.usuario "
     "left outer join cliente on cliente.codigo = contrato.cliente";
 
-// Held until the transaction ends: every take of this contract's seats waits here, so the count
-// read after it is the count the insert adds to.
-const char* const kTravaContrato = "select status from contrato where codigo = :contrato for update";
+// Locks the package's row, then the contract's, until the transaction ends. Every take of the
+// contract's seats waits on the contract, so the count read after it is the count the insert adds
+// to. Every take on the bus waits on the package: sessions waiting on the key of a seat being freed
+// would otherwise all wake when it goes and deadlock among themselves inserting it. The package
+// comes first, as in the package's delete.
+const char* const kTrava =
+    "select contrato.status from pacote left outer join contrato on contrato.codigo = :contrato "
+    "where pacote.codigo = :pacote for update";
 
 const char* const kGrava =
     "insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, numero_onibus, data, usuario, "
@@ -205,7 +210,8 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
         db::transact(*mm.conexao, [&] {
             resultado = Gravacao::Gravada;
             db::Dataset trava(mm.conexao, "qaux");
-            trava.setSql(kTravaContrato);
+            trava.setSql(kTrava);
+            trava.paramByName("pacote").setInteger(pacote);
             trava.paramByName("contrato").setInteger(contrato);
             trava.open();
             if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {

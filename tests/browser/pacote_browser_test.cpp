@@ -19,6 +19,8 @@ TEST(BrowserPacotes, CreateWithTwoOptionsEditSearchAndTheRefusals) {
                  "(2, '2023-05-01', 5, 'BONITO', 'Grutas', 30, 'N', 10)");
     conn.execute("insert into contrato (pacote, cliente, data, valor, status, usuario) values (1, 1, '2024-02-01', 100, 'A', 5)");
     const auto server = vtest::programServer(fresh.settings());
+    // The day the run starts: a run across midnight writes that day or the next.
+    const std::string antes = conn.query("select current_date")[0][0].value_or("");
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
         VIALUNA_PACOTE_SCRIPT, "http://127.0.0.1:" + std::to_string(server->port()) + "/", 240);
@@ -30,7 +32,7 @@ TEST(BrowserPacotes, CreateWithTwoOptionsEditSearchAndTheRefusals) {
     };
     const std::string codigo = one("select codigo from pacote where pacote like 'PORTO%'");
     ASSERT_NE(codigo, "NULL") << run.output;
-    EXPECT_EQ(one("select concat_ws('|', pacote, data = current_date, usuario, ativo, vagas, minimo_pessoas, juros, "
+    EXPECT_EQ(one("select concat_ws('|', pacote, data between '" + antes + "' and current_date, usuario, ativo, vagas, minimo_pessoas, juros, "
                   "correcao, modelo_onibus, numero_onibus, descricao, ifnull(clausula1, '-'), clausula2) from pacote "
                   "where codigo = " + codigo),
               "PORTO SEGURO E ARRAIAL|1|5|S|44|20|1.500|2.000|3|1|Praias da Bahia, hotel com café|-|Parcelas no boleto.");

@@ -79,6 +79,8 @@ TEST(BrowserRelatorio, TheViewerShowsTheDocumentInItsFrameAndFechar) {
         m.hooks().mainForm = [] { ui::instance<TformAbreRelatorio>()->Show(); };
     });
     vtest::TempFolder pasta("browser_relatorio");
+    // The day the run starts: a run across midnight finishes the contract that day or the next.
+    const std::string antes = conn.query("select current_date")[0][0].value_or("");
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
         VIALUNA_RELATORIO_SCRIPT,
@@ -102,7 +104,8 @@ TEST(BrowserRelatorio, TheViewerShowsTheDocumentInItsFrameAndFechar) {
     EXPECT_NE(vtest::squeezed(vtest::pdfText(pasta / "contrato.pdf")).find("MARIA DA SILVA 11 111 BRUNO SILVA 22 222"),
               std::string::npos);
     EXPECT_NE(vtest::squeezed(vtest::pdfText(pasta / "pacote.pdf")).find("Qtde registros: 2"), std::string::npos);
-    EXPECT_EQ(conn.query("select concat(status, data_finalizado = current_date) from contrato where codigo = 1")[0][0]
+    EXPECT_EQ(conn.query("select concat(status, data_finalizado between '" + antes +
+                         "' and current_date) from contrato where codigo = 1")[0][0]
                   .value_or(""),
               "F1");
 }

@@ -43,11 +43,10 @@ TForm_CadContrato::TForm_CadContrato()
     SetKeyPreview(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(46)
-                             ->color(rgb(0, 157, 79))->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
                      ->font("Verdana", 18, true)
-                     ->html("<p class=\"h3 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
-                            "0.1em 0.05em #5A6268;\"><b> :: Contrato ::</b></p>");
+                     ->html(titleHtml(" :: Contrato ::", "h3"));
 
     UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alClient);
     UniGroupBox1->SetBorder(false);

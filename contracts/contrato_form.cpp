@@ -28,11 +28,10 @@ TFormContrato::TFormContrato()
     SetKeyPreview(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(rgb(0, 157, 79))->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
                      ->font("Verdana", 21, true)
-                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
-                            "0.1em 0.05em #5A6268;\"><b> :: Pacotes ::</b></p>");
+                     ->html(titleHtml(" :: Pacotes ::"));
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->color(clWhite);
     UniGroupBox1 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox1")->align(alLeft)->width(554)->margins(3);

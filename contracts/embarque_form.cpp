@@ -74,14 +74,13 @@ TFormEmbarque::TFormEmbarque() {
     SetKeyPreview(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(rgb(0, 157, 79))->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
                  ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
                  ->onClick([this] { fecharClick(); });
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
                      ->font("Verdana", 21, true)
-                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
-                            "0.1em 0.05em #5A6268;\"><b> :: Embarque ::</b></p>");
+                     ->html(titleHtml(" :: Embarque ::"));
 
     painelPacote = make<TUniContainerPanel>(this, "painelPacote")->align(alTop)->height(50);
     lbpacote = make<TUniLabel>(painelPacote, "lbpacote")->align(alTop)->height(24)->margins(10, 4, 10, 0)

@@ -45,11 +45,10 @@ TformPacote::TformPacote()
     SetEnterMovesFocus(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(rgb(0, 157, 79))->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
                      ->font("Verdana", 21, true)->html(
-        "<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em #5A6268;\">"
-        "<b> :: Pacotes ::</b></p>");
+        titleHtml(" :: Pacotes ::"));
 
     UniPageControl1 = make<TUniPageControl>(this, "UniPageControl1")->align(alClient);
     UniTabSheet1 = make<TUniTabSheet>(UniPageControl1, "UniTabSheet1")->caption("Listagem de pacotes");

@@ -10,27 +10,7 @@ using session::UniMainModule;
 
 TFormReserva* FormReserva() { return instance<TFormReserva>(); }
 
-TFormReserva::TFormReserva() {
-    SetCaption("Reserva");
-    SetClientSize(487, 327);
-    SetBorderStyle(bsNone);
-    SetPosition(poScreenCenter);
-    SetKeyPreview(true);
-
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color("#009D4F")->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)
-                     ->html("<p class=\"h3 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em "
-                            "0.1em 0.05em #5A6268;\"><b> :: Reserva ::</b></p>");
-
-    UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alTop)->height(150)->margins(5);
-    UniPanel1 = make<TUniPanel>(UniGroupBox1, "UniPanel1")->align(alTop)->height(30)->color(clWhite);
-    UniPanel1->SetBorder(false);
-    UniLabel1 = make<TUniLabel>(UniPanel1, "UniLabel1")->align(alLeft)->width(160)->margins(8, 5, 4, 0)
-                    ->caption("Vagas restantes :")->fontSize(16)->bold()->fontColor(clGray);
-    saldo = make<TUniLabel>(UniPanel1, "saldo")->align(alClient)->margins(4, 5, 4, 0)->caption("0")->fontSize(16)
-                ->bold()->fontColor(clGray);
+TFormReserva::TFormReserva() : TFormVagas("Reserva") {
     UniLabel2 = make<TUniLabel>(UniGroupBox1, "UniLabel2")->align(alTop)->height(22)->margins(8, 8, 8, 0)
                     ->caption("Digite a quantidade para reservar:")->bold();
     quantidade = make<TUniNumberEdit>(UniGroupBox1, "quantidade")->align(alTop)->height(40)->margins(8, 2, 8, 0)
@@ -38,18 +18,8 @@ TFormReserva::TFormReserva() {
                      ->onEnter([this] { quantidadeEnter(); });
     UniLabel3 = make<TUniLabel>(UniGroupBox1, "UniLabel3")->align(alTop)->height(20)->margins(8, 2, 8, 0)
                     ->caption("Para qtde negativas digite (-) antes da qtde")->fontColor(clRed)->visible(false);
-
-    UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alBottom)->height(100);
-    fechar = make<TUniButton>(UniContainerPanel2, "fechar")->align(alLeft)->width(228)->margins(3)
-                 ->caption(iconCaption("fa fa-close fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
-                 ->onClick([this] { fecharClick(); });
-    salvar = make<TUniButton>(UniContainerPanel2, "salvar")->align(alClient)->margins(3)
-                 ->caption(iconCaption("fa fa-save fa-2x", " Salvar"))->fontColor(clWhite)->cls("BotaoVerde")
-                 ->onClick([this] { salvarClick(); });
-
     SetActiveControl(quantidade);
     OnShow = [this] { UniFormShow(); };
-    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
 std::int32_t roundedQuantity(const NumberEditBase& box) {
@@ -60,10 +30,6 @@ std::int32_t roundedQuantity(const NumberEditBase& box) {
 }
 
 void TFormReserva::UniFormShow() { _cancelado = false; }
-
-void TFormReserva::UniFormKeyDown(int& Key) {
-    if (Key == 27) fecharClick();
-}
 
 void TFormReserva::quantidadeEnter() {
     // Only a box holding something is emptied: an empty one sends nothing that could overtake

@@ -1,5 +1,7 @@
 #pragma once
-#include "server/ui/ui.h"
+#include <cstdint>
+
+#include "packages/vagas_dialog.h"
 
 namespace packages {
 
@@ -9,30 +11,20 @@ using namespace ui;
 // free-seat figure into `saldo`, shows the dialog and waits; it goes on to the contract only
 // when `_cancelado` is false and the session's `_qtde_reservas` is above 0. The hold itself is
 // the session module's holdSeats, which decides under the package row's lock.
-class TFormReserva : public TUniForm {
+class TFormReserva : public TFormVagas {
 public:
     TFormReserva();
 
     bool _cancelado = false;
 
-    TUniContainerPanel* UniContainerPanel1;
-    TUniLabel* UniLabel12;
-    TUniGroupBox* UniGroupBox1;
-    TUniPanel* UniPanel1;
-    TUniLabel* UniLabel1;
-    TUniLabel* saldo;
     TUniLabel* UniLabel2;
     TUniNumberEdit* quantidade;
     TUniLabel* UniLabel3;
-    TUniContainerPanel* UniContainerPanel2;
-    TUniButton* fechar;
-    TUniButton* salvar;
 
     void UniFormShow();
-    void UniFormKeyDown(int& Key);
     void quantidadeEnter();
-    void salvarClick();
-    void fecharClick();
+    void salvarClick() override;
+    void fecharClick() override;
 };
 
 // The session's reservation dialog, made on first use.

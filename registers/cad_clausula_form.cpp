@@ -13,10 +13,9 @@ TForm_CadClausula::TForm_CadClausula() : DataSource1(UniMainModule().qclausula) 
     SetKeyPreview(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(46)
-                             ->color("#009D4F")->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html("<p class=\"h3 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em "
-                            "0.05em #5A6268;\"><b> :: Cláusula ::</b></p>");
+                     ->html(titleHtml(" :: Cláusula ::", "h3"));
     UniLabel12->SetFontName("Verdana");
     UniLabel12->SetFontBold(true);
 

@@ -11,10 +11,9 @@ RegisterForm::RegisterForm(db::Dataset& data, const std::string& title, int widt
     SetEnterMovesFocus(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color("#009D4F")->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em "
-                            "0.05em #5A6268;\"><b> :: " + title + " ::</b></p>");
+                     ->html(titleHtml(" :: " + title + " ::"));
     UniLabel12->SetFontName("Verdana");
     UniLabel12->SetFontBold(true);
 

@@ -17,10 +17,9 @@ TFormHistorico::TFormHistorico() : qhistorico(UniMainModule().conexao, "qhistori
     SetKeyPreview(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color("#009D4F")->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html("<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em "
-                            "0.05em #5A6268;\"><b> :: Histórico ::</b></p>");
+                     ->html(titleHtml(" :: Histórico ::"));
     UniLabel12->SetFontName("Verdana");
     UniLabel12->SetFontBold(true);
     titulo = make<TUniLabel>(this, "titulo")->align(alTop)->height(30)->margins(10, 8, 10, 0)->fontSize(15)->bold();

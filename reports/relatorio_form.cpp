@@ -16,9 +16,7 @@ using session::UniMainModule;
 namespace {
 
 std::string cabecalho(const std::string& titulo) {
-    return "<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff; text-shadow: 0.1em 0.1em 0.05em "
-           "#5A6268;\"><b> :: " +
-           titulo + " ::</b></p>";
+    return titleHtml(" :: " + titulo + " ::");
 }
 
 // Writes a document into a new file of the session's cache folder and returns its URL; a file
@@ -45,7 +43,7 @@ Tform_relatorio::Tform_relatorio() {
     SetBorderStyle(bsNone);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(rgb(0, 157, 79))->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniButton10 = make<TUniButton>(UniContainerPanel1, "UniButton10")->align(alRight)->size(128, 59)->margins(3)
                       ->caption("<i class=\"fa fa-sign-out fa-2x\"></i><br> Fechar")->fontColor(clWhite)
                       ->cls("BotaoVermelho")->onClick([this] { UniButton10Click(); });

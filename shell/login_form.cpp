@@ -23,10 +23,9 @@ TUniLoginForm1::TUniLoginForm1() {
     SetEnterMovesFocus(true);
 
     UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(80)
-                             ->color(rgb(0, 157, 79))->cls("header-custom");
+                             ->color(clTitleBar)->cls("header-custom");
     UniLabel4 = make<TUniLabel>(UniContainerPanel1, "UniLabel4")->align(alClient)->alignment(taCenter)->html(
-        "<p class=\"h3 text-center\" style=\"margin-top: 5px; color: #fff; text-shadow: 0.1em 0.1em 0.05em #5A6268;\">"
-        "<b>CONTROLE DE PACOTES</b></p>");
+        titleHtml("CONTROLE DE PACOTES", "h3", 5));
     UniGroupBox2 = make<TUniGroupBox>(this, "UniGroupBox2")->align(alTop)->height(3)->margins(10, 10, 10, 0);
     UniLabel1 = make<TUniLabel>(this, "UniLabel1")->align(alTop)->height(20)->margins(10, 10, 10, 0)
                     ->caption("Usuário")->fontColor(clBlack)->fontSize(16);

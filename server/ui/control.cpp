@@ -25,6 +25,16 @@ std::string iconCaption(std::string_view iconClasses, std::string_view label, bo
     return s;
 }
 
+std::string titleHtml(std::string_view text, std::string_view heading, int marginTop) {
+    std::string s = "<p class=\"";
+    s += heading;
+    s += " text-center\" style=\"margin-top: " + std::to_string(marginTop) +
+         "px; color: #fff; text-shadow: 0.1em 0.1em 0.05em #5A6268;\"><b>";
+    s += text;
+    s += "</b></p>";
+    return s;
+}
+
 namespace {
 const char* alignName(TAlign a) {
     switch (a) {

@@ -39,6 +39,11 @@ inline const TColor clWindow = "#FFFFFF";
 // A Font Awesome icon above a label, the caption of the screens' large buttons.
 std::string iconCaption(std::string_view iconClasses, std::string_view label, bool lineBreak = true);
 
+// The green of the bar on top of every screen (CSS class "header-custom"), and the white,
+// shadowed title shown in it: `text` in bold inside a Bootstrap heading (h2 or h3).
+inline const TColor clTitleBar = "#009D4F";
+std::string titleHtml(std::string_view text, std::string_view heading = "h2", int marginTop = 10);
+
 class TUniForm;
 class UiState;
 class TDataSource;

@@ -39,7 +39,7 @@ TformDados::TformDados() : DataSource1(dataModule().clientes), DataSource2(dataM
     SetBorderStyle(bsNone);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(50)->color("#009D4F")->cls("header-custom");
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(50)->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->html("<p class=\"h3 text-center\" style=\"color:#fff\"><b> :: Dados ::</b></p>");
     TUniPanel* barra = make<TUniPanel>(this, "barra")->align(alBottom)->height(60);
     btnEnviar = make<TUniButton>(barra, "btnEnviar")->align(alLeft)->width(110)->margins(3)->caption(iconCaption("fa fa-upload", " Enviar"))->cls("BotaoCinza");

@@ -18,7 +18,7 @@ TformTeste::TformTeste() {
     SetEnterMovesFocus(true);
     SetColor(clWhite);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)->color(rgb(0, 157, 79))->cls("header-custom");
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)->color(clTitleBar)->cls("header-custom");
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->html(
         "<p class=\"h2 text-center\" style=\"margin-top: 10px; color: #fff;\"><b> :: Teste ::</b></p>");
 

@@ -34,11 +34,16 @@
 #include "config/settings.h"
 #include "db/connection.h"
 #include "session/password.h"
+#include "bench/support/listening_process.h"
+#include "bench/support/measure.h"
 #include "tests/server/http_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::findServerPid;
+using bench::percentile;
+using bench::statusField;
 using Json = nlohmann::json;
 
 const char* kLogin = "BENCH";
@@ -54,50 +59,6 @@ struct Options {
     int clients = 8;
     bool rotate = false;
 };
-
-long statusField(long pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
-
-// The process listening on the port, through /proc.
-long findServerPid(unsigned port) {
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line, inode;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%04X", port);
-    std::getline(tcp, line);
-    while (std::getline(tcp, line)) {
-        std::istringstream ss(line);
-        std::string sl, local, remote, st, queues, tr, retr, uid, timeout, node;
-        ss >> sl >> local >> remote >> st >> queues >> tr >> retr >> uid >> timeout >> node;
-        if (st == "0A" && local.substr(local.find(':') + 1) == hex) inode = node;
-    }
-    if (inode.empty()) return 0;
-    const std::string target = "socket:[" + inode + "]";
-    DIR* proc = ::opendir("/proc");
-    long found = 0;
-    while (dirent* e = ::readdir(proc)) {
-        const long pid = std::atol(e->d_name);
-        if (pid <= 0) continue;
-        const std::string fdDir = "/proc/" + std::string(e->d_name) + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (!fds) continue;
-        while (dirent* f = ::readdir(fds)) {
-            char buf[256];
-            const ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), buf, sizeof buf - 1);
-            if (n > 0 && std::string(buf, static_cast<std::size_t>(n)) == target) found = pid;
-        }
-        ::closedir(fds);
-        if (found) break;
-    }
-    ::closedir(proc);
-    return found;
-}
 
 // Samples the server's threads and resident memory every 100 ms and keeps the peaks.
 class Sampler {
@@ -180,12 +141,6 @@ struct Page {
 };
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
-}
 
 void ensureUser() {
     const config::Settings s = config::fromEnvironment();

@@ -16,11 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/listening_process.h"
+#include "bench/support/measure.h"
 #include "tests/server/http_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::findServerPid;
+using bench::percentile;
+using bench::statusField;
 
 struct Options {
     unsigned port = 8877;
@@ -29,50 +34,6 @@ struct Options {
     int seconds = 20;
     long pid = 0;
 };
-
-long statusField(long pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
-
-// The process listening on the port, found through /proc when no --pid is given.
-long findServerPid(unsigned port) {
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line, inode;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%04X", port);
-    std::getline(tcp, line);
-    while (std::getline(tcp, line)) {
-        std::istringstream ss(line);
-        std::string sl, local, remote, st, queues, tr, retr, uid, timeout, node;
-        ss >> sl >> local >> remote >> st >> queues >> tr >> retr >> uid >> timeout >> node;
-        if (st == "0A" && local.substr(local.find(':') + 1) == hex) inode = node;
-    }
-    if (inode.empty()) return 0;
-    const std::string target = "socket:[" + inode + "]";
-    DIR* proc = ::opendir("/proc");
-    long found = 0;
-    while (dirent* e = ::readdir(proc)) {
-        const long pid = std::atol(e->d_name);
-        if (pid <= 0) continue;
-        const std::string fdDir = "/proc/" + std::string(e->d_name) + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (!fds) continue;
-        while (dirent* f = ::readdir(fds)) {
-            char buf[256];
-            const ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), buf, sizeof buf - 1);
-            if (n > 0 && std::string(buf, static_cast<std::size_t>(n)) == target) found = pid;
-        }
-        ::closedir(fds);
-        if (found) break;
-    }
-    ::closedir(proc);
-    return found;
-}
 
 struct Session {
     std::string cookie, token;
@@ -86,13 +47,6 @@ std::vector<std::pair<std::string, std::string>> headersOf(const Session& s) {
 int eventStatus(vtest::HttpClient& http, Session& s, const char* event) {
     const std::string body = "{\"seq\":" + std::to_string(++s.seq) + ",\"values\":{},\"event\":" + event + "}";
     return http.request("POST", "/session/event", headersOf(s), body).status;
-}
-
-double percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    const std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()));
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-    return v[k];
 }
 
 std::atomic<int> benchFailures{0};

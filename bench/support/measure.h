@@ -36,4 +36,22 @@ inline long procStatusKiB(const std::string& key) {
     return 0;
 }
 
+// A figure of another process's /proc/<pid>/status, `field` with its colon ("VmRSS:" in KiB,
+// "Threads:"); -1 when there is no such process or line.
+inline long statusField(long pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = field;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+// The `p` quantile of the samples (0.5 the median, 0.95 the p95); 0 for none.
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
 }  // namespace bench

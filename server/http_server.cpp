@@ -347,7 +347,8 @@ private:
         lowest().async_read_some(net::buffer(drained_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 beast::error_code ignored;
-                return self->lowest().socket().close(ignored);
+                self->lowest().socket().close(ignored);
+                return;
             }
             self->drain();
         });

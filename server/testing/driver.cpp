@@ -71,8 +71,8 @@ Json Driver::submit(server::Event e) {
     lastOps_ = body.value("ops", Json::array());
     apply(lastOps_);
     for (auto it = editors_.begin(); it != editors_.end();) {
-        auto c = controls_.find(it->first);
-        const bool open = c != controls_.end() && c->second.props.value("data", Json::object()).value("editing", Json()).is_object();
+        auto c = page_.controls.find(it->first);
+        const bool open = c != page_.controls.end() && c->second.props.value("data", Json::object()).value("editing", Json()).is_object();
         it = open ? std::next(it) : editors_.erase(it);
     }
     return lastOps_;
@@ -100,56 +100,14 @@ void Driver::run(std::function<void()> f) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The page model
-
-void Driver::addTree(const Json& spec, const std::string& parent, const std::string& form) {
-    ControlView v;
-    v.id = spec.value("id", std::string());
-    v.type = spec.value("type", std::string());
-    v.name = spec.value("name", std::string());
-    v.parent = parent;
-    v.form = form.empty() ? v.id : form;
-    v.props = spec.value("props", Json::object());
-    for (const auto& child : spec.value("children", Json::array())) {
-        v.children.push_back(child.value("id", std::string()));
-        addTree(child, v.id, v.form);
-    }
-    controls_[v.id] = std::move(v);
-}
-
-void Driver::removeTree(const std::string& id) {
-    auto it = controls_.find(id);
-    if (it == controls_.end()) return;
-    for (const auto& c : std::vector<std::string>(it->second.children)) removeTree(c);
-    if (auto p = controls_.find(it->second.parent); p != controls_.end()) std::erase(p->second.children, id);
-    controls_.erase(id);
-}
+// The replies
 
 void Driver::apply(const Json& ops) {
     for (const auto& op : ops) {
+        if (page_.apply(op)) continue;
         const std::string kind = op.value("op", std::string());
         const std::string id = op.value("id", std::string());
-        if (kind == "form") {
-            const Json& spec = op["form"];
-            removeTree(spec.value("id", std::string()));
-            std::erase(forms_, spec.value("id", std::string()));
-            addTree(spec, "", "");
-            forms_.push_back(spec.value("id", std::string()));
-        } else if (kind == "close") {
-            removeTree(id);
-            std::erase(forms_, id);
-        } else if (kind == "set") {
-            if (auto it = controls_.find(id); it != controls_.end())
-                for (const auto& [k, v] : op["props"].items()) it->second.props[k] = v;
-        } else if (kind == "add") {
-            const std::string parent = op.value("parent", std::string());
-            if (auto p = controls_.find(parent); p != controls_.end()) {
-                p->second.children.push_back(op["control"].value("id", std::string()));
-                addTree(op["control"], parent, p->second.form);
-            }
-        } else if (kind == "remove") {
-            removeTree(id);
-        } else if (kind == "message" || kind == "alert") {
+        if (kind == "message" || kind == "alert") {
             Message m;
             m.id = id;
             m.text = op.value("text", std::string());
@@ -176,17 +134,7 @@ void Driver::apply(const Json& ops) {
     }
 }
 
-const ControlView* Driver::findIn(const std::string& form, const std::string& name) const {
-    for (const auto& [id, c] : controls_)
-        if (c.form == form && c.name == name) return &c;
-    return nullptr;
-}
-
-const ControlView* Driver::find(const std::string& name) const {
-    for (auto f = forms_.rbegin(); f != forms_.rend(); ++f)
-        if (const ControlView* c = findIn(*f, name)) return c;
-    return nullptr;
-}
+const ControlView* Driver::find(const std::string& name) const { return page_.find(name); }
 
 const ControlView& Driver::control(const std::string& name) const {
     if (const ControlView* c = find(name)) return *c;
@@ -198,8 +146,8 @@ const ControlView& Driver::control(const std::string& name) const {
 }
 
 const ControlView& Driver::byLabel(const std::string& label) const {
-    for (auto f = forms_.rbegin(); f != forms_.rend(); ++f)
-        for (const auto& [id, c] : controls_)
+    for (auto f = page_.forms.rbegin(); f != page_.forms.rend(); ++f)
+        for (const auto& [id, c] : page_.controls)
             if (c.form == *f && (str(c.props, "label") == label || str(c.props, "hint") == label)) return c;
     throw std::runtime_error("nenhum controle com o nome acessível \"" + label + "\"");
 }
@@ -219,8 +167,8 @@ bool Driver::visible(const std::string& name) const { return visibleView(control
 bool Driver::visibleView(const ControlView& view) const {
     for (const ControlView* c = &view; c;) {
         if (!c->props.value("visible", true)) return false;
-        auto p = controls_.find(c->parent);
-        if (p == controls_.end()) break;
+        auto p = page_.controls.find(c->parent);
+        if (p == page_.controls.end()) break;
         if (p->second.type == "pagecontrol") {
             const std::string active = str(p->second.props, "activeId");
             const std::string first = p->second.children.empty() ? std::string() : p->second.children.front();
@@ -236,8 +184,8 @@ bool Driver::enabled(const std::string& name) const { return enabledView(control
 bool Driver::enabledView(const ControlView& view) const {
     for (const ControlView* c = &view; c;) {
         if (!c->props.value("enabled", true)) return false;
-        auto p = controls_.find(c->parent);
-        c = p == controls_.end() ? nullptr : &p->second;
+        auto p = page_.controls.find(c->parent);
+        c = p == page_.controls.end() ? nullptr : &p->second;
     }
     return true;
 }
@@ -249,11 +197,11 @@ Json Driver::prop(const std::string& name, const std::string& key) const {
 
 std::vector<std::string> Driver::forms() const {
     std::vector<std::string> out;
-    for (const auto& id : forms_) out.push_back(controls_.at(id).name);
+    for (const auto& id : page_.forms) out.push_back(page_.controls.at(id).name);
     return out;
 }
 
-std::string Driver::topForm() const { return forms_.empty() ? std::string() : controls_.at(forms_.back()).name; }
+std::string Driver::topForm() const { return page_.forms.empty() ? std::string() : page_.controls.at(page_.forms.back()).name; }
 
 bool Driver::showing(const std::string& formName) const {
     const auto f = forms();
@@ -261,8 +209,8 @@ bool Driver::showing(const std::string& formName) const {
 }
 
 std::string Driver::focused() const {
-    auto it = controls_.find(focused_);
-    return it == controls_.end() ? std::string() : it->second.name;
+    auto it = page_.controls.find(focused_);
+    return it == page_.controls.end() ? std::string() : it->second.name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,13 +228,13 @@ void Driver::type(const std::string& name, const std::string& text) {
     // The browser's own limits: upper case as typed, the maximum length.
     if (str(c.props, "charCase") == "upper") t = ui::upperCase(t);
     values_[c.id] = t;
-    controls_[c.id].props["text"] = t;
+    page_.controls[c.id].props["text"] = t;
 }
 
 void Driver::check(const std::string& name, bool on) {
     const ControlView& c = control(name);
     values_[c.id] = on;
-    controls_[c.id].props["checked"] = on;
+    page_.controls[c.id].props["checked"] = on;
     send(event("click", c));
 }
 
@@ -305,12 +253,12 @@ long order(const std::string& id) { return id.size() > 1 ? std::stol(id.substr(1
 
 void Driver::key(const std::string& name, int key) {
     const ControlView& c = control(name);
-    const ControlView& f = controls_.at(c.form);
+    const ControlView& f = page_.controls.at(c.form);
     // Enter moves to the next control the person can reach, in the order the screen made them.
     if (key == 13 && f.props.value("enterNext", false) && c.type != "memo" && c.type != "button") {
         static const std::vector<std::string> inputs{"edit", "number", "date", "memo", "check", "combo", "lookup", "button"};
         const ControlView* next = nullptr;
-        for (const auto& [id, v] : controls_) {
+        for (const auto& [id, v] : page_.controls) {
             if (v.form != c.form || order(id) <= order(c.id) || std::find(inputs.begin(), inputs.end(), v.type) == inputs.end()) continue;
             if (!v.props.value("tabStop", true) || !visibleView(v) || !enabledView(v)) continue;
             if (!next || order(id) < order(next->id)) next = &v;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/session.h"
+#include "server/testing/page_model.h"
 
 // A session without a browser, for screen tests: it sends the events a browser would send,
 // through the same path (Session::submit, the forms layer's safety checks, the handlers), and
@@ -18,12 +19,6 @@ namespace ui::testing {
 
 using Json = nlohmann::json;
 
-// What the page would show for one control.
-struct ControlView {
-    std::string id, type, name, parent, form;
-    Json props = Json::object();
-    std::vector<std::string> children;
-};
 
 // A message box, question or error alert the user saw.
 struct Message {
@@ -171,12 +166,9 @@ public:
 private:
     Json submit(server::Event e);
     void apply(const Json& ops);
-    void addTree(const Json& spec, const std::string& parent, const std::string& form);
-    void removeTree(const std::string& id);
     Json event(const std::string& type, const ControlView& c, Json extra = Json::object()) const;
     const ControlView& grid(const std::string& name) const;
     int fieldIndex(const ControlView& grid, const std::string& field) const;
-    const ControlView* findIn(const std::string& form, const std::string& name) const;
     bool visibleView(const ControlView& c) const;
     bool enabledView(const ControlView& c) const;
 
@@ -188,8 +180,7 @@ private:
     std::function<void()> pending_;
     std::exception_ptr error_;
 
-    std::map<std::string, ControlView> controls_;
-    std::vector<std::string> forms_;  // ids, bottom to top
+    PageModel page_;
     Json values_ = Json::object();
     std::map<std::string, Json> editors_;  // what was typed into each open row editor
     std::vector<Message> messages_;

@@ -112,7 +112,9 @@ TEST_F(HistoricoTest, EachKindOfChangeLeavesExactlyOneEntryWithItsValuesAndUser)
         EXPECT_EQ(got[0].usuario, "3");
         EXPECT_EQ(got[0].login, "MARIA");
         EXPECT_EQ(got[0].tabela, c.tabela);
-        if (!c.registro.empty()) EXPECT_EQ(got[0].registro, c.registro);
+        if (!c.registro.empty()) {
+            EXPECT_EQ(got[0].registro, c.registro);
+        }
         EXPECT_EQ(got[0].contrato, c.contrato);
         EXPECT_EQ(got[0].pacote, c.pacote);
         EXPECT_EQ(got[0].acao, c.acao);

@@ -159,7 +159,9 @@ TEST_F(PacoteScreen, EditPanelEditorsAreBoundAndLabelled) {
     for (const Editor& e : editors) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(d->control(e.name).props.value("label", ""), e.label);
-        if (e.shows) EXPECT_EQ(d->text(e.name), e.shows);
+        if (e.shows) {
+            EXPECT_EQ(d->text(e.name), e.shows);
+        }
     }
     EXPECT_EQ(d->text("UniDBNumberEdit1"), std::to_string(codigo));
     EXPECT_EQ(d->prop("UniDBNumberEdit1", "enabled"), false);

@@ -26,9 +26,9 @@ protected:
     static void openFromMenu(ui::testing::Driver& d);
 
     struct Pacote {
-        std::string nome;
+        std::string nome = {};
         std::string ativo = "S";
-        std::string descricao;
+        std::string descricao = {};
         int vagas = 40;
         int minimo = 20;
     };

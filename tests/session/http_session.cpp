@@ -8,8 +8,7 @@ namespace vtest {
 using Json = nlohmann::json;
 
 void HttpSession::open() {
-    controls_.clear();
-    forms_.clear();
+    page_.clear();
     questions_.clear();
     ended_ = false;
     browser_.openPage();
@@ -41,50 +40,13 @@ void HttpSession::keepAlive() {
     browser_.http.request("POST", "/session/keepalive", h);
 }
 
-void HttpSession::addTree(const Json& spec, const std::string& parent, const std::string& form) {
-    const std::string id = spec.value("id", std::string());
-    View v{spec.value("name", std::string()), form.empty() ? id : form, parent, spec.value("props", Json::object()), {}};
-    for (const auto& child : spec.value("children", Json::array())) {
-        v.children.push_back(child.value("id", std::string()));
-        addTree(child, id, v.form);
-    }
-    controls_[id] = std::move(v);
-}
-
-void HttpSession::removeTree(const std::string& id) {
-    auto it = controls_.find(id);
-    if (it == controls_.end()) return;
-    for (const auto& c : std::vector<std::string>(it->second.children)) removeTree(c);
-    controls_.erase(id);
-}
-
 void HttpSession::apply(const Json& ops) {
     for (const auto& op : ops) {
+        if (page_.apply(op)) continue;
         const std::string kind = op.value("op", std::string());
-        const std::string id = op.value("id", std::string());
-        if (kind == "form") {
-            const std::string fid = op["form"].value("id", std::string());
-            removeTree(fid);
-            std::erase(forms_, fid);
-            addTree(op["form"], "", "");
-            forms_.push_back(fid);
-        } else if (kind == "close") {
-            removeTree(id);
-            std::erase(forms_, id);
-        } else if (kind == "set") {
-            if (auto it = controls_.find(id); it != controls_.end())
-                for (const auto& [k, v] : op["props"].items()) it->second.props[k] = v;
-        } else if (kind == "add") {
-            const std::string parent = op.value("parent", std::string());
-            if (auto p = controls_.find(parent); p != controls_.end()) {
-                p->second.children.push_back(op["control"].value("id", std::string()));
-                addTree(op["control"], parent, p->second.form);
-            }
-        } else if (kind == "remove") {
-            removeTree(id);
-        } else if (kind == "message" || kind == "alert") {
+        if (kind == "message" || kind == "alert") {
             messages_.push_back(op.value("text", std::string()));
-            if (!id.empty()) questions_.push_back(id);
+            if (const std::string id = op.value("id", std::string()); !id.empty()) questions_.push_back(id);
         } else if (kind == "leave") {
             ended_ = true;
         }
@@ -92,9 +54,7 @@ void HttpSession::apply(const Json& ops) {
 }
 
 const std::string& HttpSession::idOf(const std::string& name) const {
-    for (auto f = forms_.rbegin(); f != forms_.rend(); ++f)
-        for (const auto& [id, v] : controls_)
-            if (v.form == *f && v.name == name) return id;
+    if (const ui::testing::ControlView* c = page_.find(name)) return c->id;
     throw std::runtime_error("nenhum controle \"" + name + "\" na página (topo: " + topForm() + ")");
 }
 
@@ -116,16 +76,16 @@ void HttpSession::answer(int result) {
 }
 
 std::string HttpSession::topForm() const {
-    if (forms_.empty()) return {};
-    return controls_.at(forms_.back()).name;
+    if (page_.forms.empty()) return {};
+    return page_.controls.at(page_.forms.back()).name;
 }
 
 bool HttpSession::showing(const std::string& form) const {
-    return std::any_of(forms_.begin(), forms_.end(), [&](const std::string& id) { return controls_.at(id).name == form; });
+    return std::any_of(page_.forms.begin(), page_.forms.end(), [&](const std::string& id) { return page_.controls.at(id).name == form; });
 }
 
 std::string HttpSession::caption(const std::string& name) const {
-    return controls_.at(idOf(name)).props.value("caption", std::string());
+    return page_.controls.at(idOf(name)).props.value("caption", std::string());
 }
 
 }  // namespace vtest

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/testing/page_model.h"
 #include "tests/server/http_client.h"
 
 namespace vtest {
@@ -39,20 +40,12 @@ public:
     bool ended() const { return ended_; }
 
 private:
-    struct View {
-        std::string name, form, parent;
-        nlohmann::json props;
-        std::vector<std::string> children;
-    };
     void send(const nlohmann::json& event);
     void apply(const nlohmann::json& ops);
-    void addTree(const nlohmann::json& spec, const std::string& parent, const std::string& form);
-    void removeTree(const std::string& id);
     const std::string& idOf(const std::string& name) const;
 
     Browser browser_;
-    std::map<std::string, View> controls_;
-    std::vector<std::string> forms_;
+    ui::testing::PageModel page_;
     nlohmann::json values_ = nlohmann::json::object();
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;

@@ -45,18 +45,6 @@ struct Options {
     int connections = 16;
 };
 
-unsigned freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // nginx over the files folder, for as long as the object lives.
 class Nginx {
 public:
@@ -68,7 +56,7 @@ public:
         if (binary.empty()) return;
         dir_ = fs::temp_directory_path() / ("vialuna-nginx-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        port_ = freePort();
+        port_ = vtest::freePort();
         const std::string d = dir_.string();
         std::ofstream(dir_ / "nginx.conf")
             << "worker_processes 2;\nuser root;\ndaemon off;\npid " << d << "/nginx.pid;\nerror_log " << d

@@ -57,4 +57,7 @@ struct Browser {
     void takeCookie(const HttpReply& r);
 };
 
+// A TCP port of 127.0.0.1 free at the moment of asking, for a server started next.
+unsigned freePort();
+
 }  // namespace vtest

@@ -2,112 +2,30 @@
 // sellers on two processes racing for the last seats, and the holds of a sale that never ended
 // (the page reloaded, the browser closed, the server stopped, the server killed) going back.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <barrier>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <numeric>
 #include <thread>
 
 #include "db/connection.h"
-#include "server/random.h"
 #include "session/main_module.h"
 #include "session/password.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
 #include "tests/server/http_client.h"
+#include "tests/server/program_process.h"
 #include "tests/server/test_server.h"
 #include "tests/session/http_session.h"
 #include "tests/support/fresh_database.h"
 
-namespace fs = std::filesystem;
 using vtest::HttpSession;
+using vtest::ProgramProcess;
 
 namespace {
 
 constexpr const char* kRefusal = "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas";
-
-unsigned freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// The vialuna program serving the test's database on a port of its own.
-class ServerProcess {
-public:
-    explicit ServerProcess(const config::Database& db, unsigned poolSize = 12)
-        : app_(fs::temp_directory_path() / ("vialuna-holds-" + server::randomHex(6))), port_(freePort()) {
-        fs::create_directories(app_);
-        fs::create_directory_symlink(VIALUNA_TEST_FILES_DIR, app_ / "files");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("VIALUNA_APP_DIR", app_.c_str(), 1);
-            ::setenv("VIALUNA_PORT", std::to_string(port_).c_str(), 1);
-            ::setenv("VIALUNA_DB_NAME", db.name.c_str(), 1);
-            ::setenv("VIALUNA_DB_POOL_SIZE", std::to_string(poolSize).c_str(), 1);
-            const int log = ::open((app_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(log, 1);
-            ::dup2(log, 2);
-            ::execl(VIALUNA_TEST_BINARY, VIALUNA_TEST_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        vtest::HttpClient http(port_);
-        up_ = vtest::eventually(
-            [&] {
-                try {
-                    return http.request("GET", "/files/logo.jpg").status == 200;
-                } catch (const std::exception&) {
-                    return false;
-                }
-            },
-            20000);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(app_, ec);
-    }
-
-    bool up() const { return up_; }
-    unsigned port() const { return port_; }
-    // Sends the signal and waits for the end; the exit status, or -1 when it did not end.
-    int stop(int signal) {
-        ::kill(pid_, signal);
-        int status = 0;
-        exited_ = vtest::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 20000);
-        if (!exited_) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string log() const {
-        std::ifstream in(app_ / "server.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    fs::path app_;
-    unsigned port_;
-    pid_t pid_ = -1;
-    bool up_ = false;
-    bool exited_ = false;
-};
 
 class SeatHoldProcesses : public ::testing::Test {
 protected:
@@ -159,7 +77,7 @@ protected:
 };
 
 TEST_F(SeatHoldProcesses, SellersOnTwoServerProcessesRacingForTheLastSeats) {
-    ServerProcess a(fresh.settings()), b(fresh.settings());
+    ProgramProcess a(fresh.settings()), b(fresh.settings());
     ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
     constexpr int kPerProcess = 10, kSellers = 2 * kPerProcess, kRounds = 8;
     std::vector<std::unique_ptr<HttpSession>> sellers;
@@ -234,7 +152,7 @@ TEST_F(SeatHoldProcesses, SellersOnTwoServerProcessesRacingForTheLastSeats) {
 }
 
 TEST_F(SeatHoldProcesses, AHoldLeftByAKilledServerGoesBackAtTheNextStart) {
-    auto a = std::make_unique<ServerProcess>(fresh.settings());
+    auto a = std::make_unique<ProgramProcess>(fresh.settings());
     ASSERT_TRUE(a->up()) << a->log();
     auto s = seller(a->port());
     ASSERT_TRUE(hold(*s, 3));
@@ -247,7 +165,7 @@ TEST_F(SeatHoldProcesses, AHoldLeftByAKilledServerGoesBackAtTheNextStart) {
     EXPECT_EQ(held(), 3);
     EXPECT_TRUE(vtest::eventually([&] { return scalar("select is_free_lock('vialuna-processo-" + processo + "')") == "1"; }));
 
-    ServerProcess next(fresh.settings());
+    ProgramProcess next(fresh.settings());
     ASSERT_TRUE(next.up()) << next.log();
     EXPECT_EQ(held(), 0);
     EXPECT_EQ(openHolds(), 0);
@@ -260,7 +178,7 @@ TEST_F(SeatHoldProcesses, AHoldLeftByAKilledServerGoesBackAtTheNextStart) {
 }
 
 TEST_F(SeatHoldProcesses, AHoldOfAKilledServerGoesBackWhenASellerOnAnotherServerHolds) {
-    ServerProcess a(fresh.settings()), b(fresh.settings());
+    ProgramProcess a(fresh.settings()), b(fresh.settings());
     ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
     auto onA = seller(a.port());
     auto onB = seller(b.port());
@@ -277,7 +195,7 @@ TEST_F(SeatHoldProcesses, AHoldOfAKilledServerGoesBackWhenASellerOnAnotherServer
 }
 
 TEST_F(SeatHoldProcesses, StoppingTheServerWithSigtermReleasesTheHoldsOfItsSales) {
-    ServerProcess a(fresh.settings());
+    ProgramProcess a(fresh.settings());
     ASSERT_TRUE(a.up()) << a.log();
     auto s1 = seller(a.port());
     auto s2 = seller(a.port());
@@ -291,7 +209,7 @@ TEST_F(SeatHoldProcesses, StoppingTheServerWithSigtermReleasesTheHoldsOfItsSales
 }
 
 TEST_F(SeatHoldProcesses, ReloadingThePageMidSaleReleasesItsHold) {
-    ServerProcess a(fresh.settings());
+    ProgramProcess a(fresh.settings());
     ASSERT_TRUE(a.up()) << a.log();
     auto s = seller(a.port());
     ASSERT_TRUE(hold(*s, 4));

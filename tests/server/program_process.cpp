@@ -1,0 +1,72 @@
+#include "tests/server/program_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "server/random.h"
+#include "tests/server/http_client.h"
+#include "tests/server/test_server.h"
+
+namespace fs = std::filesystem;
+
+namespace vtest {
+
+ProgramProcess::ProgramProcess(const config::Database& db, Options options)
+    : app_(fs::temp_directory_path() / ("vialuna-program-" + server::randomHex(6))), port_(freePort()) {
+    fs::create_directories(app_);
+    fs::create_directory_symlink(VIALUNA_TEST_FILES_DIR, app_ / "files");
+    if (options.prepare) options.prepare(app_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setenv("VIALUNA_APP_DIR", app_.c_str(), 1);
+        ::setenv("VIALUNA_PORT", std::to_string(port_).c_str(), 1);
+        ::setenv("VIALUNA_DB_NAME", db.name.c_str(), 1);
+        ::setenv("VIALUNA_DB_POOL_SIZE", std::to_string(options.poolSize).c_str(), 1);
+        const int log = ::open((app_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execl(VIALUNA_TEST_BINARY, VIALUNA_TEST_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid_ < 0) return;
+    HttpClient http(port_);
+    up_ = eventually(
+        [&] {
+            try {
+                return http.request("GET", "/files/logo.jpg").status == 200;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        20000);
+}
+
+ProgramProcess::~ProgramProcess() {
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(app_, ec);
+}
+
+int ProgramProcess::stop(int signal) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, signal);
+    int status = 0;
+    exited_ = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 20000);
+    if (!exited_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ProgramProcess::log() const {
+    std::ifstream in(app_ / "server.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace vtest

@@ -57,4 +57,11 @@ async function runPage(name, url, scenario, options = {}) {
   }
 }
 
-module.exports = { launch, runPage };
+// Signs in as a person does: the login and the password typed key by key, Enter in the password.
+async function signIn(page, login, password) {
+  await page.getByRole('textbox', { name: 'Usuário' }).pressSequentially(login);
+  await page.getByLabel('Senha').pressSequentially(password);
+  await page.getByLabel('Senha').press('Enter');
+}
+
+module.exports = { launch, runPage, signIn };

@@ -5,7 +5,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage } = require('./browser_page');
+const { runPage, signIn } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 15000;
@@ -29,9 +29,7 @@ async function waitNames(grid, expected) {
 
 async function scenario(page) {
   // Sign in as an ordinary user and open the clients screen from the menu.
-  await page.getByRole('textbox', { name: 'Usuário' }).pressSequentially('VENDEDOR');
-  await page.getByLabel('Senha').pressSequentially('venda 2');
-  await page.getByLabel('Senha').press('Enter');
+  await signIn(page, 'VENDEDOR', 'venda 2');
   await page.getByRole('button', { name: 'Clientes' }).click();
 
   const screen = page.getByRole('dialog', { name: 'Clientes' });

@@ -8,7 +8,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { launch } = require('./browser_page');
+const { launch, signIn } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 15000;
@@ -36,9 +36,7 @@ async function waitCounters(screen, expected, timeout) {
 
 // Signs in, opens Contratos, filters the package and opens the check-in screen.
 async function openEmbarque(page, login, password) {
-  await page.getByRole('textbox', { name: 'Usuário' }).pressSequentially(login);
-  await page.getByLabel('Senha').pressSequentially(password);
-  await page.getByLabel('Senha').press('Enter');
+  await signIn(page, login, password);
   await page.getByRole('button', { name: 'Contratos' }).click();
   const contratos = page.locator('[data-name="TFormContrato"]');
   await contratos.waitFor();

@@ -7,7 +7,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage } = require('./browser_page');
+const { runPage, signIn } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 15000;
@@ -23,9 +23,7 @@ async function seatState(page, n, name) {
 }
 
 async function scenario(page) {
-  await page.getByRole('textbox', { name: 'Usuário' }).pressSequentially('VENDEDOR');
-  await page.getByLabel('Senha').pressSequentially('venda 2');
-  await page.getByLabel('Senha').press('Enter');
+  await signIn(page, 'VENDEDOR', 'venda 2');
   await page.getByRole('button', { name: 'Contratos' }).click();
 
   const screen = page.locator('[data-name="TFormContrato"]');

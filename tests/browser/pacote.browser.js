@@ -6,7 +6,7 @@
 
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage } = require('./browser_page');
+const { runPage, signIn } = require('./browser_page');
 
 const [url] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
@@ -53,9 +53,7 @@ async function addOption(group, opcao, descricao, valor, especial) {
 }
 
 async function scenario(page) {
-  await page.getByRole('textbox', { name: 'Usuário' }).pressSequentially('CHEFE');
-  await page.getByLabel('Senha').pressSequentially('Chefe#1');
-  await page.getByLabel('Senha').press('Enter');
+  await signIn(page, 'CHEFE', 'Chefe#1');
   await page.getByRole('button', { name: 'Pacotes' }).click();
 
   const screen = page.getByRole('dialog', { name: 'Pacotes', exact: true });

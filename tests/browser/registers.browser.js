@@ -9,16 +9,15 @@
 const path = require('path');
 const fs = require('fs');
 const assert = require('assert/strict');
-const { launch } = require('./browser_page');
+const { launch, signIn } = require('./browser_page');
 
 const [url, scenario, picturePath] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
 const NEW_PASSWORD = 'Nova#Senha9';
 
-async function signIn(page, login, password) {
-  await page.getByRole('textbox', { name: 'Usuário' }).pressSequentially(login);
-  await page.getByLabel('Senha').pressSequentially(password);
-  await page.getByLabel('Senha').press('Enter');
+// Signed in: the menu is showing.
+async function entra(page, login, password) {
+  await signIn(page, login, password);
   await page.getByRole('button', { name: 'Clientes' }).waitFor();
 }
 
@@ -27,7 +26,7 @@ async function column(grid, index) {
 }
 
 async function usuarios(browser, page, replies) {
-  await signIn(page, 'CHEFE', 'Chefe#1');
+  await entra(page, 'CHEFE', 'Chefe#1');
   await page.getByRole('button', { name: 'Usuários' }).click();
   const screen = page.getByRole('dialog', { name: 'Usuários' });
   await screen.waitFor();
@@ -63,7 +62,7 @@ async function usuarios(browser, page, replies) {
   const page2 = await other.newPage();
   page2.setDefaultTimeout(TIMEOUT);
   await page2.goto(url);
-  await signIn(page2, 'VENDEDOR', NEW_PASSWORD);
+  await entra(page2, 'VENDEDOR', NEW_PASSWORD);
   assert.equal(await page2.getByRole('button', { name: 'Usuários' }).isEnabled(), false);
 }
 
@@ -78,7 +77,7 @@ async function chooseFile(page, screen, file) {
 
 async function modelos(page) {
   const bytes = fs.readFileSync(picturePath);
-  await signIn(page, 'CHEFE', 'Chefe#1');
+  await entra(page, 'CHEFE', 'Chefe#1');
   await page.getByRole('button', { name: 'Ônibus' }).click();
   const screen = page.getByRole('dialog', { name: 'Modelos de ônibus' });
   await screen.waitFor();

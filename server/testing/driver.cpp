@@ -146,9 +146,9 @@ const ControlView& Driver::control(const std::string& name) const {
 }
 
 const ControlView& Driver::byLabel(const std::string& label) const {
-    for (auto f = page_.forms.rbegin(); f != page_.forms.rend(); ++f)
-        for (const auto& [id, c] : page_.controls)
-            if (c.form == *f && (str(c.props, "label") == label || str(c.props, "hint") == label)) return c;
+    if (const ControlView* c = page_.findWhere(
+            [&](const ControlView& v) { return str(v.props, "label") == label || str(v.props, "hint") == label; }))
+        return *c;
     throw std::runtime_error("nenhum controle com o nome acessível \"" + label + "\"");
 }
 
@@ -195,13 +195,9 @@ Json Driver::prop(const std::string& name, const std::string& key) const {
     return p.contains(key) ? p[key] : Json();
 }
 
-std::vector<std::string> Driver::forms() const {
-    std::vector<std::string> out;
-    for (const auto& id : page_.forms) out.push_back(page_.controls.at(id).name);
-    return out;
-}
+std::vector<std::string> Driver::forms() const { return page_.formNames(); }
 
-std::string Driver::topForm() const { return page_.forms.empty() ? std::string() : page_.controls.at(page_.forms.back()).name; }
+std::string Driver::topForm() const { return page_.topForm(); }
 
 bool Driver::showing(const std::string& formName) const {
     const auto f = forms();

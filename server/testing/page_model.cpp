@@ -64,11 +64,23 @@ bool PageModel::apply(const Json& op) {
     return true;
 }
 
-const ControlView* PageModel::find(const std::string& name) const {
+const ControlView* PageModel::findWhere(const std::function<bool(const ControlView&)>& match) const {
     for (auto f = forms.rbegin(); f != forms.rend(); ++f)
         for (const auto& [id, c] : controls)
-            if (c.form == *f && c.name == name) return &c;
+            if (c.form == *f && match(c)) return &c;
     return nullptr;
 }
+
+const ControlView* PageModel::find(const std::string& name) const {
+    return findWhere([&](const ControlView& c) { return c.name == name; });
+}
+
+std::vector<std::string> PageModel::formNames() const {
+    std::vector<std::string> out;
+    for (const auto& id : forms) out.push_back(controls.at(id).name);
+    return out;
+}
+
+std::string PageModel::topForm() const { return forms.empty() ? std::string() : controls.at(forms.back()).name; }
 
 }  // namespace ui::testing

@@ -75,13 +75,11 @@ void HttpSession::answer(int result) {
     send(Json{{"type", "answer"}, {"dialog", id}, {"result", result}});
 }
 
-std::string HttpSession::topForm() const {
-    if (page_.forms.empty()) return {};
-    return page_.controls.at(page_.forms.back()).name;
-}
+std::string HttpSession::topForm() const { return page_.topForm(); }
 
 bool HttpSession::showing(const std::string& form) const {
-    return std::any_of(page_.forms.begin(), page_.forms.end(), [&](const std::string& id) { return page_.controls.at(id).name == form; });
+    const auto names = page_.formNames();
+    return std::find(names.begin(), names.end(), form) != names.end();
 }
 
 std::string HttpSession::caption(const std::string& name) const {

@@ -67,7 +67,12 @@ build() {
     || die "cmake falhou"
   # ./run names only what the server needs; ./test builds everything, tests and benchmarks included.
   local targets=(); [ $# -gt 0 ] && targets=(--target "$@")
-  cmake --build "$VIALUNA_BUILD_DIR" "${targets[@]}" -- -j"${VIALUNA_JOBS:-$(nproc)}" || die "a compilação falhou"
+  if ! cmake --build "$VIALUNA_BUILD_DIR" "${targets[@]}" -- -j"${VIALUNA_JOBS:-$(nproc)}"; then
+    # A full disk shows as a compiler that stops without a word.
+    log "espaço livre: $(df -h --output=avail "$VIALUNA_BUILD_DIR" | tail -1 | tr -d ' ')"
+    die "a compilação falhou"
+  fi
+  log "compilado; $VIALUNA_BUILD_DIR ocupa $(du -sh "$VIALUNA_BUILD_DIR" | cut -f1), restam $(df -h --output=avail "$VIALUNA_BUILD_DIR" | tail -1 | tr -d ' ') livres"
 }
 
 # The database: the one named by VIALUNA_DB_HOST / VIALUNA_DB_SOCKET, or else a private server.

@@ -60,6 +60,8 @@ install_web_assets() {
   flock -u 8
 }
 
+free_space() { df -h --output=avail "$1" | tail -1 | tr -d ' '; }
+
 build() {
   log "compilando em $VIALUNA_BUILD_DIR"
   cmake -S . -B "$VIALUNA_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${VIALUNA_BUILD_TYPE:-RelWithDebInfo} \
@@ -69,10 +71,10 @@ build() {
   local targets=(); [ $# -gt 0 ] && targets=(--target "$@")
   if ! cmake --build "$VIALUNA_BUILD_DIR" "${targets[@]}" -- -j"${VIALUNA_JOBS:-$(nproc)}"; then
     # A full disk shows as a compiler that stops without a word.
-    log "espaço livre: $(df -h --output=avail "$VIALUNA_BUILD_DIR" | tail -1 | tr -d ' ')"
+    log "espaço livre: $(free_space "$VIALUNA_BUILD_DIR")"
     die "a compilação falhou"
   fi
-  log "compilado; $VIALUNA_BUILD_DIR ocupa $(du -sh "$VIALUNA_BUILD_DIR" | cut -f1), restam $(df -h --output=avail "$VIALUNA_BUILD_DIR" | tail -1 | tr -d ' ') livres"
+  log "compilado; $VIALUNA_BUILD_DIR ocupa $(du -sh "$VIALUNA_BUILD_DIR" | cut -f1), restam $(free_space "$VIALUNA_BUILD_DIR") livres"
 }
 
 # The database: the one named by VIALUNA_DB_HOST / VIALUNA_DB_SOCKET, or else a private server.

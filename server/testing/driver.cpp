@@ -199,10 +199,7 @@ std::vector<std::string> Driver::forms() const { return page_.formNames(); }
 
 std::string Driver::topForm() const { return page_.topForm(); }
 
-bool Driver::showing(const std::string& formName) const {
-    const auto f = forms();
-    return std::find(f.begin(), f.end(), formName) != f.end();
-}
+bool Driver::showing(const std::string& formName) const { return page_.showing(formName); }
 
 std::string Driver::focused() const {
     auto it = page_.controls.find(focused_);

@@ -19,7 +19,6 @@ namespace ui::testing {
 
 using Json = nlohmann::json;
 
-
 // A message box, question or error alert the user saw.
 struct Message {
     std::string id;  // set for a question waiting for its answer

@@ -83,4 +83,8 @@ std::vector<std::string> PageModel::formNames() const {
 
 std::string PageModel::topForm() const { return forms.empty() ? std::string() : controls.at(forms.back()).name; }
 
+bool PageModel::showing(const std::string& formName) const {
+    return std::any_of(forms.begin(), forms.end(), [&](const std::string& id) { return controls.at(id).name == formName; });
+}
+
 }  // namespace ui::testing

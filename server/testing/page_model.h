@@ -33,6 +33,8 @@ struct PageModel {
     // The open forms' names, bottom to top, and the topmost one's (empty when none is open).
     std::vector<std::string> formNames() const;
     std::string topForm() const;
+    // Whether a form of that name is open, on top or under others.
+    bool showing(const std::string& formName) const;
 
 private:
     void addTree(const nlohmann::json& spec, const std::string& parent, const std::string& form);

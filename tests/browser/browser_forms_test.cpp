@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs one scenario of the browser script against the server; its output explains a failure.
-vtest::ScriptOutcome runScenario(const std::string& scenario, unsigned port, const std::string& dbName) {
-    return vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, scenario + " http://127.0.0.1:" + std::to_string(port) + "/",
+vtest::ScriptOutcome runScenario(const std::string& scenario, const std::string& url, const std::string& dbName) {
+    return vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, scenario + " " + url,
                                    120, "VIALUNA_TEST_DB='" + dbName + "'");
 }
 
@@ -62,7 +62,7 @@ protected:
     }
 
     void run(const std::string& scenario) {
-        const vtest::ScriptOutcome o = runScenario(scenario, server_->port(), db_ ? db_->settings().name : std::string());
+        const vtest::ScriptOutcome o = runScenario(scenario, server_->pageUrl(), db_ ? db_->settings().name : std::string());
         EXPECT_EQ(o.status, 0) << o.output;
     }
 

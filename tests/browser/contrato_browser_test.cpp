@@ -31,7 +31,7 @@ TEST(BrowserContrato, AWholeSaleFromNovoContratoToTheSavedContract) {
     const auto server = vtest::programServer(fresh.settings());
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, "http://127.0.0.1:" + std::to_string(server->port()) + "/", 150);
+        VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 150);
     EXPECT_EQ(run.status, 0) << run.output;
 
     const auto contrato = conn.query(

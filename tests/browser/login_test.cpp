@@ -28,7 +28,7 @@ TEST(BrowserLogin, SupervisorAndOrdinaryUserSignInAndSeeTheirMenu) {
     const auto server = vtest::programServer(settings);
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, "http://127.0.0.1:" + std::to_string(server->port()) + "/" + " '" + config::current().siteUrl + "'", 120);
+        VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " '" + config::current().siteUrl + "'", 120);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 

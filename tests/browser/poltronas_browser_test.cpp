@@ -49,7 +49,7 @@ TEST(BrowserPoltronas, TwoBrowsersOneSeat) {
     });
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, "http://127.0.0.1:" + std::to_string(server.port()) + "/", 150);
+        VIALUNA_BROWSER_SCRIPT, server.pageUrl(), 150);
     ASSERT_EQ(run.status, 0) << run.output;
     const auto at = run.output.find("vencedor: ");
     ASSERT_NE(at, std::string::npos) << run.output;

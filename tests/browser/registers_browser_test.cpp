@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string url(const vtest::TestServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()) + "/"; }
-
 TEST(BrowserRegisters, APasswordSetInTheUsersGridSignsIn) {
     if (!vtest::browserAvailable()) GTEST_SKIP() << "chromium or playwright-core is not installed";
     vtest::FreshDatabase fresh("browserusuarios");
@@ -22,7 +20,7 @@ TEST(BrowserRegisters, APasswordSetInTheUsersGridSignsIn) {
     conn.execute("insert into usuario (login, senha, ativo, nome, supervisor) values "
                  "('CHEFE', 'Chefe#1', 'S', 'Chefe', 'S'), ('VENDEDOR', 'venda 2', 'S', 'Vendedor', 'N')");
     const auto server = vtest::programServer(fresh.settings());
-    const vtest::ScriptOutcome run = vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, url(*server) + " usuarios", 150);
+    const vtest::ScriptOutcome run = vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " usuarios", 150);
     EXPECT_EQ(run.status, 0) << run.output;
     const auto rows = conn.query("select senha from usuario where login = 'VENDEDOR'");
     ASSERT_EQ(rows.size(), 1u);
@@ -40,7 +38,7 @@ TEST(BrowserRegisters, APictureUploadedToABusModelIsStoredAndShown) {
     const std::string picture = VIALUNA_TEST_FILES_DIR "/frente onibus.jpg";
     const auto server = vtest::programServer(fresh.settings());
     const vtest::ScriptOutcome run =
-        vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, url(*server) + " modelos '" + picture + "'", 150);
+        vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " modelos '" + picture + "'", 150);
     EXPECT_EQ(run.status, 0) << run.output;
 
     std::ifstream f(picture, std::ios::binary);

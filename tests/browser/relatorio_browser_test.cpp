@@ -84,7 +84,7 @@ TEST(BrowserRelatorio, TheViewerShowsTheDocumentInItsFrameAndFechar) {
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
         VIALUNA_BROWSER_SCRIPT,
-        "http://127.0.0.1:" + std::to_string(server.port()) + "/ '" + pasta.path().string() + "'", 150);
+        server.pageUrl() + " '" + pasta.path().string() + "'", 150);
     ASSERT_EQ(run.status, 0) << run.output;
 
     // Each PDF the page fetched is the document written into the session's cache folder.

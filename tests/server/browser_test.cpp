@@ -50,7 +50,7 @@ TEST(Browser, PageLoadsUnderItsPolicyAndTalksToItsSession) {
             server::Session::current().addOp({{"op", "alert"}, {"text", "Primeira tela <mostrada>"}});
         };
     });
-    const auto page = load("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+    const auto page = load(server.pageUrl());
     EXPECT_EQ(shown, 1) << page.log;
     EXPECT_EQ(page.dom.find("vialuna-loading"), std::string::npos) << "the loading text stayed";
     EXPECT_NE(page.dom.find("Primeira tela &lt;mostrada&gt;"), std::string::npos) << page.dom.substr(page.dom.size() - 2000);

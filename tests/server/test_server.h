@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "server/uni_server_module.h"
 
@@ -17,6 +18,8 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     unsigned port() const { return module->port(); }
+    // The page's address, as a browser opens it.
+    std::string pageUrl() const { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
     std::filesystem::path cacheDir() const { return appDir / "cache"; }
 
     std::filesystem::path appDir;

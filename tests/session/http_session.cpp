@@ -1,6 +1,5 @@
 #include "tests/session/http_session.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace vtest {
@@ -77,10 +76,7 @@ void HttpSession::answer(int result) {
 
 std::string HttpSession::topForm() const { return page_.topForm(); }
 
-bool HttpSession::showing(const std::string& form) const {
-    const auto names = page_.formNames();
-    return std::find(names.begin(), names.end(), form) != names.end();
-}
+bool HttpSession::showing(const std::string& form) const { return page_.showing(form); }
 
 std::string HttpSession::caption(const std::string& name) const {
     return page_.controls.at(idOf(name)).props.value("caption", std::string());

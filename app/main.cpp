@@ -77,8 +77,8 @@ int serve(const config::Settings& s, int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    // This process's lock among the servers of the database; the seat holds of processes that
-    // died (kill -9, a crash) go back to their packages now.
+    // This process's lease among the servers of the database; the seat holds of processes that
+    // died (kill -9, a crash) go back to their packages once their leases have run out.
     session::startHoldLedger(s.db);
     auto module = server::createServerModule(s);
     module->start();
@@ -91,6 +91,7 @@ int serve(const config::Settings& s, int argc, char** argv) {
     // What is left at shutdown is reported: sessions whose code did not finish.
     if (const std::size_t stuck = module->stop())
         std::cerr << "vialuna: " << stuck << " sessão(ões) ainda executando código ao encerrar" << std::endl;
+    session::stopHoldLedger();
     std::cout << "Servidor encerrado." << std::endl;
     return 0;
 }

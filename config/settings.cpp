@@ -46,6 +46,7 @@ Settings fromEnvironment() {
     s.db.name = env("VIALUNA_DB_NAME", "vialuna");
     s.db.poolSize = envNumber("VIALUNA_DB_POOL_SIZE", 4, 1, 64);
     s.db.timeoutSeconds = envNumber("VIALUNA_DB_TIMEOUT", 30, 1, 86400);
+    s.db.holdLeaseSeconds = envNumber("VIALUNA_HOLD_LEASE_SECONDS", 30, 1, 3600);
     s.dumpPassword = env("VIALUNA_DUMP_PASSWORD");
     s.adminLogin = env("VIALUNA_ADMIN_LOGIN", "ADMIN");
     s.adminPassword = env("VIALUNA_ADMIN_PASSWORD");

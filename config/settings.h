@@ -33,6 +33,7 @@ struct Database {
     std::string name;
     unsigned poolSize = 4;
     unsigned timeoutSeconds = 30;  // read and write time-out of every connection
+    unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
 };
 
 struct Settings {

@@ -7,6 +7,7 @@
 #include "db/transaction.h"
 #include "registers/cliente_form.h"
 #include "session/main_module.h"
+#include "session/vagas.h"
 
 namespace contracts {
 
@@ -15,6 +16,9 @@ using session::UniMainModule;
 namespace {
 
 constexpr const char* kSemData = "  /  /    ";
+
+// Ends a save's transaction with nothing written; the handler says why.
+struct Recusa {};
 
 // A code typed into a number box, rounded to a whole number; 0 when blank.
 std::int32_t inteiro(const NumberEditBase& box) {
@@ -369,26 +373,44 @@ void TForm_CadContrato::salvarClick() {
 
     if (opcao == "NOVO") {
         std::int32_t novo = 0;
+        std::optional<session::Vagas> semVagas;
         // The contract, the release of its held seats and its passengers: all or nothing.
-        db::transact(*mm.conexao, [&] {
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
-                     "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
-                     ":tamanho_camiseta, \"N\", \"N\",:observacao)");
-            q.paramByName("pacote").setInteger(mm._pacote_selecionado);
-            q.paramByName("cliente").setInteger(codigoCliente);
-            q.paramByName("data").setDate(db::Date::today());
-            q.paramByName("valor").setDecimal(valorPago);
-            q.paramByName("forma").setInteger(codigoForma);
-            q.paramByName("usuario").setInteger(mm._usuario);
-            q.paramByName("tamanho_camiseta").setString(tamanhocamiseta->Text());
-            q.paramByName("observacao").setString(edtobservacao->Text());
-            q.execute();
-            // The code the insert itself generated: another seller's contract can never be taken for it.
-            novo = static_cast<std::int32_t>(q.lastInsertId());
-            mm.consumeHold();
-            gravaPassageiros(novo);
-        });
+        try {
+            db::transact(*mm.conexao, [&] {
+                semVagas.reset();
+                const session::Vagas v = session::travaVagas(*mm.conexao, mm._pacote_selecionado);
+                db::Dataset q(mm.conexao, "qaux");
+                q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
+                         "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
+                         ":tamanho_camiseta, \"N\", \"N\",:observacao)");
+                q.paramByName("pacote").setInteger(mm._pacote_selecionado);
+                q.paramByName("cliente").setInteger(codigoCliente);
+                q.paramByName("data").setDate(db::Date::today());
+                q.paramByName("valor").setDecimal(valorPago);
+                q.paramByName("forma").setInteger(codigoForma);
+                q.paramByName("usuario").setInteger(mm._usuario);
+                q.paramByName("tamanho_camiseta").setString(tamanhocamiseta->Text());
+                q.paramByName("observacao").setString(edtobservacao->Text());
+                q.execute();
+                // The code the insert itself generated: another seller's contract can never be taken for it.
+                novo = static_cast<std::int32_t>(q.lastInsertId());
+                // A hold released meanwhile (its process found dead after a database restart, say)
+                // ends nothing: the passengers must then fit the seats still free.
+                const std::int32_t tomados = static_cast<std::int32_t>(passageiros) - mm.consumeHold();
+                if (tomados > 0 && !session::cabem(v, tomados)) {
+                    semVagas = v;
+                    throw Recusa();
+                }
+                gravaPassageiros(novo);
+            });
+        } catch (const Recusa&) {
+        }
+        if (semVagas) {
+            ShowMessage("Atenção! A reserva deste contrato não está mais em vigor e o pacote não tem vagas para os " +
+                        std::to_string(passageiros) + " passageiros: " + session::restamVagas(semVagas->livres()) +
+                        ". Nada foi gravado.");
+            return;
+        }
         codigo->SetValue(novo);
         mm._qtde_reservas = 0;
         Close();

@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t kPreparedCacheSize = 32;
 
 // Client-library errors (2000-2999) mean the connection itself failed, not the statement.
-bool connectionLost(unsigned code) { return code >= 2000 && code < 3000; }
 
 std::vector<Column> describeColumns(MYSQL_FIELD* fields, unsigned n) {
     std::vector<Column> cols(n);

@@ -14,6 +14,9 @@ private:
     unsigned code_;
 };
 
+// A client-side failure: the server is gone, unreachable, or out of step with the client.
+inline bool connectionLost(unsigned code) { return code >= 2000 && code < 3000; }
+
 // A value typed by a user that a field or parameter cannot take; the message is Portuguese
 // and ready for the screen. Nothing was written.
 class InvalidValue : public std::runtime_error {

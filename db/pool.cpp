@@ -8,8 +8,10 @@
 namespace db {
 namespace {
 
-// A connection idle longer than this is checked before it is lent again.
-constexpr auto kCheckAfterIdle = std::chrono::seconds(30);
+// A connection idle longer than this is checked before it is lent again (a round trip of a
+// few microseconds), so that one the database dropped while it was idle, a restart say, is
+// replaced before a user's statement fails on it.
+constexpr auto kCheckAfterIdle = std::chrono::seconds(1);
 
 }  // namespace
 

@@ -160,9 +160,8 @@ CREATE TABLE IF NOT EXISTS modeloonibus_contrato (
 -- program never reads it, so it is not one of the tables above.
 
 -- The seat holds not yet turned into a contract nor released: one row per +N row of reserva
--- that waits for its -N. processo names the server process that holds it (its named lock
--- 'vialuna-processo-<processo>' is taken while it runs), so the holds of a process that died
--- can be released by the next one.
+-- that waits for its -N. processo names the server process that holds it (processo_servidor),
+-- so the holds of a process that died can be released by another one.
 CREATE TABLE IF NOT EXISTS reserva_aberta (
   id         INT NOT NULL AUTO_INCREMENT,
   pacote     INT NOT NULL,
@@ -173,6 +172,18 @@ CREATE TABLE IF NOT EXISTS reserva_aberta (
   criado_em  DATETIME NULL,
   PRIMARY KEY (id),
   KEY reserva_aberta_processo (processo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The running server processes: each renews sinal_em (database time) every few seconds while
+-- it runs. The open holds of a process silent for longer than its lease go back to their
+-- packages (session/seat_holds.h).
+CREATE TABLE IF NOT EXISTS processo_servidor (
+  id          VARCHAR(40) NOT NULL,
+  maquina     VARCHAR(255) NULL,
+  pid         INT NULL,
+  iniciado_em DATETIME(3) NULL,
+  sinal_em    DATETIME(3) NOT NULL,
+  PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Check-in at the bus door: one row per passenger (cliente_contrato.codigo) who boarded. The

@@ -1,6 +1,7 @@
 #include "db/transaction.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "db/connection.h"
@@ -151,14 +152,34 @@ void transact(Pool& pool, const std::function<void()>& work, int attempts) {
         work();
         return;
     }
+    bool reconnected = false;
     for (int attempt = 1;; ++attempt) {
-        Transaction tx(pool);
+        std::optional<Transaction> tx;
+        bool committing = false;
         try {
+            tx.emplace(pool);
             work();
-            tx.commit();
+            committing = true;
+            tx->commit();
             return;
         } catch (const Error& e) {
-            tx.rollback();
+            const bool lost = connectionLost(e.code());
+            if (tx) {
+                try {
+                    tx->rollback();
+                } catch (const Error&) {
+                    if (!lost) throw;
+                }
+            }
+            // A connection lost before the commit took its transaction with it (the server
+            // drops what was not committed): once, the whole unit runs again on a new one, as
+            // when the database has just come back. Lost during the commit, the outcome is
+            // unknown and is reported.
+            if (lost && !committing && !reconnected) {
+                reconnected = true;
+                --attempt;
+                continue;
+            }
             if (!retryable(e.code())) throw;
             if (attempt >= attempts) throw busy(e.code());
         }

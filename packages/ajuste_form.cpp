@@ -43,8 +43,28 @@ void TFormAjuste::salvarClick() {
     }
     // With neither box above 0 there is no quantity: nothing is written and the dialog closes.
     const std::int32_t quantidade = mais ? roundedQuantity(*aumenta) : menos ? -roundedQuantity(*diminui) : 0;
-    if (quantidade != 0) UniMainModule().reserva(pacote, quantidade);
-    Close();
+    if (quantidade == 0) {
+        Close();
+        return;
+    }
+    // Checked and written under the package row's lock, as a hold is.
+    std::int32_t livres = 0;
+    using Ajuste = session::TUniMainModule::Ajuste;
+    switch (UniMainModule().ajustaReserva(pacote, quantidade, livres)) {
+        case Ajuste::Feito:
+            Close();
+            return;
+        case Ajuste::SemVagas:
+            saldo->SetCaption(std::to_string(livres));
+            ShowMessage("Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
+            aumenta->SetFocus();
+            return;
+        case Ajuste::AbaixoDasVendas:
+            ShowMessage("Atenção! A quantidade a diminuir deve ser menor ou igual a " + std::to_string(livres) +
+                        ": são as vagas reservadas que não pertencem a vendas em andamento.");
+            diminui->SetFocus();
+            return;
+    }
 }
 
 void TFormAjuste::fecharClick() { Close(); }

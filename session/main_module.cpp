@@ -1,5 +1,6 @@
 #include "session/main_module.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "server/session.h"
 #include "session/password.h"
 #include "session/seat_holds.h"
+#include "session/vagas.h"
 #include "version.h"
 
 namespace session {
@@ -153,31 +155,17 @@ void TUniMainModule::reserva(std::int32_t pacote, std::int32_t quantidade) {
 
 bool TUniMainModule::holdSeats(std::int32_t pacote, std::int32_t quantidade, std::int32_t& saldo) {
     // Holds left by processes that died go back first, so they do not count against this one.
-    releaseAbandonedHolds(*conexao);
+    releaseAbandonedHoldsIfTrusted(*conexao);
     const std::string processo = quantidade > 0 ? holdingProcess(conexao->settings()) : std::string();
     const server::Session* s = server::Session::currentOrNull();
     bool accepted = false;
     SeatHold hold;
     db::transact(*conexao, [&] {
         accepted = false;
+        const Vagas v = travaVagas(*conexao, pacote);
+        saldo = v.livres();
+        if (!cabem(v, quantidade)) return;
         db::Dataset q(conexao, "qaux");
-        // The package row's lock makes every other hold of this package wait until this one
-        // has committed; the counts below are read after it, so they include that hold.
-        q.setSql("select codigo from pacote where codigo = :pacote for update");
-        q.paramByName("pacote").setInteger(pacote);
-        q.open();
-        q.close();
-        q.setSql("select vagas,  coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo),0) "
-                 "as andamento,  coalesce((select count(*)  from contrato  join cliente_contrato c on c.contrato = "
-                 "contrato.codigo  where contrato.pacote = pacote.codigo and contrato.status <> \"C\"), 0) as vendido  "
-                 "from pacote where codigo = :pacote");
-        q.paramByName("pacote").setInteger(pacote);
-        q.open();
-        saldo = q.isEmpty() ? 0
-                            : q.fieldByName("vagas").asInteger() - q.fieldByName("andamento").asInteger() -
-                                  q.fieldByName("vendido").asInteger();
-        q.close();
-        if (quantidade > saldo) return;
         q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,:quantidade)");
         q.paramByName("pacote").setInteger(pacote);
         q.paramByName("usuario").setInteger(_usuario);
@@ -199,6 +187,35 @@ bool TUniMainModule::holdSeats(std::int32_t pacote, std::int32_t quantidade, std
     });
     if (accepted && quantidade > 0) holds_.push_back(hold);
     return accepted;
+}
+
+TUniMainModule::Ajuste TUniMainModule::ajustaReserva(std::int32_t pacote, std::int32_t quantidade, std::int32_t& saldo) {
+    Ajuste result = Ajuste::Feito;
+    db::transact(*conexao, [&] {
+        result = Ajuste::Feito;
+        const Vagas v = travaVagas(*conexao, pacote);
+        saldo = v.livres();
+        if (quantidade > 0 && !cabem(v, quantidade)) {
+            result = Ajuste::SemVagas;
+            return;
+        }
+        if (quantidade < 0) {
+            // The seats of sales in progress stay held: their -N comes when each sale ends.
+            db::Dataset q(conexao, "qaux");
+            q.setSql("select coalesce(sum(quantidade), 0) as emvenda from reserva_aberta where pacote = :pacote");
+            q.paramByName("pacote").setInteger(pacote);
+            q.open();
+            const std::int32_t emVenda = q.fieldByName("emvenda").asInteger();
+            if (v.andamento + quantidade < emVenda) {
+                saldo = std::max(0, v.andamento - emVenda);  // what may still be taken off
+                result = Ajuste::AbaixoDasVendas;
+                return;
+            }
+        }
+        reserva(pacote, quantidade);
+        saldo = v.livres() - quantidade;
+    });
+    return result;
 }
 
 bool TUniMainModule::closeHold(const SeatHold& h) {
@@ -226,9 +243,11 @@ std::int32_t TUniMainModule::consumeHold() {
     db::Transaction* tx = db::Transaction::current(conexao.get());
     if (!tx) throw std::logic_error("consumeHold fora da transação que grava o contrato.");
     const SeatHold h = holds_.back();
-    closeHold(h);
+    // A hold released meanwhile (found dead by another process) ends nothing: the save then
+    // counts its passengers against the free seats.
+    const bool ended = closeHold(h);
     tx->onCommit([this, id = h.id] { std::erase_if(holds_, [id](const SeatHold& x) { return x.id == id; }); });
-    return h.quantidade;
+    return ended ? h.quantidade : 0;
 }
 
 std::string TUniMainModule::retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo) {

@@ -74,12 +74,20 @@ public:
     // read there. False, with nothing written, when the quantity is above them. A quantity of
     // 0 or less is written to the ledger as asked but opens no hold.
     bool holdSeats(std::int32_t pacote, std::int32_t quantidade, std::int32_t& saldo);
+    // The adjustment of a package's held seats by `quantidade` (positive: more held), in one
+    // transaction under the package row's lock. An increase must fit the free seats; a decrease
+    // may not take off the seats of sales in progress. `saldo` gets the free seats after it, or,
+    // when refused for the free seats, those there are; when refused for the sales in progress,
+    // how many may still be taken off.
+    enum class Ajuste { Feito, SemVagas, AbaixoDasVendas };
+    Ajuste ajustaReserva(std::int32_t pacote, std::int32_t quantidade, std::int32_t& saldo);
     // Releases the session's newest open hold with its -N row; nothing when there is none, or
     // when it was already released (by another process that found this one dead).
     void releaseHold();
     // Within the transaction that saves the new contract: takes the newest open hold out of the
     // ledger (-N, its passengers now count as sold). It leaves the session's memory only once
-    // that transaction commits. Returns the hold's quantity, or 0 when there was none.
+    // that transaction commits. Returns the hold's quantity, or 0 when there was none or another
+    // process had released it meanwhile.
     std::int32_t consumeHold();
     const std::vector<SeatHold>& openHolds() const { return holds_; }
     // The text of column `campo` of the row of `tabela` whose codigo is `codigo`; empty when there

@@ -1,12 +1,20 @@
 #include "session/seat_holds.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/errors.h"
 #include "db/pool.h"
 #include "db/transaction.h"
 #include "server/log.h"
@@ -15,98 +23,288 @@
 namespace session {
 namespace {
 
-// The process's lock, held on a connection nobody else uses; the lock lives as long as it.
-struct ProcessLock {
-    std::mutex m;
-    const std::string id = server::randomHex(16);
+using Clock = std::chrono::steady_clock;
+
+// Database error: the database named by the settings does not exist (a test's, dropped).
+constexpr unsigned kUnknownDatabase = 1049;
+
+std::int64_t micros(std::chrono::milliseconds d) { return static_cast<std::int64_t>(d.count()) * 1000; }
+
+// This process's lease on one database.
+struct Lease {
+    config::Database settings;
+    std::shared_ptr<db::Pool> pool;
+    std::mutex io;  // one renewal at a time on `conn`
     std::unique_ptr<db::Connection> conn;
+    std::atomic<std::int64_t> inTouchSince{0};  // steady clock ticks; 0: not in touch
+    std::atomic<std::int64_t> lastBeat{0};
+    bool lossLogged = false;
+    std::atomic<bool> gone{false};  // the database itself was dropped
 };
 
-ProcessLock& processLock() {
-    static ProcessLock lock;
-    return lock;
-}
+std::int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 
-bool stillHeld(db::Connection& conn, const std::string& name) {
-    db::Params p;
-    p.add("nome").setString(name);
-    struct One : db::RowSink {
-        bool yes = false;
-        void columns(const std::vector<db::Column>&) override {}
-        void row(const char* const* v, const unsigned long*) override { yes = v[0] && std::string(v[0]) == "1"; }
-    } one;
-    conn.run("select is_used_lock(:nome) = connection_id()", p, &one);
-    return one.yes;
-}
+class Ledger {
+public:
+    const std::string id = server::randomHex(16);
+
+    static Ledger& instance() {
+        // Never destroyed: the renewing thread may still run while the process exits.
+        static Ledger* ledger = new Ledger;
+        return *ledger;
+    }
+
+    std::shared_ptr<Lease> lease(const config::Database& s) {
+        const Key key = keyOf(s);
+        std::shared_ptr<Lease> l;
+        {
+            std::lock_guard guard(m_);
+            auto& slot = leases_[key];
+            if (!slot) {
+                slot = std::make_shared<Lease>();
+                slot->settings = s;
+                // Renewals must not wait behind a frozen server as long as a session's statement.
+                slot->settings.timeoutSeconds = std::max<unsigned>(1, static_cast<unsigned>(timing(s).beat.count() * 2 / 1000));
+                slot->pool = db::Pool::forSettings(s);
+            }
+            l = slot;
+            startThread();
+        }
+        if (l->lastBeat.load() == 0) {
+            renew(*l, true);
+        }
+        return l;
+    }
+
+    void stop() {
+        std::vector<std::shared_ptr<Lease>> all;
+        {
+            std::lock_guard guard(m_);
+            stopping_ = true;
+            for (auto& [k, l] : leases_) all.push_back(l);
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        for (auto& l : all) {
+            try {
+                std::lock_guard io(l->io);
+                if (!l->conn) continue;
+                db::Params p;
+                p.add("id").setString(id);
+                l->conn->run("delete from processo_servidor where id = :id and not exists "
+                             "(select 1 from reserva_aberta where processo = :id)",
+                             p);
+            } catch (const db::Error&) {
+            }
+        }
+    }
+
+    static LeaseTiming timing(const config::Database& s) {
+        const std::chrono::milliseconds lease(static_cast<std::int64_t>(std::max(1u, s.holdLeaseSeconds)) * 1000);
+        return {lease, lease / 6};
+    }
+
+    // In touch without a break for a whole lease.
+    bool trusted(const Lease& l) const {
+        const std::int64_t since = l.inTouchSince.load();
+        const std::int64_t last = l.lastBeat.load();
+        if (since == 0 || last == 0) return false;
+        const LeaseTiming t = timing(l.settings);
+        const std::int64_t now = ticks(Clock::now());
+        const auto asTicks = [](std::chrono::milliseconds d) {
+            return std::chrono::duration_cast<Clock::duration>(d).count();
+        };
+        return now - last <= asTicks(maxGap(t)) && now - since >= asTicks(t.lease);
+    }
+
+private:
+    using Key = std::tuple<std::string, unsigned, std::string, std::string, std::string>;
+    static Key keyOf(const config::Database& s) { return {s.host, s.port, s.socket, s.user, s.name}; }
+
+    // Renewals further apart than this mean the process was out of touch in between (the
+    // database down or frozen, this process stopped): its clock of trust starts again.
+    static std::chrono::milliseconds maxGap(const LeaseTiming& t) { return t.beat * 3; }
+
+    void startThread() {
+        if (stopping_ || thread_.joinable()) return;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<std::shared_ptr<Lease>> all;
+            std::chrono::milliseconds beat(5000);
+            {
+                std::unique_lock guard(m_);
+                for (auto it = leases_.begin(); it != leases_.end();) {
+                    if (it->second->gone) {
+                        it = leases_.erase(it);
+                        continue;
+                    }
+                    beat = std::min(beat, timing(it->second->settings).beat);
+                    all.push_back(it->second);
+                    ++it;
+                }
+                if (wake_.wait_for(guard, beat, [this] { return stopping_; })) return;
+            }
+            for (auto& l : all) {
+                renew(*l, false);
+                if (!trusted(*l)) continue;
+                try {
+                    releaseAbandonedHolds(*l->pool);
+                } catch (const std::exception& e) {
+                    server::logError(std::string("liberação de reservas abandonadas falhou: ") + e.what());
+                }
+            }
+        }
+    }
+
+    // Writes this process's sign of life; throws only when `first`.
+    void renew(Lease& l, bool first) {
+        std::lock_guard io(l.io);
+        const Clock::time_point now = Clock::now();
+        try {
+            if (!l.conn || l.conn->broken()) {
+                l.conn.reset();
+                l.conn = std::make_unique<db::Connection>(l.settings);
+            }
+            db::Params p;
+            p.add("id").setString(id);
+            p.add("maquina").setString(hostName());
+            p.add("pid").setInteger(static_cast<std::int64_t>(::getpid()));
+            l.conn->run("insert into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values "
+                        "(:id, :maquina, :pid, now(3), now(3)) on duplicate key update sinal_em = now(3)",
+                        p);
+        } catch (const db::Error& e) {
+            l.conn.reset();
+            l.inTouchSince = 0;
+            if (e.code() == kUnknownDatabase) l.gone = true;
+            if (first) throw db::Error(e.code(), "Não foi possível registrar este processo no banco de dados: " +
+                                                     std::string(e.what()));
+            if (!l.lossLogged && !l.gone) {
+                l.lossLogged = true;
+                server::logError("o processo perdeu o contato com o banco de dados (" + db::describe(l.settings) +
+                                 "); suas reservas em andamento são mantidas: " + e.what());
+            }
+            return;
+        }
+        const std::int64_t last = l.lastBeat.load();
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(ticks(now) - last));
+        if (l.inTouchSince.load() == 0 || last == 0 || gap > maxGap(timing(l.settings))) l.inTouchSince = ticks(now);
+        l.lastBeat = ticks(Clock::now());
+        if (l.lossLogged) {
+            l.lossLogged = false;
+            server::logInfo("contato com o banco de dados retomado (" + db::describe(l.settings) + ")");
+        }
+    }
+
+    static std::string hostName() {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0) return {};
+        return name;
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::map<Key, std::shared_ptr<Lease>> leases_;
+    std::thread thread_;
+    bool stopping_ = false;
+};
+
+struct DeadProcess {
+    std::string processo;
+    std::string quem;  // how the log names it
+};
 
 }  // namespace
 
-std::string processLockName(const std::string& processo) { return "vialuna-processo-" + processo; }
+LeaseTiming leaseTiming(const config::Database& settings) { return Ledger::timing(settings); }
 
 std::string holdingProcess(const config::Database& settings) {
-    ProcessLock& lock = processLock();
-    std::lock_guard guard(lock.m);
-    const std::string name = processLockName(lock.id);
-    if (lock.conn) {
-        try {
-            if (stillHeld(*lock.conn, name)) return lock.id;
-        } catch (const db::Error&) {
-            // A lost connection lost the lock with it: take it again below.
-        }
-        lock.conn.reset();
-        server::logError("a trava do processo no banco de dados foi perdida; tomada de novo");
-    }
-    auto conn = std::make_unique<db::Connection>(settings);
-    // An idle connection must not be closed by the server: the lock would go with it.
-    conn->execute("SET SESSION wait_timeout = 31536000");
-    db::Params p;
-    p.add("nome").setString(name);
-    conn->run("select get_lock(:nome, 5)", p);
-    if (!stillHeld(*conn, name))
-        throw db::Error(0, "Não foi possível registrar este processo no banco de dados (trava " + name + ").");
-    lock.conn = std::move(conn);
-    return lock.id;
+    Ledger& ledger = Ledger::instance();
+    ledger.lease(settings);
+    return ledger.id;
+}
+
+bool mayJudgeOthers(const config::Database& settings) {
+    Ledger& ledger = Ledger::instance();
+    return ledger.trusted(*ledger.lease(settings));
 }
 
 std::size_t releaseAbandonedHolds(db::Pool& pool) {
     const std::shared_ptr<db::Pool> shared = pool.shared_from_this();
-    std::set<std::string> dead;
+    const std::string eu = Ledger::instance().id;
+    const std::int64_t limite = micros(Ledger::timing(pool.settings()).lease);
+    // A hold is abandoned when its process has no lease, or one not renewed within the lease.
+    const char* abandonada =
+        "(p.id is null or p.sinal_em < now(3) - interval :limite microsecond) and ra.processo <> :eu";
+    std::vector<DeadProcess> dead;
     {
-        db::Dataset processos(shared, "qaux");
-        processos.setSql("select distinct processo, is_free_lock(concat('vialuna-processo-', processo)) as livre "
-                         "from reserva_aberta");
-        processos.open();
-        for (processos.first(); !processos.eof(); processos.next())
-            if (processos.fieldByName("livre").asInteger() == 1) dead.insert(processos.fieldByName("processo").asString());
+        db::Dataset q(shared, "qaux");
+        q.setSql(std::string("select ra.processo, max(p.maquina) as maquina, max(p.pid) as pid, "
+                             "date_format(max(p.sinal_em), '%d/%m/%Y %H:%i:%s') as sinal from reserva_aberta ra "
+                             "left join processo_servidor p on p.id = ra.processo where ") +
+                 abandonada + " group by ra.processo");
+        q.paramByName("limite").setInteger(limite);
+        q.paramByName("eu").setString(eu);
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            DeadProcess d;
+            d.processo = q.fieldByName("processo").asString();
+            if (q.fieldByName("sinal").isNull()) {
+                d.quem = d.processo + " (sem registro de vida)";
+            } else {
+                d.quem = d.processo + " (máquina " + q.fieldByName("maquina").asString() + ", pid " +
+                         q.fieldByName("pid").asString() + ", último sinal de vida em " +
+                         q.fieldByName("sinal").asString() + ")";
+            }
+            dead.push_back(std::move(d));
+        }
     }
     std::size_t released = 0;
-    for (const std::string& processo : dead) {
-        std::vector<std::int64_t> ids;
+    for (const DeadProcess& d : dead) {
+        std::vector<std::pair<std::int64_t, std::int32_t>> holds;  // id, package
         {
             db::Dataset q(shared, "qaux");
-            q.setSql("select id from reserva_aberta where processo = :processo");
-            q.paramByName("processo").setString(processo);
+            q.setSql("select id, pacote from reserva_aberta where processo = :processo");
+            q.paramByName("processo").setString(d.processo);
             q.open();
-            for (q.first(); !q.eof(); q.next()) ids.push_back(q.fieldByName("id").asInt64());
+            for (q.first(); !q.eof(); q.next())
+                holds.emplace_back(q.fieldByName("id").asInt64(), q.fieldByName("pacote").asInteger());
         }
-        for (std::int64_t id : ids) {
+        std::size_t mine = 0;
+        for (const auto& [id, pacoteDaReserva] : holds) {
             bool done = false;
             db::transact(pool, [&] {
                 done = false;
                 db::Dataset q(shared, "qaux");
-                // The row lock decides between two processes sweeping at once.
-                q.setSql("select pacote, usuario, quantidade from reserva_aberta where id = :id for update");
+                // Every write to a package's seats takes its row's lock first, this one too.
+                q.setSql("select codigo from pacote where codigo = :pacote for update");
+                q.paramByName("pacote").setInteger(pacoteDaReserva);
+                q.open();
+                q.close();
+                // The hold's row and its process's lease, locked: a process renewing its lease now
+                // waits, and a hold it renewed in time is kept; of two processes sweeping at once,
+                // the second finds the row gone.
+                q.setSql(std::string("select ra.pacote, ra.usuario, ra.quantidade from reserva_aberta ra left join "
+                                     "processo_servidor p on p.id = ra.processo where ra.id = :id and ") +
+                         abandonada + " for update");
                 q.paramByName("id").setInteger(id);
+                q.paramByName("limite").setInteger(limite);
+                q.paramByName("eu").setString(eu);
                 q.open();
                 if (q.isEmpty()) return;
                 const std::int32_t pacote = q.fieldByName("pacote").asInteger();
-                const std::int32_t usuario = q.fieldByName("usuario").asInteger();
+                const db::Field& usuario = q.fieldByName("usuario");
                 const std::int32_t quantidade = q.fieldByName("quantidade").asInteger();
+                const bool semUsuario = usuario.isNull();
+                const std::int32_t codigoUsuario = semUsuario ? 0 : usuario.asInteger();
                 q.close();
                 q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,"
                          ":quantidade)");
                 q.paramByName("pacote").setInteger(pacote);
-                q.paramByName("usuario").setInteger(usuario);
+                if (semUsuario) q.paramByName("usuario").setNull();
+                else q.paramByName("usuario").setInteger(codigoUsuario);
                 q.paramByName("quantidade").setInteger(-quantidade);
                 q.execute();
                 q.setSql("delete from reserva_aberta where id = :id");
@@ -114,16 +312,30 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
                 q.execute();
                 done = true;
             });
-            if (done) ++released;
+            if (done) ++mine;
         }
+        if (mine == 0) continue;
+        released += mine;
+        server::logInfo(std::to_string(mine) + " reserva(s) em andamento liberada(s) do processo " + d.quem +
+                        ", encerrado ou sem contato com o banco de dados");
     }
+    // Leases of processes long gone, with nothing left to release.
+    db::retryAlone(pool, [&] {
+        db::Dataset q(shared, "qaux");
+        q.setSql("delete from processo_servidor where sinal_em < now(3) - interval 1 day and not exists (select 1 "
+                 "from reserva_aberta where reserva_aberta.processo = processo_servidor.id)");
+        q.execute();
+    });
     return released;
 }
 
-void startHoldLedger(const config::Database& settings) {
-    holdingProcess(settings);
-    if (const std::size_t n = releaseAbandonedHolds(*db::Pool::forSettings(settings)))
-        server::logInfo(std::to_string(n) + " reserva(s) em andamento de processo(s) encerrado(s) liberada(s)");
+std::size_t releaseAbandonedHoldsIfTrusted(db::Pool& pool) {
+    if (!mayJudgeOthers(pool.settings())) return 0;
+    return releaseAbandonedHolds(pool);
 }
+
+void startHoldLedger(const config::Database& settings) { holdingProcess(settings); }
+
+void stopHoldLedger() { Ledger::instance().stop(); }
 
 }  // namespace session

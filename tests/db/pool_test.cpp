@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "db/pool.h"
+#include "db/transaction.h"
 #include "tests/support/fresh_database.h"
 
 namespace {
@@ -69,6 +71,51 @@ TEST_F(PoolTest, ABrokenConnectionIsReplaced) {
     EXPECT_EQ(p->openConnections(), 0u);
     auto lease = p->acquire();
     EXPECT_NE(*lease->query("select connection_id()")[0][0], id);
+}
+
+TEST_F(PoolTest, AConnectionTheServerDroppedWhileIdleIsReplacedBeforeItIsUsed) {
+    // As after a database restart: the first statement of the next borrower goes through.
+    auto p = pool(1);
+    const std::string id = *p->acquire()->query("select connection_id()")[0][0];
+    {
+        db::Connection admin(fresh.settings());
+        admin.execute("KILL " + id);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto lease = p->acquire();
+    EXPECT_NE(*lease->query("select connection_id()")[0][0], id);
+    EXPECT_EQ(p->openConnections(), 1u);
+}
+
+TEST_F(PoolTest, AUnitOfWorkWhoseConnectionWasLostBeforeItsCommitRunsOnceMoreOnANewOne) {
+    auto p = pool(2);
+    db::Connection admin(fresh.settings());
+    admin.execute("create table if not exists perdido (n int)");
+    int runs = 0;
+    db::transact(*p, [&] {
+        ++runs;
+        db::Connection& c = db::Transaction::current(p.get())->connection();
+        c.run("insert into perdido values (1)");
+        // The connection dies under the first run, before anything was committed.
+        if (runs == 1) admin.execute("KILL " + *c.query("select connection_id()")[0][0]);
+        c.run("insert into perdido values (2)");
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(*admin.query("select group_concat(n order by n) from perdido")[0][0], "1,2");
+    // Lost again on the second run: reported, nothing written.
+    admin.execute("delete from perdido");
+    runs = 0;
+    EXPECT_THROW(db::transact(*p,
+                              [&] {
+                                  ++runs;
+                                  db::Connection& c = db::Transaction::current(p.get())->connection();
+                                  c.run("insert into perdido values (3)");
+                                  admin.execute("KILL " + *c.query("select connection_id()")[0][0]);
+                                  c.run("insert into perdido values (4)");
+                              }),
+                 db::Error);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(*admin.query("select count(*) from perdido")[0][0], "0");
 }
 
 TEST_F(PoolTest, ABorrowerWaitsForAFreeConnectionWithinTheLimit) {

@@ -16,14 +16,15 @@ protected:
     db::Connection conn{fresh.settings()};
 };
 
-TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheCheckInsAndTheHistory) {
+TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsAndTheHistory) {
     std::set<std::string> names;
     for (const auto& row : conn.query("SELECT table_name FROM information_schema.tables "
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
-                                            "modeloonibus_contrato", "reserva_aberta", "embarque", "historico"}));
+                                            "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
+                                            "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -71,8 +72,8 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
         EXPECT_EQ(rows[0][0].value_or(""), joined) << table;
         columns += cols.size();
     }
-    // The ten tables, the open seat holds and the check-ins.
-    EXPECT_EQ(db::schemaTables().size(), 12u);
+    // The ten tables, the open seat holds, the server processes and the check-ins.
+    EXPECT_EQ(db::schemaTables().size(), 13u);
     EXPECT_GT(columns, 80u);
 }
 

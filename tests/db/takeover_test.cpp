@@ -137,12 +137,13 @@ TEST(TakeoverMissingDatabase, ServingNamesSetupAndSetupCreatesIt) {
     const ProgramRun setup = runProgram(settings, {"--setup"});
     EXPECT_EQ(setup.status, 0) << setup.err;
     const auto printed = lines(setup.out);
-    ASSERT_GE(printed.size(), 14u) << setup.out;  // then the first supervisor, unless its password is set
+    ASSERT_GE(printed.size(), 15u) << setup.out;  // then the first supervisor, unless its password is set
     EXPECT_EQ(printed[0], "Banco de dados " + settings.name + " criado em " + db::describe(settings) + ".");
     for (std::size_t i = 0; i < kTenTables.size(); ++i) EXPECT_EQ(printed[i + 1], "Tabela " + kTenTables[i] + " criada.");
     EXPECT_EQ(printed[11], "Tabela modeloonibus_contrato_conflito criada.");
     EXPECT_EQ(printed[12], "Tabela reserva_aberta criada.");
-    EXPECT_EQ(printed[13], "Tabela embarque criada.");
+    EXPECT_EQ(printed[13], "Tabela processo_servidor criada.");
+    EXPECT_EQ(printed[14], "Tabela embarque criada.");
     EXPECT_EQ(runProgram(settings, {"--setup"}).out, "");
     EXPECT_TRUE(db::servableProblems(settings).empty());
     db::dropDatabase(settings);
@@ -203,6 +204,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Chave única modeloonibus_contrato_poltrona (pacote, modelo_onibus, numero_onibus, poltrona) criada em "
         "modeloonibus_contrato: uma poltrona, um contrato.",
         "Tabela reserva_aberta criada.",
+        "Tabela processo_servidor criada.",
         "Tabela embarque criada.",
         "Tabela historico criada (o histórico das alterações).",
     };

@@ -112,7 +112,9 @@ TEST_F(RelatorioPacoteTest, LongListsContinueAboveTheFooter) {
         char nome[32];
         std::snprintf(nome, sizeof nome, "PASSAGEIRO %04d", esperado);
         ASSERT_EQ(l.text.substr(0, 15), nome);
-        if (l.page == ultimaPagina) EXPECT_NEAR(l.yMin - ultimoFim, 4, 0.05) << nome;
+        if (l.page == ultimaPagina) {
+            EXPECT_NEAR(l.yMin - ultimoFim, 4, 0.05) << nome;
+        }
         ultimaPagina = l.page;
         ultimoFim = l.yMin;
         ++esperado;
@@ -126,7 +128,9 @@ TEST_F(RelatorioPacoteTest, LongListsContinueAboveTheFooter) {
     EXPECT_GT(qtde->yMin, ultimoFim);
     // Nothing but the first page carries the title or the package.
     for (const TextLine& l : linhas) {
-        if (l.text.rfind("LISTAGEM", 0) == 0 || l.text.rfind("Código:", 0) == 0) EXPECT_EQ(l.page, 1) << l.text;
+        if (l.text.rfind("LISTAGEM", 0) == 0 || l.text.rfind("Código:", 0) == 0) {
+            EXPECT_EQ(l.page, 1) << l.text;
+        }
     }
 }
 

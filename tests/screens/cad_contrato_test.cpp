@@ -265,6 +265,61 @@ TEST_F(Editor, ANewContractSavesOnlyWithAsManyPassengersAsSeatsHeld) {
     EXPECT_EQ(andamento(pacote), "0|2|0");
 }
 
+TEST_F(Editor, ASaveWhoseHoldWasReleasedMeanwhileCountsItsPassengersAgainstTheFreeSeats) {
+    // 40 seats, 30 sold; the seller holds 4. Another process takes the hold for dead and
+    // releases it (its -4), and other sales take some of the seats back.
+    struct Case {
+        const char* what;
+        int takenMeanwhile;
+        bool saved;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"the four still fit", 6, true, ""},
+        {"only three are left", 7, false,
+         "Atenção! A reserva deste contrato não está mais em vigor e o pacote não tem vagas para os 4 passageiros: "
+         "restam 3 vagas. Nada foi gravado."},
+        {"none is left", 12, false,
+         "Atenção! A reserva deste contrato não está mais em vigor e o pacote não tem vagas para os 4 passageiros: "
+         "não resta nenhuma vaga. Nada foi gravado."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"cliente_contrato", "contrato", "reserva", "reserva_aberta"})
+            conn_->execute(std::string("delete from ") + t);
+        addContrato(pacote, bruno, "A", 30);
+        auto d = novo(4);
+        escolheCliente(*d, ana);
+        d->selectKey("forma", avista);
+        for (const char* nome : {"um", "dois", "tres", "quatro"}) passageiro(*d, nome);
+        conn_->execute("insert into reserva (data, pacote, usuario, quantidade) select current_date, pacote, usuario, "
+                       "-quantidade from reserva_aberta");
+        conn_->execute("delete from reserva_aberta");
+        addReserva(pacote, c.takenMeanwhile);
+        d->clearMessages();
+        d->click("salvar");
+        if (c.saved) {
+            EXPECT_EQ(d->messageTexts(), Texts{});
+            EXPECT_FALSE(d->showing("TForm_CadContrato"));
+            EXPECT_EQ(scalar("select count(*) from cliente_contrato"), "34");
+            // No second -4: the hold had already ended.
+            EXPECT_EQ(andamento(pacote), std::to_string(c.takenMeanwhile) + "|3|0");
+        } else {
+            EXPECT_EQ(d->messageTexts(), Texts{c.message});
+            // Nothing written, everything typed still there to try again.
+            EXPECT_EQ(d->topForm(), "TForm_CadContrato");
+            EXPECT_EQ(scalar("select count(*) from contrato"), "1");
+            EXPECT_EQ(scalar("select count(*) from cliente_contrato"), "30");
+            EXPECT_EQ(andamento(pacote), std::to_string(c.takenMeanwhile) + "|3|0");
+            EXPECT_EQ(d->column("UniDBGrid1", "nome"), (Texts{"UM", "DOIS", "TRES", "QUATRO"}));
+            EXPECT_EQ(d->text("nome"), "ANA PAULA");
+        }
+        // Leaving the editor gives nothing back twice.
+        d.reset();
+        EXPECT_EQ(andamento(pacote), std::to_string(c.takenMeanwhile) + "|3|0");
+    }
+}
+
 TEST_F(Editor, AnExistingContractKeepsItsPassengerCount) {
     const int contrato = addContrato(pacote, bruno, "A", 3, "4500.00");
     conn_->execute("update contrato set forma = " + std::to_string(avista) + ", observacao = 'antes' where codigo = " +

@@ -254,64 +254,110 @@ TEST_F(ContratoScreen, AdjustmentDialogLayout) {
     EXPECT_EQ(scalar("select count(*) from reserva"), "0");
 }
 
-TEST_F(ContratoScreen, AdjustmentWritesOneRowEitherWayAndOneOperationAtATime) {
+TEST_F(ContratoScreen, AdjustmentWritesOneRowEitherWayWithinTheVacanciesAndOneOperationAtATime) {
+    // 10 vacancies, 3 held by an earlier adjustment: 7 free.
     const int p = addPacote("AJUSTE", 10);
+    const char* semVagas = "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas";
+    const char* abaixo = "Atenção! A quantidade a diminuir deve ser menor ou igual a 3: são as vagas reservadas que "
+                         "não pertencem a vendas em andamento.";
     struct Case {
         const char* aumenta;
         const char* diminui;
         const char* message;  // empty: closes
-        const char* written;  // the quantities written, "" for none
+        const char* written;  // the quantities written after the earlier 3
+        const char* saldo;    // shown after a refusal
     };
     const std::vector<Case> cases = {
-        {"3", "", "", "3"},
-        {"", "2", "", "-2"},
-        {"3", "2", "Atenção! Você deve fazer uma operação de cada vez.", ""},
-        {"", "", "", ""},
-        {"0", "0", "", ""},
-        // An increase above the free seats is written all the same.
-        {"25", "", "", "25"},
+        {"3", "", "", "3", ""},
+        {"", "2", "", "-2", ""},
+        {"3", "2", "Atenção! Você deve fazer uma operação de cada vez.", "", ""},
+        {"", "", "", "", ""},
+        {"0", "0", "", "", ""},
+        // Up to the free seats, and no further: the balance is never taken below zero.
+        {"7", "", "", "7", ""},
+        {"8", "", semVagas, "", "7"},
+        // Down to nothing held, and no further: a negative ledger would sell past the vacancies.
+        {"", "3", "", "-3", ""},
+        {"", "4", abaixo, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.aumenta) + " / " + c.diminui);
         conn_->execute("delete from reserva");
+        addReserva(p, 3);
         auto d = session();
         auto closed = std::make_shared<Closed>();
-        openAjuste(*d, p, "10", closed);
+        openAjuste(*d, p, "1", closed);
         d->type("aumenta", c.aumenta);
         d->type("diminui", c.diminui);
         d->click("salvar");
         if (*c.message) {
             EXPECT_EQ(d->messageTexts(), Texts{c.message});
             EXPECT_EQ(closed->times, 0);
+            if (*c.saldo) {
+                EXPECT_EQ(d->caption("saldo"), c.saldo);
+            }
             d->click("fechar");
         } else {
             EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
         }
         EXPECT_EQ(closed->times, 1);
-        EXPECT_EQ(scalar("select ifnull(group_concat(quantidade), '') from reserva"), c.written);
+        const std::string written = *c.written ? std::string("3,") + c.written : "3";
+        EXPECT_EQ(scalar("select ifnull(group_concat(quantidade order by id), '') from reserva"), written);
         if (*c.written) {
-            EXPECT_EQ(scalar("select concat_ws('|', pacote = " + std::to_string(p) + ", usuario, data = current_date) from reserva"),
+            EXPECT_EQ(scalar("select concat_ws('|', pacote = " + std::to_string(p) +
+                             ", usuario, data = current_date) from reserva order by id desc limit 1"),
                       "1|2|1");
         }
         // An adjustment is no hold of the session's: nothing goes back when it ends.
         d.reset();
-        EXPECT_EQ(scalar("select ifnull(group_concat(quantidade), '') from reserva"), c.written);
+        EXPECT_EQ(scalar("select ifnull(group_concat(quantidade order by id), '') from reserva"), written);
     }
 }
 
-TEST_F(ContratoScreen, AfterAnIncreaseAboveTheFreeSeatsEveryHoldIsRefused) {
-    const int p = addPacote("SOBRE-RESERVA", 4);
+TEST_F(ContratoScreen, AnAdjustmentLeavesTheSeatsOfSalesInProgressHeld) {
+    const int p = addPacote("EM VENDA", 10);
+    addReserva(p, 3);
+    // A seller holds 2 for a contract being written.
+    auto vendedor = screen();
+    filtrar(*vendedor, p);
+    reservar(*vendedor, "2");
+    ASSERT_EQ(vendedor->topForm(), "TForm_CadContrato");
     auto d = session();
     auto closed = std::make_shared<Closed>();
-    openAjuste(*d, p, "4", closed);
-    d->type("aumenta", "6");
+    openAjuste(*d, p, "5", closed);
+    d->type("diminui", "4");
     d->click("salvar");
+    EXPECT_EQ(d->messageTexts(), Texts{"Atenção! A quantidade a diminuir deve ser menor ou igual a 3: são as vagas "
+                                       "reservadas que não pertencem a vendas em andamento."});
+    d->clearMessages();
+    d->type("diminui", "3");
+    d->click("salvar");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_EQ(andamento(p), "2|3|2");
+}
+
+TEST_F(ContratoScreen, AnOverbookedPackageRefusesEveryHold) {
+    // As an installation taken over may have left it: 6 held of 4 vacancies.
+    const int p = addPacote("SOBRE-RESERVA", 4);
+    addReserva(p, 6);
     auto s = screen();
     filtrar(*s, p);
     EXPECT_EQ(contadores(*s), "10|4|0|6|-2");
     reservar(*s, "0");
     EXPECT_EQ(s->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
     EXPECT_EQ(s->caption("saldo"), "-2");
+    // An increase of the adjustment is refused; a decrease brings the balance back.
+    auto d = session();
+    auto closed = std::make_shared<Closed>();
+    openAjuste(*d, p, "-2", closed);
+    d->type("aumenta", "1");
+    d->click("salvar");
+    EXPECT_EQ(d->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
+    d->type("aumenta", "");
+    d->type("diminui", "2");
+    d->click("salvar");
+    EXPECT_EQ(closed->times, 1);
+    EXPECT_EQ(andamento(p), "4|2|0");
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ ProgramProcess::ProgramProcess(const config::Database& db, Options options)
         ::setenv("VIALUNA_APP_DIR", app_.c_str(), 1);
         ::setenv("VIALUNA_PORT", std::to_string(port_).c_str(), 1);
         ::setenv("VIALUNA_DB_NAME", db.name.c_str(), 1);
+        ::setenv("VIALUNA_DB_HOST", db.host.c_str(), 1);
+        ::setenv("VIALUNA_DB_PORT", std::to_string(db.port).c_str(), 1);
+        ::setenv("VIALUNA_DB_SOCKET", db.socket.c_str(), 1);
+        ::setenv("VIALUNA_DB_USER", db.user.c_str(), 1);
+        ::setenv("VIALUNA_DB_PASSWORD", db.password.c_str(), 1);
+        for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
         ::setenv("VIALUNA_DB_POOL_SIZE", std::to_string(options.poolSize).c_str(), 1);
         const int log = ::open((app_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(log, 1);

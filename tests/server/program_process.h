@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -18,6 +20,8 @@ public:
         unsigned poolSize = 12;
         // Runs on the folder before the program starts (leftovers to be cleaned, say).
         std::function<void(const std::filesystem::path& app)> prepare;
+        // Further settings for the program's environment (name, value).
+        std::vector<std::pair<std::string, std::string>> environment;
     };
     explicit ProgramProcess(const config::Database& db) : ProgramProcess(db, Options{}) {}
     ProgramProcess(const config::Database& db, Options options);

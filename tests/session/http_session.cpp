@@ -61,6 +61,8 @@ void HttpSession::type(const std::string& name, const std::string& text) { value
 
 void HttpSession::click(const std::string& name) { send(Json{{"type", "click"}, {"id", idOf(name)}}); }
 
+void HttpSession::leave(const std::string& name) { send(Json{{"type", "exit"}, {"id", idOf(name)}}); }
+
 void HttpSession::selectKey(const std::string& lookup, const Json& key) {
     const std::string& id = idOf(lookup);
     values_[id] = key;

@@ -23,6 +23,8 @@ public:
 
     void type(const std::string& name, const std::string& text);
     void click(const std::string& name);
+    // The focus leaves the control, after what was typed into it.
+    void leave(const std::string& name);
     void selectKey(const std::string& lookup, const nlohmann::json& key);
     // Answers the open question: 6 Yes, 7 No.
     void answer(int result);

@@ -1,15 +1,19 @@
 // Seat holds across real server processes sharing one database, as behind a load balancer:
-// sellers on two processes racing for the last seats, and the holds of a sale that never ended
-// (the page reloaded, the browser closed, the server stopped, the server killed) going back.
+// sellers on two processes racing for the last seats, the holds of a sale that never ended
+// (the page reloaded, the browser closed, the server stopped, the server killed) going back, and
+// a database killed or frozen in the middle of a sale, which must not let anyone sell past the
+// vacancies.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <barrier>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <thread>
 
 #include "db/connection.h"
+#include "db/schema.h"
 #include "session/main_module.h"
 #include "session/password.h"
 #include "shell/login_form.h"
@@ -19,6 +23,7 @@
 #include "tests/server/test_server.h"
 #include "tests/session/http_session.h"
 #include "tests/support/fresh_database.h"
+#include "tests/support/private_mariadb.h"
 
 using vtest::HttpSession;
 using vtest::ProgramProcess;
@@ -26,6 +31,14 @@ using vtest::ProgramProcess;
 namespace {
 
 constexpr const char* kRefusal = "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas";
+
+// Leases of two seconds, so that a dead process is found within seconds.
+constexpr int kLeaseSeconds = 2;
+ProgramProcess::Options shortLeases() {
+    ProgramProcess::Options o;
+    o.environment = {{"VIALUNA_HOLD_LEASE_SECONDS", std::to_string(kLeaseSeconds)}};
+    return o;
+}
 
 class SeatHoldProcesses : public ::testing::Test {
 protected:
@@ -151,45 +164,50 @@ TEST_F(SeatHoldProcesses, SellersOnTwoServerProcessesRacingForTheLastSeats) {
     EXPECT_EQ(openHolds(), 0);
 }
 
-TEST_F(SeatHoldProcesses, AHoldLeftByAKilledServerGoesBackAtTheNextStart) {
-    auto a = std::make_unique<ProgramProcess>(fresh.settings());
+TEST_F(SeatHoldProcesses, AHoldLeftByAKilledServerGoesBackAfterTheNextStart) {
+    auto a = std::make_unique<ProgramProcess>(fresh.settings(), shortLeases());
     ASSERT_TRUE(a->up()) << a->log();
     auto s = seller(a->port());
     ASSERT_TRUE(hold(*s, 3));
     EXPECT_EQ(held(), 3);
     const std::string processo = scalar("select processo from reserva_aberta");
-    EXPECT_EQ(scalar("select is_free_lock('vialuna-processo-" + processo + "')"), "0");
+    EXPECT_EQ(scalar("select count(*) from processo_servidor where id = '" + processo + "'"), "1");
 
     EXPECT_EQ(a->stop(SIGKILL), 128 + SIGKILL);
-    // Killed, it released nothing; its lock went with its connection.
+    // Killed, it released nothing.
     EXPECT_EQ(held(), 3);
-    EXPECT_TRUE(vtest::eventually([&] { return scalar("select is_free_lock('vialuna-processo-" + processo + "')") == "1"; }));
 
-    ProgramProcess next(fresh.settings());
+    ProgramProcess next(fresh.settings(), shortLeases());
     ASSERT_TRUE(next.up()) << next.log();
-    EXPECT_EQ(held(), 0);
+    EXPECT_TRUE(vtest::eventually([&] { return held() == 0; }, 20000)) << next.log();
     EXPECT_EQ(openHolds(), 0);
     EXPECT_EQ(scalar("select group_concat(quantidade order by id) from reserva"), "3,-3");
-    EXPECT_NE(next.log().find("1 reserva(s) em andamento de processo(s) encerrado(s) liberada(s)"), std::string::npos)
-        << next.log();
+    // One line names the dead process and what was released of it.
+    EXPECT_TRUE(vtest::eventually([&] {
+        return next.log().find("1 reserva(s) em andamento liberada(s) do processo " + processo + " (máquina ") !=
+               std::string::npos;
+    })) << next.log();
     // A sale on the new server has the seats again.
     auto t = seller(next.port());
     ASSERT_TRUE(hold(*t, 10));
 }
 
-TEST_F(SeatHoldProcesses, AHoldOfAKilledServerGoesBackWhenASellerOnAnotherServerHolds) {
-    ProgramProcess a(fresh.settings()), b(fresh.settings());
+TEST_F(SeatHoldProcesses, AHoldOfAKilledServerGoesBackWithinTheLeaseWhileTheOtherServerRuns) {
+    ProgramProcess a(fresh.settings(), shortLeases()), b(fresh.settings(), shortLeases());
     ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
     auto onA = seller(a.port());
     auto onB = seller(b.port());
     ASSERT_TRUE(hold(*onA, 9));
+    const auto killed = std::chrono::steady_clock::now();
     EXPECT_EQ(a.stop(SIGKILL), 128 + SIGKILL);
+    // Nobody asks for seats: the other server's renewals find the dead one on their own, once
+    // its lease has run out and not before.
+    EXPECT_TRUE(vtest::eventually([&] { return held() == 0; }, 20000)) << b.log();
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    EXPECT_GE(after.count(), kLeaseSeconds * 1000 - 500);
+    EXPECT_EQ(openHolds(), 0);
     // The 9 seats of the dead sale are free again for the seller on the other server.
-    EXPECT_TRUE(vtest::eventually([&] {
-        const bool ok = hold(*onB, 10);
-        if (!ok) backToList(*onB);
-        return ok;
-    }));
+    EXPECT_TRUE(hold(*onB, 10));
     EXPECT_EQ(held(), 10);
     EXPECT_EQ(openHolds(), 1);
 }
@@ -237,6 +255,122 @@ TEST_F(SeatHoldProcesses, ABrowserClosedMidSaleReleasesItsHoldWhenTheSessionIsGi
     s.reset();
     EXPECT_TRUE(vtest::eventually([&] { return held() == 0; }, 15000));
     EXPECT_EQ(openHolds(), 0);
+}
+
+// Two servers on a database of the test's own, which it kills or freezes while a seller keeps
+// a contract open on its held seats: 12 vacancies, 8 sold, 4 held by the seller on the first
+// server. When the database is back, a seller on the other server must not get those 4 seats,
+// and the first seller's sale goes through, on the first sign-in and the first save.
+TEST(SeatHoldsThroughADatabaseFault, TheHoldsOfLivingServersSurviveAndNothingSellsPastTheVacancies) {
+    vtest::PrivateMariaDb database("queda");
+    ASSERT_TRUE(database.up()) << database.log();
+    const config::Database settings = database.settings();
+    // In both, the first server comes back a second after the database, so that the other one
+    // renews its lease first: the original fault, where the first process to sweep after a
+    // restart took every other living process's holds for dead.
+    struct Fault {
+        const char* what;
+        std::function<void(pid_t first)> strike;
+    };
+    const std::vector<Fault> faults{
+        {"killed with -9 for longer than a lease and started again",
+         [&](pid_t first) {
+             ::kill(first, SIGSTOP);
+             database.kill9();
+             std::this_thread::sleep_for(std::chrono::milliseconds(1000 * kLeaseSeconds + 1000));
+             EXPECT_TRUE(database.start()) << database.log();
+             std::this_thread::sleep_for(std::chrono::seconds(1));
+             ::kill(first, SIGCONT);
+         }},
+        {"frozen for three leases, then continued",
+         [&](pid_t first) {
+             ::kill(first, SIGSTOP);
+             database.freeze();
+             std::this_thread::sleep_for(std::chrono::seconds(3 * kLeaseSeconds));
+             database.thaw();
+             std::this_thread::sleep_for(std::chrono::seconds(1));
+             ::kill(first, SIGCONT);
+         }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        db::dropDatabase(settings);
+        db::createDatabase(settings);
+        {
+            db::Connection conn(settings);
+            conn.execute("insert into usuario (codigo, login, senha, ativo, nome, supervisor) values (2, 'VENDEDOR', '" +
+                         session::hashPassword("venda") + "', 'S', 'Vendedor', 'N')");
+            conn.execute("insert into pacote (codigo, data, usuario, pacote, vagas, ativo, minimo_pessoas, "
+                         "modelo_onibus, numero_onibus) values (1, current_date, 1, 'ULTIMAS VAGAS', 12, 'S', 5, 0, 1)");
+            conn.execute("insert into cliente (codigo, nome, ativo) values (1, 'CLIENTE', 'S')");
+            conn.execute("insert into forma_pacote (codigo, pacote, opcao, descricao, valor, especial) values "
+                         "(1, 1, 1, 'À VISTA', 100.00, 'N')");
+            conn.execute("insert into contrato (codigo, pacote, cliente, data, valor, status, forma, usuario) values "
+                         "(1, 1, 1, current_date, 800.00, 'A', 1, 2)");
+            for (int i = 0; i < 8; ++i)
+                conn.execute("insert into cliente_contrato (contrato, nome) values (1, 'VENDIDO')");
+        }
+        ProgramProcess a(settings, shortLeases()), b(settings, shortLeases());
+        ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
+        auto first = std::make_unique<HttpSession>(a.port());
+        first->open();
+        first->signIn("VENDEDOR", "venda");
+        first->click("contratos");
+        first->selectKey("combopacotes", 1);
+        first->click("filtrar");
+        first->click("novo");
+        first->type("quantidade", "4");
+        first->click("salvar");
+        ASSERT_EQ(first->topForm(), "TForm_CadContrato");
+
+        fault.strike(a.pid());
+        // Long enough for any server to have swept what it took for dead.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500 * kLeaseSeconds));
+
+        // The first sign-in after the database is back goes through, and the 4 held seats are
+        // not there for the second seller.
+        HttpSession second(b.port());
+        second.open();
+        second.signIn("VENDEDOR", "venda");
+        EXPECT_EQ(second.messages(), std::vector<std::string>{});
+        ASSERT_EQ(second.topForm(), "TMainForm") << b.log();
+        second.click("contratos");
+        second.selectKey("combopacotes", 1);
+        second.click("filtrar");
+        second.click("novo");
+        second.type("quantidade", "4");
+        second.click("salvar");
+        EXPECT_EQ(second.lastMessage(), kRefusal);
+        second.click("fechar");
+
+        // The first seller's sale goes through on its first Salvar.
+        first->clearMessages();
+        first->type("cliente", "1");
+        first->leave("cliente");
+        first->selectKey("forma", 1);
+        for (const char* nome : {"UM", "DOIS", "TRES", "QUATRO"}) {
+            first->type("nomeclie", nome);
+            first->type("cpf", "529.982.247-25");
+            first->click("UniButton1");
+        }
+        first->click("salvar");
+        EXPECT_EQ(first->messages(), std::vector<std::string>{}) << a.log();
+        EXPECT_EQ(first->topForm(), "TFormContrato");
+
+        db::Connection conn(settings);
+        const auto value = [&](const std::string& sql) {
+            const auto rows = conn.query(sql);
+            return rows.empty() || !rows[0][0] ? std::string("NULL") : *rows[0][0];
+        };
+        EXPECT_EQ(value("select count(*) from cliente_contrato c join contrato on contrato.codigo = c.contrato "
+                        "where contrato.status <> 'C'"),
+                  "12");
+        EXPECT_EQ(value("select ifnull(sum(quantidade), 0) from reserva"), "0");
+        EXPECT_EQ(value("select count(*) from reserva_aberta"), "0");
+        first.reset();
+        EXPECT_EQ(a.stop(SIGTERM), 0) << a.log();
+        EXPECT_EQ(b.stop(SIGTERM), 0) << b.log();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The seat-hold ledger of the session module: a hold is released exactly once, whoever
 // releases it (the contract's save, abandoning it, the session's end, another process finding
-// its holder dead), and the process lock that tells living holders from dead ones.
+// its holder dead), and the process leases that tell living holders from dead ones.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,6 +11,7 @@
 #include "server/testing/driver.h"
 #include "session/main_module.h"
 #include "session/seat_holds.h"
+#include "tests/server/test_server.h"
 #include "tests/support/fresh_database.h"
 
 using ui::testing::Driver;
@@ -19,7 +20,12 @@ namespace {
 
 class SeatHolds : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { fresh_ = new vtest::FreshDatabase("seat_holds"); }
+    static void SetUpTestSuite() {
+        fresh_ = new vtest::FreshDatabase("seat_holds");
+        // A lease of three seconds: a process may judge others after three seconds in touch.
+        settings_ = fresh_->settings();
+        settings_.holdLeaseSeconds = 3;
+    }
     static void TearDownTestSuite() {
         delete fresh_;
         fresh_ = nullptr;
@@ -33,19 +39,25 @@ protected:
 
     std::unique_ptr<Driver> session() {
         ui::testing::DriverSetup s;
-        const config::Database settings = fresh_->settings();
+        const config::Database settings = settings_;
         s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
         auto d = std::make_unique<Driver>(std::move(s));
         d->run([] { session::UniMainModule()._usuario = 7; });
         return d;
     }
 
-    // A hold as a process that is gone left it: the +N row and its open-hold row.
+    // A hold as another process left it: the +N row and its open-hold row.
     void deadHold(int pacote, int quantidade, const std::string& processo) {
         conn.execute("insert into reserva (data, pacote, usuario, quantidade) values (current_date, " +
                      std::to_string(pacote) + ", 3, " + std::to_string(quantidade) + ")");
         conn.execute("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values (" +
                      std::to_string(pacote) + ", 3, " + std::to_string(quantidade) + ", '" + processo + "', 1, now())");
+    }
+    // Another process's lease, its last sign of life `seconds` ago by the database's clock.
+    void lease(const std::string& processo, int seconds) {
+        conn.execute("replace into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values ('" + processo +
+                     "', 'outra', 42, now(3) - interval 1 hour, now(3) - interval " + std::to_string(seconds) +
+                     " second)");
     }
 
     std::string scalar(const std::string& sql) {
@@ -58,10 +70,12 @@ protected:
     }
 
     static vtest::FreshDatabase* fresh_;
+    static config::Database settings_;
     db::Connection conn{fresh_->settings()};
 };
 
 vtest::FreshDatabase* SeatHolds::fresh_ = nullptr;
+config::Database SeatHolds::settings_;
 
 TEST_F(SeatHolds, HoldOpensOnlyForAPositiveQuantityAndEndsOnceWhateverEndsIt) {
     auto d = session();
@@ -111,17 +125,17 @@ TEST_F(SeatHolds, AConsumedHoldLeavesTheSessionOnlyWhenItsTransactionCommits) {
     EXPECT_EQ(ledger(), "1:7:3 1:7:-3 1:7:1 1:7:-1|0");
 }
 
-TEST_F(SeatHolds, HoldsOfDeadProcessesAreReleasedOnceAndLivingOnesKept) {
-    // A living process: another connection holds its lock.
-    db::Connection vivo(fresh_->settings());
-    vivo.query("select get_lock('" + session::processLockName("vivo") + "', 0)");
+TEST_F(SeatHolds, HoldsOfSilentProcessesAreReleasedOnceAndLivingOnesKept) {
+    conn.execute("delete from processo_servidor");
+    lease("vivo", 0);
+    lease("morto1", 3600);  // silent for an hour
     deadHold(1, 2, "morto1");
     deadHold(1, 5, "morto1");
-    deadHold(2, 1, "morto2");
+    deadHold(2, 1, "semregistro");  // never wrote a lease
     deadHold(2, 4, "vivo");
-    auto pool = db::Pool::forSettings(fresh_->settings());
+    auto pool = db::Pool::forSettings(settings_);
 
-    // Two servers starting at once sweep together; each hold goes back once.
+    // Two servers sweeping at once; each hold goes back once.
     std::size_t released[2] = {0, 0};
     std::thread a([&] { released[0] = session::releaseAbandonedHolds(*pool); });
     std::thread b([&] { released[1] = session::releaseAbandonedHolds(*pool); });
@@ -134,36 +148,49 @@ TEST_F(SeatHolds, HoldsOfDeadProcessesAreReleasedOnceAndLivingOnesKept) {
     EXPECT_EQ(scalar("select group_concat(distinct usuario) from reserva"), "3");
     EXPECT_EQ(session::releaseAbandonedHolds(*pool), 0u);
 
-    // Its process gone, the last one goes back too.
-    vivo.query("select release_lock('" + session::processLockName("vivo") + "')");
+    // Silent a little longer than the lease, the last one goes back too; this process's own
+    // holds never do, whatever its lease says.
+    lease("vivo", 10);
+    const std::string eu = session::holdingProcess(settings_);
+    deadHold(1, 1, eu);
+    conn.execute("update processo_servidor set sinal_em = now(3) - interval 1 hour where id = '" + eu + "'");
     EXPECT_EQ(session::releaseAbandonedHolds(*pool), 1u);
-    EXPECT_EQ(scalar("select sum(quantidade) from reserva"), "0");
-    EXPECT_EQ(scalar("select count(*) from reserva_aberta"), "0");
+    EXPECT_EQ(scalar("select group_concat(concat(processo, ':', quantidade)) from reserva_aberta"), eu + ":1");
+    conn.execute("delete from reserva_aberta");
+    conn.execute("delete from reserva");
 }
 
-TEST_F(SeatHolds, ANewHoldFirstReleasesTheHoldsOfDeadProcesses) {
+TEST_F(SeatHolds, ANewHoldReleasesTheHoldsOfDeadProcessesOnceThisProcessMayJudge) {
+    conn.execute("delete from processo_servidor");
     deadHold(1, 8, "caiu");
+    lease("caiu", 3600);
     auto d = session();
     int saldo = 0;
-    // 8 of the 10 seats were held by a process that died: they count again as free.
+    // Not yet a whole lease in touch with the database: nobody is judged, 8 seats stay held.
+    session::holdingProcess(settings_);
+    if (!session::mayJudgeOthers(settings_)) {
+        EXPECT_FALSE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 10, saldo); }));
+        EXPECT_EQ(saldo, 2);
+    }
+    ASSERT_TRUE(vtest::eventually([] { return session::mayJudgeOthers(settings_); }, 10000));
+    // Then a hold finds them free (the renewals may have released them first).
     EXPECT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 10, saldo); }));
     EXPECT_EQ(saldo, 10);
     EXPECT_EQ(ledger(), "1:3:8 1:3:-8 1:7:10|1");
 }
 
-TEST_F(SeatHolds, TheProcessLockIsTakenAgainWhenItsConnectionWasLost) {
-    const std::string processo = session::holdingProcess(fresh_->settings());
-    const std::string name = session::processLockName(processo);
-    const std::string holder = scalar("select is_used_lock('" + name + "')");
-    ASSERT_NE(holder, "NULL");
-    conn.execute("kill " + holder);
-    EXPECT_TRUE(session::holdingProcess(fresh_->settings()) == processo);
-    const std::string again = scalar("select is_used_lock('" + name + "')");
-    EXPECT_NE(again, "NULL");
-    EXPECT_NE(again, holder);
-    // Holds recorded for it are safe from the sweep again.
-    deadHold(1, 2, processo);
-    EXPECT_EQ(session::releaseAbandonedHolds(*db::Pool::forSettings(fresh_->settings())), 0u);
+TEST_F(SeatHolds, TheLeaseIsWrittenAgainWhenAnotherProcessTookItForDead) {
+    const std::string processo = session::holdingProcess(settings_);
+    EXPECT_EQ(scalar("select count(*) from processo_servidor where id = '" + processo + "'"), "1");
+    // Renewed every sixth of the lease, by the database's clock.
+    const std::string first = scalar("select sinal_em from processo_servidor where id = '" + processo + "'");
+    EXPECT_TRUE(vtest::eventually([&] {
+        return scalar("select sinal_em from processo_servidor where id = '" + processo + "'") != first;
+    }));
+    // A sweep that found it silent removed it: the next renewal writes it again.
+    conn.execute("delete from processo_servidor where id = '" + processo + "'");
+    EXPECT_TRUE(vtest::eventually(
+        [&] { return scalar("select count(*) from processo_servidor where id = '" + processo + "'") == "1"; }));
 }
 
 }  // namespace

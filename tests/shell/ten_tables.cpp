@@ -29,6 +29,9 @@ void fillTenTables(const config::Database& settings) {
               "('2024-03-02', 1, 1, -3)");
     c.execute("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values (1, 1, 2, "
               "'0123456789abcdef0123456789abcdef', 7, '2024-03-02 10:11:12')");
+    c.execute("insert into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values "
+              "('0123456789abcdef0123456789abcdef', 'servidor', 4242, '2024-03-02 08:00:00.125', "
+              "'2024-03-02 10:11:12.500')");
     c.execute("insert into contrato (pacote, cliente, data, valor, status, data_finalizado, forma, usuario, pago, "
               "documentacao_ok, observacao) values (1, 1, '2024-03-02', 2469.00, 'F', '2024-03-03', 1, 1, 'S', 'N', "
               "'Linha 1\r\nLinha 2'), (1, 2, '2024-03-04', 0, 'C', NULL, 2, 2, 'N', 'N', NULL)");

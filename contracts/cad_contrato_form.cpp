@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "db/transaction.h"
 #include "registers/cliente_form.h"
@@ -51,6 +52,8 @@ TForm_CadContrato::TForm_CadContrato()
     UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
                      ->font("Verdana", 18, true)
                      ->html(titleHtml(" :: Contrato ::", "h3"));
+    lbfinalizado = make<TUniLabel>(UniContainerPanel1, "lbfinalizado")->align(alBottom)->height(20)
+                       ->alignment(taCenter)->bold()->fontColor(clWhite)->visible(false);
 
     UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alClient);
     UniGroupBox1->SetBorder(false);
@@ -184,6 +187,30 @@ void TForm_CadContrato::UniFormShow() {
     if (opcao == "NOVO") data->SetDateTime(db::Date::today());
     salvar->SetEnabled(!finalizado);
     UniDBGrid1->Columns(0).Width = 350;
+    if (finalizado) somenteLeitura();
+}
+
+void TForm_CadContrato::somenteLeitura() {
+    finalizado = true;
+    salvar->SetEnabled(false);
+    for (EditBase* caixa : {static_cast<EditBase*>(cliente), static_cast<EditBase*>(valor),
+                            static_cast<EditBase*>(edtobservacao), static_cast<EditBase*>(nomeclie),
+                            static_cast<EditBase*>(rg), static_cast<EditBase*>(cpf),
+                            static_cast<EditBase*>(tamanhocamiseta)})
+        caixa->SetReadOnly(true);
+    nascimento->SetReadOnly(true);
+    forma->SetReadOnly(true);
+    UniDBLookupComboBox1->SetReadOnly(true);
+    UniSpeedButton5->SetEnabled(false);
+    UniButton1->SetEnabled(false);
+    if (!lbfinalizado->Visible()) {
+        // The line goes under the title: the header grows by it, and the editor with it.
+        UniContainerPanel1->SetHeight(UniContainerPanel1->Height() + 20);
+        SetClientSize(Width(), Height() + 20);
+    }
+    lbfinalizado->SetCaption("Contrato finalizado" + (dataFinalizado.empty() ? std::string() : " em " + dataFinalizado) +
+                             ": somente leitura");
+    lbfinalizado->SetVisible(true);
 }
 
 void TForm_CadContrato::UniFormClose() {
@@ -277,6 +304,8 @@ void TForm_CadContrato::UniButton1Click() {
 }
 
 void TForm_CadContrato::UniDBGrid1DblClick() {
+    // A finished contract's passengers stay as printed.
+    if (finalizado) return;
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
     if (!qcliente_contrato.active() || qcliente_contrato.recNo() == db::Dataset::npos) return;
     nomeclie->SetText(qcliente_contrato.fieldByName("nome").asString());
@@ -338,6 +367,35 @@ void TForm_CadContrato::gravaPassageiros(std::int32_t contrato) {
         qcliente_contrato.post();
     }
     qcliente_contrato.applyUpdates();
+
+    // A seat whose passenger was taken off stays the contract's, and goes to the first passenger
+    // left without a seat, in the list's order (one taken off and typed again, say).
+    const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
+    std::vector<std::int64_t> soltas;
+    {
+        db::Dataset q(conexao, "qaux");
+        q.setSql("select m.id from modeloonibus_contrato m where m.contrato = :contrato and m.passageiro is not null "
+                 "and not exists (select 1 from cliente_contrato c where c.codigo = m.passageiro and c.contrato = "
+                 "m.contrato) order by m.poltrona");
+        q.paramByName("contrato").setInteger(contrato);
+        q.open();
+        for (q.first(); !q.eof(); q.next()) soltas.push_back(q.fieldByName("id").asInt64());
+    }
+    for (std::int64_t id : soltas) {
+        db::Dataset q(conexao, "qaux");
+        q.setSql("select c.codigo from cliente_contrato c where c.contrato = :contrato and not exists (select 1 from "
+                 "modeloonibus_contrato m where m.passageiro = c.codigo) order by c.codigo limit 1");
+        q.paramByName("contrato").setInteger(contrato);
+        q.open();
+        const bool alguem = !q.isEmpty();
+        const std::int64_t passageiro = alguem ? q.fieldByName("codigo").asInt64() : 0;
+        q.close();
+        q.setSql("update modeloonibus_contrato set passageiro = :passageiro where id = :id");
+        if (alguem) q.paramByName("passageiro").setInteger(passageiro);
+        else q.paramByName("passageiro").setNull();
+        q.paramByName("id").setInteger(id);
+        q.execute();
+    }
 }
 
 void TForm_CadContrato::salvarClick() {
@@ -348,12 +406,17 @@ void TForm_CadContrato::salvarClick() {
     if (nome->Text().empty()) return ShowMessage("Atenção! O nome é de preenchimento obrigatório!");
     if (!forma->HasKey() || forma->KeyValueInt() <= 0) return ShowMessage("Atenção! A forma é de preenchimento obrigatório!");
     const db::Decimal zero{};
+    if (valor->DecimalValue() < zero) {
+        ShowMessage("Atenção! O valor pago não pode ser negativo.");
+        valor->SetFocus();
+        return;
+    }
     if (!(valor->DecimalValue() > zero)) return ShowMessage("Atenção! O valor é de preenchimento obrigatório!");
     const auto passageiros = static_cast<std::int64_t>(qcliente_contrato.recordCount());
+    const char* difere = "Atenção! A quantidade de passageiros difere da quantidade reservada!";
+    const auto reservados = db::parseInt64(reservado->Text()).value_or(0);
     if (opcao == "NOVO") {
-        const auto reservados = db::parseInt64(reservado->Text()).value_or(0);
-        if (reservados != passageiros)
-            return ShowMessage("Atenção! A quantidade de passageiros difere da quantidade reservada!");
+        if (reservados != passageiros && passageiros == 0) return ShowMessage(difere);
     } else if (opcao == "ALTERANDO" && passageiros != qtde_passageiros) {
         return ShowMessage("Atenção! A quantidade de passageiros difere da quantidade original: " +
                            std::to_string(qtde_passageiros));
@@ -367,56 +430,21 @@ void TForm_CadContrato::salvarClick() {
         caixa->SetFocus();
         return;
     }
-    const std::int32_t codigoCliente = inteiro(*cliente);
-    const std::int64_t codigoForma = forma->KeyValueInt();
-    const db::Decimal valorPago = valor->DecimalValue().rescaled(2);
 
     if (opcao == "NOVO") {
-        std::int32_t novo = 0;
-        std::optional<session::Vagas> semVagas;
-        // The contract, the release of its held seats and its passengers: all or nothing.
-        try {
-            db::transact(*mm.conexao, [&] {
-                semVagas.reset();
-                const session::Vagas v = session::travaVagas(*mm.conexao, mm._pacote_selecionado);
-                db::Dataset q(mm.conexao, "qaux");
-                q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
-                         "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
-                         ":tamanho_camiseta, \"N\", \"N\",:observacao)");
-                q.paramByName("pacote").setInteger(mm._pacote_selecionado);
-                q.paramByName("cliente").setInteger(codigoCliente);
-                q.paramByName("data").setDate(db::Date::today());
-                q.paramByName("valor").setDecimal(valorPago);
-                q.paramByName("forma").setInteger(codigoForma);
-                q.paramByName("usuario").setInteger(mm._usuario);
-                q.paramByName("tamanho_camiseta").setString(tamanhocamiseta->Text());
-                q.paramByName("observacao").setString(edtobservacao->Text());
-                q.execute();
-                // The code the insert itself generated: another seller's contract can never be taken for it.
-                novo = static_cast<std::int32_t>(q.lastInsertId());
-                // A hold released meanwhile (its process found dead after a database restart, say)
-                // ends nothing: the passengers must then fit the seats still free.
-                const std::int32_t tomados = static_cast<std::int32_t>(passageiros) - mm.consumeHold();
-                if (tomados > 0 && !session::cabem(v, tomados)) {
-                    semVagas = v;
-                    throw Recusa();
-                }
-                gravaPassageiros(novo);
-            });
-        } catch (const Recusa&) {
-        }
-        if (semVagas) {
-            ShowMessage("Atenção! A reserva deste contrato não está mais em vigor e o pacote não tem vagas para os " +
-                        std::to_string(passageiros) + " passageiros: " + session::restamVagas(semVagas->livres()) +
-                        ". Nada foi gravado.");
+        // Passengers typed other than held: the hold may follow them, under the rule of the seats.
+        if (reservados != passageiros &&
+            MessageDlg(std::string(difere) + " Deseja alterar a reserva de " + std::to_string(reservados) + " para " +
+                           std::to_string(passageiros) + " e gravar o contrato?",
+                       mtConfirmation, mbYesNo) != mrYes)
             return;
-        }
-        codigo->SetValue(novo);
-        mm._qtde_reservas = 0;
-        Close();
+        salvaNovo();
         return;
     }
 
+    const std::int32_t codigoCliente = inteiro(*cliente);
+    const std::int64_t codigoForma = forma->KeyValueInt();
+    const db::Decimal valorPago = valor->DecimalValue().rescaled(2);
     const std::int32_t contrato = inteiro(*codigo);
     bool encerrado = false;
     db::transact(*mm.conexao, [&] {
@@ -426,6 +454,7 @@ void TForm_CadContrato::salvarClick() {
         q.paramByName("codigo").setInteger(contrato);
         q.open();
         encerrado = !q.isEmpty() && !q.fieldByName("data_finalizado").isNull();
+        if (encerrado) dataFinalizado = q.fieldByName("data_finalizado").asDate().text();
         q.close();
         if (encerrado) return;
         q.setSql("update contrato set  cliente = :cliente, valor = :valor,  forma = :forma, tamanho_camiseta = "
@@ -440,11 +469,66 @@ void TForm_CadContrato::salvarClick() {
         gravaPassageiros(contrato);
     });
     if (encerrado) {
-        finalizado = true;
-        salvar->SetEnabled(false);
+        somenteLeitura();
         ShowMessage("Atenção! O contrato já se encontra encerrado e não pode ser alterado.");
         return;
     }
+    Close();
+}
+
+void TForm_CadContrato::salvaNovo() {
+    session::TUniMainModule& mm = UniMainModule();
+    const auto passageiros = static_cast<std::int32_t>(mm.qcliente_contrato.recordCount());
+    const std::int32_t codigoCliente = inteiro(*cliente);
+    const std::int64_t codigoForma = forma->KeyValueInt();
+    const db::Decimal valorPago = valor->DecimalValue().rescaled(2);
+    std::int32_t novo = 0, reservadas = 0;
+    std::optional<session::Vagas> semVagas;
+    // The contract, the end of its hold and its passengers: all or nothing.
+    try {
+        db::transact(*mm.conexao, [&] {
+            semVagas.reset();
+            const session::Vagas v = session::travaVagas(*mm.conexao, mm._pacote_selecionado);
+            db::Dataset q(mm.conexao, "qaux");
+            q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
+                     "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
+                     ":tamanho_camiseta, \"N\", \"N\",:observacao)");
+            q.paramByName("pacote").setInteger(mm._pacote_selecionado);
+            q.paramByName("cliente").setInteger(codigoCliente);
+            q.paramByName("data").setDate(db::Date::today());
+            q.paramByName("valor").setDecimal(valorPago);
+            q.paramByName("forma").setInteger(codigoForma);
+            q.paramByName("usuario").setInteger(mm._usuario);
+            q.paramByName("tamanho_camiseta").setString(tamanhocamiseta->Text());
+            q.paramByName("observacao").setString(edtobservacao->Text());
+            q.execute();
+            // The code the insert itself generated: another seller's contract can never be taken for it.
+            novo = static_cast<std::int32_t>(q.lastInsertId());
+            // The hold ends with the sale, and its passengers take its place. A hold released
+            // meanwhile (its process found dead after a database restart, say) ends nothing: the
+            // passengers must then fit the seats still free, as passengers beyond the hold must.
+            reservadas = mm.consumeHold();
+            const std::int32_t tomados = passageiros - reservadas;
+            if (tomados > 0 && !session::cabem(v, tomados)) {
+                semVagas = v;
+                throw Recusa();
+            }
+            gravaPassageiros(novo);
+        });
+    } catch (const Recusa&) {
+    }
+    if (semVagas) {
+        const std::string restam = session::restamVagas(semVagas->livres());
+        if (reservadas == 0)
+            ShowMessage("Atenção! A reserva deste contrato não está mais em vigor e o pacote não tem vagas para os " +
+                        std::to_string(passageiros) + " passageiros: " + restam + ". Nada foi gravado.");
+        else
+            ShowMessage("Atenção! Não há vagas para aumentar a reserva de " + std::to_string(reservadas) + " para " +
+                        std::to_string(passageiros) + ": além das reservadas, " + restam + ". Nada foi gravado.");
+        return;
+    }
+    codigo->SetValue(novo);
+    mm._qtde_reservas = 0;
     Close();
 }
 

@@ -20,6 +20,7 @@ public:
 
     std::string opcao;
     bool finalizado = false;
+    std::string dataFinalizado;  // dd/mm/yyyy of a finished contract, for its read-only line
     std::int32_t qtde_passageiros = 0;
 
     TDataSource DataSource1;  // qforma_pacote
@@ -27,6 +28,7 @@ public:
 
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
+    TUniLabel* lbfinalizado;  // "Contrato finalizado em dd/mm/aaaa: somente leitura"
     TUniGroupBox* UniGroupBox1;
     TUniContainerPanel* UniContainerPanel3;
     TUniLabel* UniLabel2;
@@ -88,8 +90,13 @@ private:
     void recalculaValor();
     // Writes a flag of the saved contract at once.
     void gravaFlag(const char* coluna, bool ligado);
-    // Stamps every passenger with the contract's code and writes them, in the caller's transaction.
+    // Stamps every passenger with the contract's code and writes them, in the caller's transaction;
+    // a seat whose passenger was taken off goes to the first passenger left without one.
     void gravaPassageiros(std::int32_t contrato);
+    // Every box read-only but the two flags, with the line that says why.
+    void somenteLeitura();
+    // Saves a new contract, its hold ended and its passengers sold, under the rule of the seats.
+    void salvaNovo();
 };
 
 // The session's contract editor, made on first use.

@@ -243,6 +243,7 @@ void TFormContrato::UniDBGrid1DblClick() {
     editor->ckpago->SetChecked(q.fieldByName("pago").asString() == "S");
     editor->edtobservacao->SetText(q.fieldByName("observacao").asString());
     editor->finalizado = !q.fieldByName("data_finalizado").isNull();
+    if (editor->finalizado) editor->dataFinalizado = q.fieldByName("data_finalizado").asDate().text();
     passaContadores(*editor);
     editor->ShowModal();
     filtrarClick();
@@ -255,9 +256,13 @@ void TFormContrato::imprimirClick() {
         return;
     }
     if (!temContrato()) return;
-    reports::form_relatorio()->contrato = codigoContrato();
+    const std::int32_t codigo = codigoContrato();
+    reports::form_relatorio()->contrato = codigo;
     reports::form_relatorio()->tiporelatorio = "CONTRATO";
     reports::form_relatorio()->ShowModal();
+    // Closing the viewer finished the contract: the list shows it as it is now, still selected.
+    filtrarClick();
+    UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
 }
 
 void TFormContrato::poltronasClick() {

@@ -216,7 +216,7 @@ void TFormEmbarque::montaLinhas() {
             l.documentos = make<TUniLabel>(info, "documentos_" + n)->align(alTop)->height(20)->margins(4, 2, 4, 0);
             l.situacao = make<TUniLabel>(info, "situacao_" + n)->align(alTop)->height(20)->margins(4, 0, 4, 0);
             l.nome->SetCaption(p.nome);
-            l.poltronas->SetCaption(c.poltronas.empty() ? "—" : reports::textoPoltronas(c.poltronas));
+            l.poltronas->SetCaption(reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
             l.embarcou = !p.embarcou;  // so that the first showing sets everything
             linhas_.push_back(l);
         }
@@ -232,15 +232,16 @@ void TFormEmbarque::mostraLinhas() {
             ++total;
             if (p.embarcou) ++embarcados;
             l.nome->SetCaption(p.nome);
-            l.poltronas->SetCaption(c.poltronas.empty() ? "—" : reports::textoPoltronas(c.poltronas));
+            l.poltronas->SetCaption(reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
             l.documentos->SetCaption(documentos(c, p));
             if (p.embarcou) {
                 l.situacao->SetCaption("Embarcou em " + p.momento + (p.embarcadoPor.empty() ? "" : " por " + p.embarcadoPor));
                 l.situacao->SetFontColor(kVerdeEscuro);
                 l.situacao->SetFontBold(true);
             } else {
-                l.situacao->SetCaption(c.poltronas.empty() ? "Aguardando embarque (sem poltrona marcada)"
-                                                            : "Aguardando embarque");
+                l.situacao->SetCaption(reports::poltronasDoPassageiro(c, p).empty()
+                                           ? "Aguardando embarque (sem poltrona marcada)"
+                                           : "Aguardando embarque");
                 l.situacao->SetFontColor(clGray);
                 l.situacao->SetFontBold(false);
             }

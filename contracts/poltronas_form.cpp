@@ -28,26 +28,43 @@ const char* const kCancelado =
 // Every seat of the bus with who holds it, and the contract's passengers, in one statement: the
 // one-row count comes first so that an empty bus still brings it.
 const char* const kLeOnibus =
-    "select m.poltrona, m.contrato, usuario.nome, m.data, m.hora, cliente.nome as nomecliente, p.passageiros "
+    "select m.poltrona, m.contrato, usuario.nome, m.data, m.hora, cliente.nome as nomecliente, p.passageiros, "
+    "pc.codigo as passageiro, pc.nome as nomepassageiro "
     "from (select count(*) as passageiros from cliente_contrato where contrato = :contrato) p "
     "left outer join modeloonibus_contrato m on m.pacote = :pacote and m.modelo_onibus = :modelo "
     "and m.numero_onibus = :numero "
     "left outer join contrato on contrato.codigo = m.contrato "
     "left outer join usuario on usuario.codigo = m.usuario "
-    "left outer join cliente on cliente.codigo = contrato.cliente";
+    "left outer join cliente on cliente.codigo = contrato.cliente "
+    "left outer join cliente_contrato pc on pc.codigo = m.passageiro and pc.contrato = m.contrato";
 
 // Locks the package's row, then the contract's, until the transaction ends. Every take of the
 // contract's seats waits on the contract, so the count read after it is the count the insert adds
 // to. Every take on the bus waits on the package: sessions waiting on the key of a seat being freed
 // would otherwise all wake when it goes and deadlock among themselves inserting it. The package
 // comes first, as in the package's delete.
+// It also names the contract's first passenger (in the list's order) without a seat, read under
+// those locks.
 const char* const kTrava =
-    "select contrato.status from pacote left outer join contrato on contrato.codigo = :contrato "
+    "select contrato.status, (select min(c.codigo) from cliente_contrato c where c.contrato = contrato.codigo and "
+    "not exists (select 1 from modeloonibus_contrato s where s.passageiro = c.codigo)) as livre "
+    "from pacote left outer join contrato on contrato.codigo = :contrato "
     "where pacote.codigo = :pacote for update";
 
 const char* const kGrava =
     "insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, numero_onibus, data, usuario, "
-    "hora)values( :contrato, :poltrona, :modelo_onibus,  :pacote, :numero_onibus, :data, :usuario, :hora)";
+    "hora, passageiro)values( :contrato, :poltrona, :modelo_onibus,  :pacote, :numero_onibus, :data, :usuario, :hora, "
+    ":passageiro)";
+
+// The passengers of the contract, in the list's order.
+const char* const kPassageiros = "select codigo, nome from cliente_contrato where contrato = :contrato order by codigo";
+
+// Whose each of the contract's seats on this bus is.
+const char* const kDonos =
+    "select poltrona, passageiro from modeloonibus_contrato where contrato = :contrato and pacote = :pacote and "
+    "modelo_onibus = :modelo and numero_onibus = :numero";
+
+const char* const kAutomatico = "o primeiro sem poltrona";
 
 // Only this contract's own seat goes.
 const char* const kApaga =
@@ -70,6 +87,14 @@ std::string doisDigitos(int n) {
     char buf[4];
     std::snprintf(buf, sizeof buf, "%02d", n);
     return buf;
+}
+
+// Whether `passageiro` is one of the contract's passengers, as the last reading of them says.
+template <class Form>
+bool pertenceA(const Form& f, std::int32_t passageiro) {
+    for (const auto& p : f.passageirosDoContrato())
+        if (p.codigo == passageiro) return true;
+    return false;
 }
 
 std::string mensagemOps(int poltrona, const TForm_poltronas::Ocupante& o) {
@@ -131,6 +156,10 @@ TForm_poltronas::TForm_poltronas() {
                     ->caption("Reservas de outros");
     UniLabel3 = make<TUniLabel>(UniPanel2, "UniLabel3")->bounds(310, 62, 80, 18)->bold()->fontColor(kLivre)
                     ->caption("Livres");
+    lbpassageiro = make<TUniLabel>(UniPanel2, "lbpassageiro")->bounds(400, 8, 156, 18)->bold()->caption("Passageiro:");
+    passageiro = make<TUniComboBox>(UniPanel2, "passageiro")->bounds(400, 28, 156, 28)->label("Passageiro")
+                     ->hint("A quem vai a próxima poltrona clicada: uma livre é ocupada para ele, uma das suas "
+                            "passa para ele");
     salvar = make<TUniButton>(UniPanel2, "salvar")->bounds(928 - 3 - 182 - 3 - 178, 3, 178, 84)
                  ->caption(iconCaption("fa fa-refresh", " Atualizar"))->cls("BotaoVerde")
                  ->onClick([this] { salvarClick(); });
@@ -155,6 +184,7 @@ void TForm_poltronas::UniFormShow() {
     }
     // Without its model the map shows no picture rather than another model's.
     if (achou) UniDBImage1->dataSource(&DataSource1)->dataField("imagem");
+    lePassageiros();
     verificareservas();
     lbvagas->SetCaption("Quantidade de vagas do contrato: " + std::to_string(passageiros));
 }
@@ -165,16 +195,27 @@ void TForm_poltronas::UniFormKeyDown(int& Key) {
 
 void TForm_poltronas::UniBitBtn3Click(TUniBitBtn* Sender) {
     const int poltrona = Sender->Tag();
-    switch (gravareserva(poltrona)) {
-    case Gravacao::Gravada: return;
+    const std::int32_t para = escolhido();
+    const auto minha = [this](const Ocupante* o) { return o && contrato != 0 && o->contrato == contrato; };
+    // One of this contract's seats, with a passenger chosen: it goes to that passenger.
+    if (para != 0 && minha(veriffireserva(poltrona))) {
+        entregaPoltrona(poltrona, para);
+        return;
+    }
+    switch (gravareserva(poltrona, para)) {
+    case Gravacao::Gravada: passageiro->SetItemIndex(0); return;
     case Gravacao::Cancelado: ShowMessage(kCancelado); return;
     case Gravacao::Limite: ShowMessage(kLimite); return;
     case Gravacao::Ocupada: break;
     }
     const Ocupante* o = veriffireserva(poltrona);
     if (!o) return;
-    if (contrato == 0 || o->contrato != contrato) {
+    if (!minha(o)) {
         ShowMessage(mensagemOps(poltrona, *o));
+        return;
+    }
+    if (para != 0) {
+        entregaPoltrona(poltrona, para);
         return;
     }
     // Asked with nothing held in the database; the seat is freed only after the answer.
@@ -202,7 +243,7 @@ const TForm_poltronas::Ocupante* TForm_poltronas::veriffireserva(int poltrona) c
     return &*ultima_.poltronas[poltrona];
 }
 
-TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
+TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32_t para) {
     auto& mm = UniMainModule();
     Gravacao resultado = Gravacao::Gravada;
     Leitura leitura;
@@ -218,6 +259,24 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
                 resultado = Gravacao::Cancelado;
                 throw NadaAGravar{};
             }
+            std::optional<std::int32_t> dono;
+            if (!trava.isEmpty() && !trava.fieldByName("livre").isNull()) dono = trava.fieldByName("livre").asInteger();
+            if (para != 0 && pertenceA(*this, para)) {
+                // The chosen passenger moves: their seat on this bus is freed, any other link let go.
+                db::Dataset q(mm.conexao, "qaux");
+                q.setSql("delete from modeloonibus_contrato where passageiro = :passageiro and contrato = :contrato "
+                         "and pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero");
+                q.paramByName("passageiro").setInteger(para);
+                q.paramByName("contrato").setInteger(contrato);
+                q.paramByName("pacote").setInteger(pacote);
+                q.paramByName("modelo").setInteger(modelo);
+                q.paramByName("numero").setInteger(numero);
+                q.execute();
+                q.setSql("update modeloonibus_contrato set passageiro = null where passageiro = :passageiro");
+                q.paramByName("passageiro").setInteger(para);
+                q.execute();
+                dono = para;
+            }
 
             db::Dataset& qinsere = mm.qinsere;
             preparar(qinsere, kGrava);
@@ -230,6 +289,8 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona) {
             qinsere.paramByName("data").setDate(agora.date());
             qinsere.paramByName("usuario").setInteger(mm._usuario);
             qinsere.paramByName("hora").setTime(db::DateTime{agora.microsOfDay()});
+            if (dono) qinsere.paramByName("passageiro").setInteger(*dono);
+            else qinsere.paramByName("passageiro").setNull();
             try {
                 qinsere.execute();
             } catch (const db::Error& e) {
@@ -283,6 +344,10 @@ TForm_poltronas::Leitura TForm_poltronas::leOnibus() {
         o.data = fData.isNull() ? std::string() : fData.asDate().text();
         o.hora = fHora.isNull() ? std::string() : db::formatDateTime(fHora.asDateTime(), "hh:nn");
         o.nomecliente = fCliente.asString();
+        if (!q.fieldByName("passageiro").isNull()) {
+            o.passageiro = q.fieldByName("passageiro").asInteger();
+            o.nomepassageiro = q.fieldByName("nomepassageiro").asString();
+        }
         l.poltronas[static_cast<std::size_t>(p)] = std::move(o);
     }
     q.close();
@@ -297,6 +362,95 @@ void TForm_poltronas::mostra(const Leitura& leitura) {
     }
     for (int n = 1; n <= kPoltronas; ++n) pinta(n);
     buscaminhaspoltronas();
+    // The choice lists each passenger with the seat they have now; the choice itself stays.
+    std::vector<std::string> itens{kAutomatico};
+    for (const Passageiro& p : passageiros_) {
+        std::string item = p.nome;
+        for (int n = 1; n <= kPoltronas; ++n) {
+            const auto& o = ultima_.poltronas[n];
+            if (o && o->contrato == contrato && o->passageiro == p.codigo) item += " — poltrona " + doisDigitos(n);
+        }
+        if (item == p.nome) item += " — sem poltrona";
+        itens.push_back(std::move(item));
+    }
+    const int antes = passageiro->ItemIndex();
+    if (itens != passageiro->Items()) passageiro->SetItems(std::move(itens));
+    passageiro->SetItemIndex(antes >= 0 && antes < static_cast<int>(passageiro->Items().size()) ? antes : 0);
+}
+
+void TForm_poltronas::lePassageiros() {
+    passageiros_.clear();
+    db::Dataset q(UniMainModule().conexao, "qaux");
+    q.setSql(kPassageiros);
+    q.paramByName("contrato").setInteger(contrato);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        passageiros_.push_back({q.fieldByName("codigo").asInteger(), q.fieldByName("nome").asString()});
+}
+
+std::int32_t TForm_poltronas::escolhido() const {
+    const int i = passageiro->ItemIndex();
+    if (i <= 0 || i > static_cast<int>(passageiros_.size())) return 0;
+    return passageiros_[static_cast<std::size_t>(i - 1)].codigo;
+}
+
+void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
+    auto& mm = UniMainModule();
+    db::transact(*mm.conexao, [&] {
+        db::Dataset trava(mm.conexao, "qaux");
+        trava.setSql(kTrava);
+        trava.paramByName("pacote").setInteger(pacote);
+        trava.paramByName("contrato").setInteger(contrato);
+        trava.open();
+        if (!pertenceA(*this, para)) return;
+        std::optional<std::int32_t> anterior;  // who had the clicked seat
+        std::optional<int> antiga;             // the chosen passenger's seat on this bus
+        bool minha = false;
+        {
+            db::Dataset q(mm.conexao, "qaux");
+            q.setSql(kDonos);
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
+            q.paramByName("modelo").setInteger(modelo);
+            q.paramByName("numero").setInteger(numero);
+            q.open();
+            for (q.first(); !q.eof(); q.next()) {
+                const int n = q.fieldByName("poltrona").asInteger();
+                const db::Field& dono = q.fieldByName("passageiro");
+                if (n == poltrona) {
+                    minha = true;
+                    if (!dono.isNull()) anterior = dono.asInteger();
+                }
+                if (!dono.isNull() && dono.asInteger() == para) antiga = n;
+            }
+        }
+        if (!minha || anterior == para) return;
+        const auto liga = [&](int n, std::optional<std::int32_t> quem) {
+            db::Dataset q(mm.conexao, "qaux");
+            q.setSql("update modeloonibus_contrato set passageiro = :passageiro where contrato = :contrato and "
+                     "pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero and poltrona = :poltrona");
+            if (quem) q.paramByName("passageiro").setInteger(*quem);
+            else q.paramByName("passageiro").setNull();
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
+            q.paramByName("modelo").setInteger(modelo);
+            q.paramByName("numero").setInteger(numero);
+            q.paramByName("poltrona").setInteger(n);
+            q.execute();
+        };
+        // In an order the one-seat-a-passenger key accepts at every step: the two seats swap.
+        liga(poltrona, std::nullopt);
+        if (antiga) liga(*antiga, anterior);
+        else {
+            db::Dataset q(mm.conexao, "qaux");
+            q.setSql("update modeloonibus_contrato set passageiro = null where passageiro = :passageiro");
+            q.paramByName("passageiro").setInteger(para);
+            q.execute();
+        }
+        liga(poltrona, para);
+    });
+    passageiro->SetItemIndex(0);
+    verificareservas();
 }
 
 void TForm_poltronas::pinta(int poltrona) {
@@ -305,6 +459,8 @@ void TForm_poltronas::pinta(int poltrona) {
     TUniBitBtn* b = poltronas[poltrona];
     b->SetFontColor(!o ? kLivre : minha ? kMinha : kDeOutro);
     b->SetAccessibleName("Poltrona " + std::to_string(poltrona) + (!o ? ", livre" : minha ? ", sua" : ", ocupada"));
+    // Who sits in each of the contract's seats shows when the pointer rests on it.
+    b->SetHint(minha ? o->nomepassageiro : std::string());
 }
 
 void TForm_poltronas::liberaPoltrona(int poltrona) {

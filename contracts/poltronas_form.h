@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/ui/ui.h"
 
@@ -12,7 +13,8 @@ using namespace ui;
 
 // The bus seat map of one contract: the picture of the package's bus model over 56 seat
 // buttons, green free, blue held by this contract, red held by another. A click takes a free
-// seat (up to the contract's number of passengers) or frees one of this contract's seats. The
+// seat (up to the contract's number of passengers) for a passenger of the contract, or frees
+// one of this contract's seats, or gives it to the passenger chosen in "Passageiro". The
 // opener sets pacote, modelo, numero, contrato and passageiros, then shows it modally.
 class TForm_poltronas : public TUniForm {
 public:
@@ -42,6 +44,9 @@ public:
     TUniLabel* UniLabel1;
     TUniLabel* UniLabel2;
     TUniLabel* UniLabel3;
+    // Whose seat a click gives: the first passenger without one, or the one chosen here.
+    TUniLabel* lbpassageiro;
+    TUniComboBox* passageiro;
     // The seat buttons, by seat number (index 0 unused).
     std::array<TUniBitBtn*, kPoltronas + 1> poltronas{};
 
@@ -54,6 +59,8 @@ public:
     // Who holds a seat on this bus, as the last reading found it.
     struct Ocupante {
         std::int32_t contrato = 0;
+        std::int32_t passageiro = 0;  // cliente_contrato.codigo of who sits there; 0: the contract's
+        std::string nomepassageiro;
         std::string nome;         // the user who took it
         std::string data;         // dd/mm/yyyy
         std::string hora;         // hh:mm
@@ -74,16 +81,31 @@ public:
 
     enum class Gravacao { Gravada, Ocupada, Limite, Cancelado };
     // Takes seat `poltrona` for the contract in one transaction and colours the map from the
-    // bus as that transaction saw it. Ocupada: a contract (maybe this one) holds the seat.
-    Gravacao gravareserva(int poltrona);
+    // bus as that transaction saw it. Ocupada: a contract (maybe this one) holds the seat. The
+    // seat goes to passenger `para` (its earlier seat, if any, is freed), or with 0 to the first
+    // passenger without one.
+    Gravacao gravareserva(int poltrona, std::int32_t para = 0);
+    // Gives this contract's seat `poltrona` to passenger `para`; the seat's former passenger
+    // gets `para`'s former seat, if there was one.
+    void entregaPoltrona(int poltrona, std::int32_t para);
+    // The contract's passengers, in the list's order, as read when the map opened.
+    struct Passageiro {
+        std::int32_t codigo = 0;
+        std::string nome;
+    };
+    const std::vector<Passageiro>& passageirosDoContrato() const { return passageiros_; }
 
 private:
     Leitura leOnibus();
+    void lePassageiros();
+    // The passenger chosen in `passageiro`, or 0 for the first one without a seat.
+    std::int32_t escolhido() const;
     void mostra(const Leitura& leitura);
     void pinta(int poltrona);
     void liberaPoltrona(int poltrona);
 
     Leitura ultima_;
+    std::vector<Passageiro> passageiros_;
 };
 
 // The session's seat map, made on first use.

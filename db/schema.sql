@@ -150,8 +150,10 @@ CREATE TABLE IF NOT EXISTS modeloonibus_contrato (
   data          DATE NULL,
   usuario       INT NULL,
   hora          TIME NULL,
+  passageiro    INT NULL COMMENT 'cliente_contrato.codigo of who sits here (NULL: the whole contract)',
   PRIMARY KEY (id),
   UNIQUE KEY modeloonibus_contrato_poltrona (pacote, modelo_onibus, numero_onibus, poltrona),
+  UNIQUE KEY modeloonibus_contrato_passageiro (passageiro),
   KEY modeloonibus_contrato_contrato (contrato)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

@@ -480,7 +480,8 @@ TablePlan planTable(const TableSpec& spec, const std::optional<ExistingTable>& e
             continue;
         }
         const bool nameTaken = t.index(ix.name) != nullptr;
-        if (ix.unique && spec.name == "modeloonibus_contrato") {
+        // The seat key waits until the seats sold twice have been moved aside.
+        if (ix.unique && spec.name == "modeloonibus_contrato" && ix.name == "modeloonibus_contrato_poltrona") {
             plan.seatKey = ix;
             plan.dropBeforeSeatKey = nameTaken;
             continue;
@@ -488,7 +489,7 @@ TablePlan planTable(const TableSpec& spec, const std::optional<ExistingTable>& e
         if (nameTaken) drops.push_back("DROP INDEX " + quoteName(ix.name));
         keys.push_back(std::string(ix.unique ? "ADD UNIQUE KEY " : "ADD KEY ") + quoteName(ix.name) + " (" + cols + ")");
         plan.changes.push_back({std::string(ix.unique ? "Chave única " : "Índice ") + ix.name + " " + shown +
-                                    " criado em " + spec.name + ".",
+                                    (ix.unique ? " criada em " : " criado em ") + spec.name + ".",
                                 std::string(ix.unique ? "falta a chave única " : "falta o índice ") + ix.name + " em " +
                                     spec.name});
     }

@@ -64,6 +64,9 @@ Band titulo(const DocumentoContrato& d, const std::shared_ptr<const pdf::Picture
     }
     b.texts.push_back(caixa(52, 14.1, 148, 13, "INSTRUMENTO PARTICULAR DE \nPRESTAÇÃO DE SERVIÇOS",
                             pdf::Font{kArial, 12, true}, pdf::kBlack, Align::Center));
+    if (d.cancelado)
+        b.texts.push_back(caixa(52, 27.0, 120, 4, "CONTRATO CANCELADO", pdf::Font{kArial, 8, true}, pdf::rgb(204, 0, 0),
+                                Align::Center));
     return b;
 }
 
@@ -278,9 +281,16 @@ void gerarContrato(const DocumentoContrato& d, const config::Agency& agencia,
 
     doc.place(titulo(d, logo));
 
+    if (d.cancelado) doc.stamp("CANCELADO");
     for (const std::string& poltrona : d.qpoltronacontrato) {
         Band b;
         b.height = 4;
+        // The passenger who sits there, when the seat was given to one, beside the number.
+        if (const auto quem = d.passageiroDaPoltrona.find(poltrona); quem != d.passageiroDaPoltrona.end()) {
+            TextBox nome = caixa(96.3, 0, 90, 4, quem->second, arial8, kCinza, Align::Right);
+            nome.singleLine = true;
+            b.texts.push_back(std::move(nome));
+        }
         b.texts.push_back(caixa(186.3, 0, 13, 4, poltrona, arial8, kCinza, Align::Right));
         doc.place(b);
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct DocumentoContrato {
     DadosContrato qcontrato;
     std::vector<PassageiroContrato> qclientecontrato;
     std::vector<std::string> qpoltronacontrato;  // seat numbers, in the data source's order
+    std::map<std::string, std::string> passageiroDaPoltrona;  // seat number: who sits there, when known
+    bool cancelado = false;                      // printed with "CANCELADO" across every page
     std::string contrato;                        // the viewer's value "contrato"
     std::string valorpago;                       // the viewer's value "valorpago"
     db::Date hoje;                               // the day of printing

@@ -142,7 +142,7 @@ Band linhaPassageiro(const ContratoEmbarque& c, const PassageiroEmbarque& p) {
     std::vector<Span> nascimento{Span{textoData(p.nascimento)}};
     if (p.menor) nascimento.push_back(Span{" (menor)", true});
     b.texts = {
-        pdf::box(kPoltronas.left, 0, kPoltronas.width, 4, c.poltronas.empty() ? "—" : textoPoltronas(c.poltronas), arial9),
+        pdf::box(kPoltronas.left, 0, kPoltronas.width, 4, textoPoltronasOuTraco(poltronasDoPassageiro(c, p)), arial9),
         pdf::box(kNome.left, 0, kNome.width, 4, p.nome, arial9),
         pdf::box(kDocumento.left, 0, kDocumento.width, 4, p.documento, arial9),
         pdf::box(kCpf.left, 0, kCpf.width, 4, p.cpf, arial9),
@@ -201,6 +201,17 @@ bool menorDeIdade(const std::optional<db::Date>& nascimento, db::Date hoje) {
     return idade < 18;
 }
 
+std::vector<int> poltronasDoPassageiro(const ContratoEmbarque& c, const PassageiroEmbarque& p) {
+    std::vector<int> suas = c.soltas;
+    if (p.poltrona) suas.push_back(*p.poltrona);
+    std::sort(suas.begin(), suas.end());
+    return suas;
+}
+
+std::string textoPoltronasOuTraco(const std::vector<int>& poltronas) {
+    return poltronas.empty() ? "—" : textoPoltronas(poltronas);
+}
+
 std::string textoPoltronas(const std::vector<int>& poltronas) {
     std::string out;
     for (int p : poltronas) {
@@ -241,6 +252,13 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         "(select group_concat(m.poltrona order by m.poltrona separator ',') from modeloonibus_contrato m "
         "  where m.contrato = c.codigo and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
         "  and m.numero_onibus = coalesce(p.numero_onibus, 0)) as poltronas, "
+        "(select group_concat(m.poltrona order by m.poltrona separator ',') from modeloonibus_contrato m "
+        "  where m.contrato = c.codigo and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
+        "  and m.numero_onibus = coalesce(p.numero_onibus, 0) and (m.passageiro is null or not exists "
+        "  (select 1 from cliente_contrato x where x.codigo = m.passageiro and x.contrato = m.contrato))) as soltas, "
+        "(select min(m.poltrona) from modeloonibus_contrato m where m.passageiro = cc.codigo and m.contrato = c.codigo "
+        "  and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
+        "  and m.numero_onibus = coalesce(p.numero_onibus, 0)) as poltrona, "
         "e.momento, u.login as embarcadopor, current_date as hoje "
         "from contrato c join pacote p on p.codigo = c.pacote "
         "left join cliente cl on cl.codigo = c.cliente "
@@ -262,6 +280,7 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
             c.telefone = aparado(texto(q, "celular"));
             if (c.telefone.empty()) c.telefone = aparado(texto(q, "telefone"));
             c.poltronas = poltronasDe(texto(q, "poltronas"));
+            c.soltas = poltronasDe(texto(q, "soltas"));
             contratos.push_back(std::move(c));
         }
         if (q.fieldByName("passageiro").isNull()) continue;
@@ -276,10 +295,17 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         p.embarcou = !momento.isNull();
         if (p.embarcou) p.momento = textoMomento(momento.asDateTime());
         p.embarcadoPor = texto(q, "embarcadopor");
+        if (!q.fieldByName("poltrona").isNull()) p.poltrona = q.fieldByName("poltrona").asInteger();
         contratos.back().passageiros.push_back(std::move(p));
     }
-    for (ContratoEmbarque& c : contratos)
+    for (ContratoEmbarque& c : contratos) {
         for (PassageiroEmbarque& p : c.passageiros) p.menor = menorDeIdade(p.nascimento, hoje);
+        std::stable_sort(c.passageiros.begin(), c.passageiros.end(),
+                         [](const PassageiroEmbarque& a, const PassageiroEmbarque& b) {
+                             if (a.poltrona.has_value() != b.poltrona.has_value()) return a.poltrona.has_value();
+                             return a.poltrona.value_or(0) < b.poltrona.value_or(0);
+                         });
+    }
     // A contract with neither passengers nor seats has nothing to board.
     std::erase_if(contratos, [](const ContratoEmbarque& c) { return c.passageiros.empty() && c.poltronas.empty(); });
     ordenaPorPoltrona(contratos);

@@ -13,8 +13,8 @@ namespace db {
 class Pool;
 }
 
-// The boarding list of a package: every passenger of its open and finished contracts with the
-// contract's seats on the package's bus, in seat order, and who has checked in at the bus door
+// The boarding list of a package: every passenger of its open and finished contracts with their
+// seats on the package's bus, in seat order, and who has checked in at the bus door
 // (table `embarque`). The manifest and the "Faltaram" list are written from it as PDF; the
 // check-in screen shows it.
 namespace reports {
@@ -29,14 +29,21 @@ struct PassageiroEmbarque {
     bool embarcou = false;
     std::string momento;       // of the check-in, "dd/mm/yyyy hh:mm"
     std::string embarcadoPor;  // the login of the user who checked the passenger in
+    std::optional<int> poltrona;  // the passenger's own seat on the package's bus
 };
 
 struct ContratoEmbarque {
     std::int32_t codigo = 0;
     std::string telefone;         // the client's mobile, else the client's phone
     std::vector<int> poltronas;   // on the package's bus, ascending
+    std::vector<int> soltas;      // of those, the ones given to no passenger of the contract
+    // By own seat (those without one last), then in the contract's order.
     std::vector<PassageiroEmbarque> passageiros;
 };
+
+// The seats a passenger boards by: their own, and the contract's seats given to nobody (older
+// sales, where the seats belonged to the contract), ascending.
+std::vector<int> poltronasDoPassageiro(const ContratoEmbarque& contrato, const PassageiroEmbarque& passageiro);
 
 struct ListaEmbarque {
     bool temPacote = false;
@@ -61,6 +68,8 @@ bool menorDeIdade(const std::optional<db::Date>& nascimento, db::Date hoje);
 
 // The seats as the seat map numbers them: "05, 06".
 std::string textoPoltronas(const std::vector<int>& poltronas);
+// The same, or "—" for none.
+std::string textoPoltronasOuTraco(const std::vector<int>& poltronas);
 
 // The remark for a contract whose passengers and seats do not match, or nothing:
 // "Atenção! Contrato 12 com 3 passageiros e 2 poltronas: 1 passageiro sem poltrona."

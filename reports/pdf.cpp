@@ -190,6 +190,7 @@ struct Document::Impl {
     std::map<std::tuple<std::string, double, bool>, PangoFontDescription*> fonts;
     // The pictures drawn, alive until the file is written, each embedded once.
     std::vector<std::pair<std::shared_ptr<const Picture>, cairo_surface_t*>> pictures;
+    std::string stamp;  // written across every page, when set
 
     double usable() const { return page.height - page.top - page.bottom - page.footer; }
 
@@ -261,6 +262,19 @@ struct Document::Impl {
 
     void setColor(const Color& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
+    // The stamp across the middle of the page, large, red and see-through, over what is there.
+    void drawStamp() {
+        if (stamp.empty()) return;
+        LayoutPtr l = layout({Span{stamp}}, Font{"Arial,Liberation Sans", 72, true}, page.width, Align::Center, 0, true);
+        PangoRectangle logical;
+        pango_layout_get_extents(l.get(), nullptr, &logical);
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, 0.8, 0, 0, 0.35);
+        cairo_move_to(cr, 0, (page.height - fromPango(logical.height)) / 2);
+        pango_cairo_show_layout(cr, l.get());
+        cairo_restore(cr);
+    }
+
     void release() {
         for (auto& [key, d] : fonts) pango_font_description_free(d);
         fonts.clear();
@@ -317,7 +331,10 @@ double Document::cursor() const { return impl_->cursor; }
 double Document::room() const { return impl_->usable() - impl_->cursor; }
 int Document::pages() const { return impl_->pages; }
 
+void Document::stamp(const std::string& text) { impl_->stamp = text; }
+
 void Document::newPage() {
+    impl_->drawStamp();
     cairo_show_page(impl_->cr);
     ++impl_->pages;
     impl_->cursor = 0;
@@ -404,6 +421,7 @@ void Document::finish() {
     Impl& m = *impl_;
     if (m.finished) return;
     m.finished = true;
+    m.drawStamp();
     for (auto& [key, d] : m.fonts) pango_font_description_free(d);
     m.fonts.clear();
     g_object_unref(m.context);

@@ -137,6 +137,8 @@ public:
     // Moves the cursor down, at most to the bottom of the page.
     void skip(double mm);
     void newPage();
+    // A word written large across every page, over its content ("CANCELADO").
+    void stamp(const std::string& text);
     // Writes the file out; throws std::runtime_error when it could not be written.
     void finish();
 

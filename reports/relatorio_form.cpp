@@ -81,10 +81,25 @@ void Tform_relatorio::imprimeContrato() {
     DocumentoContrato doc = lerContrato(m.contratoimpressao, m.qcliente_contrato, m.qpoltronascontrato);
     doc.contrato = std::to_string(frxReportGetValue("contrato").num);
     doc.valorpago = frxReportGetValue("valorpago").bytes;
+    {
+        // Who sits in each seat, and whether the paper is of a cancelled contract.
+        db::Dataset q(m.conexao, "qaux");
+        q.setSql("select m.poltrona, cc.nome, c.status from contrato c left join modeloonibus_contrato m on "
+                 "m.contrato = c.codigo left join cliente_contrato cc on cc.codigo = m.passageiro and cc.contrato = "
+                 "c.codigo where c.codigo = :contrato");
+        q.paramByName("contrato").setInteger(contrato);
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            doc.cancelado = q.fieldByName("status").asString() == "C";
+            if (!q.fieldByName("poltrona").isNull() && !q.fieldByName("nome").isNull())
+                doc.passageiroDaPoltrona[q.fieldByName("poltrona").asString()] = q.fieldByName("nome").asString();
+        }
+    }
     const config::Settings& settings = config::current();
     const std::string url = escreveNoCache([&](const std::filesystem::path& arquivo) {
         gerarContrato(doc, settings.agency, logoDaAgencia(settings), arquivo,
-                      {"CONTRATO VIALUNA", "Contrato gerado pelo sistema KAMBRIX"});
+                      {doc.cancelado ? "CONTRATO VIALUNA - CANCELADO" : "CONTRATO VIALUNA",
+                       "Contrato gerado pelo sistema KAMBRIX"});
     });
     contratoImpresso_ = true;
     frame->SetURL(url);

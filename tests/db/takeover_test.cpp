@@ -192,7 +192,9 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
         "Coluna modeloonibus_contrato.id criada.",
+        "Coluna modeloonibus_contrato.passageiro criada.",
         "Chave primária (id) criada em modeloonibus_contrato.",
+        "Chave única modeloonibus_contrato_passageiro (passageiro) criada em modeloonibus_contrato.",
         "Índice modeloonibus_contrato_contrato (contrato) criado em modeloonibus_contrato.",
         "Tabela modeloonibus_contrato_conflito criada.",
         "Poltrona 12 do pacote 1 (APARECIDA - FERIADO DE OUTUBRO), modelo de ônibus 1, veículo 1, vendida também ao "

@@ -208,6 +208,36 @@ TEST_F(ListaEmbarqueBanco, ManifestReadBackFromThePdf) {
     for (const char* fora : {"CANCELADO", "DE OUTRO PACOTE", "01, 07"}) EXPECT_EQ(texto.find(fora), std::string::npos) << fora;
 }
 
+TEST_F(ListaEmbarqueBanco, EachPassengerBoardsByTheirOwnSeatAndOlderSeatsStayTheContracts) {
+    // Contract 10's seats given to two of its three passengers; seat 8 to Pedro, 7 to Luísa.
+    conn.execute("update modeloonibus_contrato set passageiro = 101 where contrato = 10 and poltrona = 8");
+    conn.execute("update modeloonibus_contrato set passageiro = 102 where contrato = 10 and poltrona = 7");
+    // Contract 14 gets a passenger and keeps its two seats of no one in particular, as before.
+    conn.execute("insert into cliente_contrato (codigo, contrato, nome) values (140, 14, 'TIAGO')");
+    const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
+    std::vector<std::string> linhas;
+    for (const auto& c : l.contratos)
+        for (const auto& p : c.passageiros)
+            linhas.push_back(p.nome + ": " + reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
+    EXPECT_EQ(linhas, (std::vector<std::string>{"JOSÉ PEREIRA: 03", "LUÍSA DA SILVA: 07", "PEDRO DA SILVA: 08",
+                                                "MARIA DA SILVA: —", "TIAGO: 40, 41", "CARLA: —"}));
+
+    // A seat whose passenger was taken off the contract is the contract's again.
+    conn.execute("delete from cliente_contrato where codigo = 101");
+    const reports::ListaEmbarque depois = reports::lerListaEmbarque(pool, 1);
+    linhas.clear();
+    for (const auto& p : depois.contratos[1].passageiros)
+        linhas.push_back(p.nome + ": " + reports::textoPoltronas(reports::poltronasDoPassageiro(depois.contratos[1], p)));
+    EXPECT_EQ(linhas, (std::vector<std::string>{"LUÍSA DA SILVA: 07, 08", "MARIA DA SILVA: 08"}));
+
+    vtest::TempFolder pasta("lista_embarque_por_passageiro");
+    reports::gerarListaEmbarque(l, pasta / "embarque.pdf", {"LISTA", "LISTA"});
+    const std::string texto = vtest::squeezed(vtest::pdfText(pasta / "embarque.pdf"));
+    for (const char* linha : {"07 LUÍSA DA SILVA", "08 PEDRO DA SILVA 98.765.432-1", "— MARIA DA SILVA 12345678-9",
+                              "40, 41 TIAGO"})
+        EXPECT_NE(texto.find(linha), std::string::npos) << linha << "\n" << texto;
+}
+
 TEST_F(ListaEmbarqueBanco, FaltaramListsOnlyThoseNotCheckedIn) {
     conn.execute("insert into embarque (passageiro, pacote, momento, usuario) values (100, 1, now(), 2)");
     vtest::TempFolder pasta("faltaram");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdio>
 #include <thread>
 
 #include "contracts/cad_contrato_form.h"
@@ -229,25 +230,18 @@ TEST_F(Editor, IncluirChecksTheNameAndTheCpfAndKeepsTheShirtSize) {
     EXPECT_EQ(d->total("UniDBGrid1"), 2);
 }
 
-TEST_F(Editor, ANewContractSavesOnlyWithAsManyPassengersAsSeatsHeld) {
+TEST_F(Editor, ANewContractWithAsManyPassengersAsSeatsHeldIsSavedAndTheHoldBecomesTheSale) {
     auto d = novo(2);
     escolheCliente(*d, ana);
     d->selectKey("forma", avista);
     passageiro(*d, "um");
-    d->click("salvar");
-    EXPECT_EQ(d->lastMessage(), "Atenção! A quantidade de passageiros difere da quantidade reservada!");
     passageiro(*d, "dois");
     passageiro(*d, "tres");
-    d->clearMessages();
-    d->click("salvar");
-    EXPECT_EQ(d->messageTexts(), Texts{"Atenção! A quantidade de passageiros difere da quantidade reservada!"});
-    EXPECT_EQ(contratos(), "");
-    EXPECT_EQ(andamento(pacote), "2|1|2");
-
     d->dblclickRow("UniDBGrid1", 2);
     EXPECT_EQ(d->text("nomeclie"), "TRES");
     d->type("edtobservacao", "Janela, por favor");
     d->click("salvar");
+    EXPECT_EQ(d->question(), nullptr);
     EXPECT_FALSE(d->showing("TForm_CadContrato"));
     EXPECT_EQ(contratos(), std::to_string(pacote) + "|" + std::to_string(ana) + "|1|3000.00|A|" +
                                std::to_string(avista) + "|2||N|N|Janela, por favor");
@@ -263,6 +257,78 @@ TEST_F(Editor, ANewContractSavesOnlyWithAsManyPassengersAsSeatsHeld) {
     // Ending the session releases nothing more.
     d.reset();
     EXPECT_EQ(andamento(pacote), "0|2|0");
+}
+
+TEST_F(Editor, OtherThanTheHeldPassengersOffersToChangeTheHoldWithinTheVacancies) {
+    // 40 vacancies; 30 sold and 6 held by others before the seller holds 2: 2 free after it.
+    const char* pergunta = "Atenção! A quantidade de passageiros difere da quantidade reservada! Deseja alterar a "
+                           "reserva de 2 para %d e gravar o contrato?";
+    struct Case {
+        const char* what;
+        int passageiros;
+        bool sim;
+        std::string mensagem;  // after Yes; empty: saved
+    };
+    const std::vector<Case> cases{
+        {"one less, No: nothing written", 1, false, ""},
+        {"one less, Yes", 1, true, ""},
+        {"two more, Yes: they fit", 4, true, ""},
+        {"three more, Yes: they do not fit", 5, true,
+         "Atenção! Não há vagas para aumentar a reserva de 2 para 5: além das reservadas, restam 2 vagas. Nada foi "
+         "gravado."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"cliente_contrato", "contrato", "reserva", "reserva_aberta"})
+            conn_->execute(std::string("delete from ") + t);
+        addContrato(pacote, bruno, "A", 30);
+        addReserva(pacote, 6);
+        auto d = novo(2);
+        escolheCliente(*d, ana);
+        d->selectKey("forma", avista);
+        for (int i = 0; i < c.passageiros; ++i) passageiro(*d, "p" + std::to_string(i));
+        d->clearMessages();
+        d->click("salvar");
+        ASSERT_NE(d->question(), nullptr);
+        char texto[256];
+        std::snprintf(texto, sizeof texto, pergunta, c.passageiros);
+        EXPECT_EQ(d->question()->text, texto);
+        d->clearMessages();
+        if (!c.sim) {
+            d->no();
+            EXPECT_EQ(d->topForm(), "TForm_CadContrato");
+            EXPECT_EQ(scalar("select count(*) from contrato"), "1");
+            EXPECT_EQ(andamento(pacote), "8|2|2");
+            continue;
+        }
+        d->yes();
+        if (c.mensagem.empty()) {
+            EXPECT_EQ(d->messageTexts(), Texts{});
+            EXPECT_EQ(d->topForm(), "TFormContrato");
+            EXPECT_EQ(scalar("select count(*) from cliente_contrato"), std::to_string(30 + c.passageiros));
+            // The whole hold ended with the sale; its passengers count as sold.
+            EXPECT_EQ(andamento(pacote), "6|3|0");
+            EXPECT_EQ(contadores(*d), "10|40|" + std::to_string(30 + c.passageiros) + "|6|" +
+                                          std::to_string(4 - c.passageiros));
+        } else {
+            EXPECT_EQ(d->messageTexts(), Texts{c.mensagem});
+            EXPECT_EQ(d->topForm(), "TForm_CadContrato");
+            EXPECT_EQ(d->column("UniDBGrid1", "nome").size(), static_cast<std::size_t>(c.passageiros));
+            EXPECT_EQ(scalar("select count(*) from contrato"), "1");
+            EXPECT_EQ(andamento(pacote), "8|2|2");
+        }
+    }
+}
+
+TEST_F(Editor, ANewContractWithoutPassengersIsNotSaved) {
+    auto d = novo(2);
+    escolheCliente(*d, ana);
+    d->selectKey("forma", avista);
+    d->type("valor", "100");
+    d->click("salvar");
+    EXPECT_EQ(d->messageTexts(), Texts{"Atenção! A quantidade de passageiros difere da quantidade reservada!"});
+    EXPECT_EQ(d->question(), nullptr);
+    EXPECT_EQ(contratos(), "");
 }
 
 TEST_F(Editor, ASaveWhoseHoldWasReleasedMeanwhileCountsItsPassengersAgainstTheFreeSeats) {
@@ -418,7 +484,7 @@ TEST_F(Editor, SaveChecksInTheirOrderAndWritesNothingWhenRefused) {
     EXPECT_EQ(d->messageTexts(), (Texts{"Atenção! O nome é de preenchimento obrigatório!",
                                         "Atenção! A forma é de preenchimento obrigatório!",
                                         "Atenção! O valor é de preenchimento obrigatório!",
-                                        "Atenção! O valor é de preenchimento obrigatório!",
+                                        "Atenção! O valor pago não pode ser negativo.",
                                         "Atenção! A quantidade de passageiros difere da quantidade reservada!"}));
     EXPECT_EQ(contratos(), "");
     EXPECT_EQ(andamento(pacote), "1|1|1");
@@ -496,6 +562,18 @@ TEST_F(Editor, AFinishedContractOpensReadOnlyAndClosesWithoutAQuestion) {
     const int contrato = addContrato(pacote, ana, "F", 2);
     auto d = abre(contrato);
     EXPECT_FALSE(d->enabled("salvar"));
+    // Every box says it cannot be changed, and a line says why.
+    EXPECT_EQ(d->caption("lbfinalizado"), "Contrato finalizado em 02/03/2024: somente leitura");
+    EXPECT_EQ(d->prop("lbfinalizado", "visible"), true);
+    for (const char* caixa : {"cliente", "forma", "UniDBLookupComboBox1", "valor", "edtobservacao", "nomeclie", "rg",
+                              "cpf", "nascimento", "tamanhocamiseta"})
+        EXPECT_EQ(d->prop(caixa, "readOnly"), true) << caixa;
+    for (const char* botao : {"UniSpeedButton5", "UniButton1"}) EXPECT_FALSE(d->enabled(botao)) << botao;
+    EXPECT_TRUE(d->enabled("ckdocumentos"));
+    EXPECT_TRUE(d->enabled("ckpago"));
+    // A double click on a passenger takes nothing off.
+    d->dblclickRow("UniDBGrid1", 0);
+    EXPECT_EQ(d->column("UniDBGrid1", "nome").size(), 2u);
     // A click the page would not send is dropped; the handler refuses it as well.
     d->send(nlohmann::json{{"type", "click"}, {"id", d->control("salvar").id}});
     d->run([] { contracts::Form_CadContrato()->salvarClick(); });
@@ -519,6 +597,9 @@ TEST_F(Editor, AContractPrintedMeanwhileIsNotOverwritten) {
     EXPECT_EQ(d->lastMessage(), "Atenção! O contrato já se encontra encerrado e não pode ser alterado.");
     EXPECT_TRUE(d->showing("TForm_CadContrato"));
     EXPECT_FALSE(d->enabled("salvar"));
+    EXPECT_EQ(d->prop("valor", "readOnly"), true);
+    EXPECT_EQ(d->caption("lbfinalizado"),
+              "Contrato finalizado em " + scalar("select date_format(current_date, '%d/%m/%Y')") + ": somente leitura");
     EXPECT_EQ(scalar("select valor from contrato"), "100.00");
     d->click("fechar");
     EXPECT_FALSE(d->showing("TForm_CadContrato"));

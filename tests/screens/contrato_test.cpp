@@ -429,9 +429,9 @@ TEST_F(ContratoScreen, ImprimirOpensTheReportViewerForTheCurrentContract) {
     EXPECT_EQ(d->get<int>([] { return reports::form_relatorio()->contrato; }), segundo);
     d->click("UniButton10");
     EXPECT_EQ(d->topForm(), "TFormContrato");
-    // Closing the viewer finished it; the list is not read again.
+    // Closing the viewer finished it, and the list, read again, says so.
     EXPECT_EQ(scalar("select status from contrato where codigo = " + std::to_string(segundo)), "F");
-    EXPECT_EQ(d->column("UniDBGrid1", "stuacao"), (Texts{"Aberto", "Aberto"}));
+    EXPECT_EQ(d->column("UniDBGrid1", "stuacao"), (Texts{"Aberto", "Finalizado"}));
 }
 
 }  // namespace

@@ -291,3 +291,74 @@ TEST_F(PoltronasScreen, EachClickIsAtMostThreeStatements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Who sits where in the database: "20:JOSÉ SOUZA,21:LUCAS SOUZA"; a seat of no one in particular
+// shows its contract ("5:contrato 1").
+std::string donos(db::Connection& conn, int contrato) {
+    const auto rows = conn.query(
+        "select ifnull(group_concat(concat(m.poltrona, ':', ifnull(c.nome, concat('contrato ', m.contrato))) order by "
+        "m.poltrona), '') from modeloonibus_contrato m left join cliente_contrato c on c.codigo = m.passageiro where "
+        "m.contrato = " + std::to_string(contrato));
+    return rows.empty() || !rows[0][0] ? std::string() : *rows[0][0];
+}
+
+TEST_F(PoltronasScreen, EachClickSeatsAPassengerAndThePassengerChoiceMovesOrGivesSeats) {
+    auto d = session();
+    abre(*d, 2);
+    // Free seats go to the passengers in the list's order.
+    clica(*d, 20);
+    clica(*d, 21);
+    EXPECT_EQ(donos(*conn_, 2), "20:JOSÉ SOUZA,21:LUCAS SOUZA");
+    EXPECT_EQ(d->byLabel("Passageiro").name, "passageiro");
+    EXPECT_EQ(d->prop("passageiro", "items"),
+              (nlohmann::json{"o primeiro sem poltrona", "JOSÉ SOUZA — poltrona 20", "LUCAS SOUZA — poltrona 21",
+                              "BIA SOUZA — sem poltrona"}));
+    EXPECT_EQ(d->prop("UniBitBtn20", "hint"), "JOSÉ SOUZA");
+
+    struct Step {
+        const char* what;
+        int escolha;  // item of "Passageiro"
+        int poltrona;
+        std::string depois;
+    };
+    const std::vector<Step> steps{
+        {"one of the seats given to a passenger without one", 3, 20, "20:BIA SOUZA,21:LUCAS SOUZA"},
+        {"a free seat for the chosen passenger", 1, 30, "20:BIA SOUZA,21:LUCAS SOUZA,30:JOSÉ SOUZA"},
+        {"the chosen passenger changes seats", 1, 31, "20:BIA SOUZA,21:LUCAS SOUZA,31:JOSÉ SOUZA"},
+        {"two passengers swap seats", 2, 20, "20:LUCAS SOUZA,21:BIA SOUZA,31:JOSÉ SOUZA"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        d->clearMessages();
+        d->selectItem("passageiro", s.escolha);
+        clica(*d, s.poltrona);
+        EXPECT_EQ(d->question(), nullptr);
+        EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+        EXPECT_EQ(donos(*conn_, 2), s.depois);
+        // The choice goes back to the first passenger without a seat.
+        EXPECT_EQ(d->prop("passageiro", "itemIndex"), 0);
+    }
+    EXPECT_EQ(mapa(*d), "20:sua 21:sua 31:sua");
+
+    // Without a choice, one's own seat is freed after the question, as always.
+    clica(*d, 31);
+    ASSERT_NE(d->question(), nullptr);
+    d->yes();
+    EXPECT_EQ(donos(*conn_, 2), "20:LUCAS SOUZA,21:BIA SOUZA");
+    clica(*d, 40);
+    EXPECT_EQ(donos(*conn_, 2), "20:LUCAS SOUZA,21:BIA SOUZA,40:JOSÉ SOUZA");
+    // The limit holds for a chosen passenger too: a move takes no seat more.
+    d->selectItem("passageiro", 1);
+    clica(*d, 41);
+    EXPECT_EQ(donos(*conn_, 2), "20:LUCAS SOUZA,21:BIA SOUZA,41:JOSÉ SOUZA");
+    clica(*d, 42);
+    EXPECT_EQ(d->lastMessage(), kLimite);
+
+    // A seat taken before seats were given to passengers stays the contract's.
+    ocupa(1, 5);
+    EXPECT_EQ(donos(*conn_, 1), "5:contrato 1");
+}
+
+}  // namespace

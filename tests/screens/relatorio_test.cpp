@@ -134,6 +134,7 @@ TEST_F(RelatorioScreen, ContractShowsItsPdfInTheFrameAndClosingFinishesIt) {
                                "multa de 2% sobre", "juros de 1% ao mês", "São Paulo - SP, 5 de Março de 2020."})
         EXPECT_NE(t.find(trecho), std::string::npos) << trecho << "\n" << t;
     EXPECT_EQ(estado(1), "A|NULL|NULL") << "printing alone finishes nothing";
+    EXPECT_EQ(t.find("CANCELADO"), std::string::npos) << "an open contract carries no stamp";
 
     d->click("UniButton10");
     EXPECT_FALSE(d->showing("Tform_relatorio"));
@@ -157,7 +158,20 @@ TEST_F(RelatorioScreen, PrintingAgainMovesTheFinishingDateAndACancelledContractS
     // is out of the counts.
     imprimeContrato(*d, 2);
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
-    EXPECT_NE(vtest::squeezed(vtest::pdfText(mostrado(*d))).find("CANCELADO 44 444 G"), std::string::npos);
+    const auto pdf = mostrado(*d);
+    EXPECT_NE(vtest::squeezed(vtest::pdfText(pdf)).find("CANCELADO 44 444 G"), std::string::npos);
+    // The paper says what it is, on every page and in its title, so that it cannot pass for a
+    // valid contract.
+    EXPECT_EQ(vtest::pdfInfo(pdf).at("Title"), "CONTRATO VIALUNA - CANCELADO");
+    const auto paginas = vtest::pdfPages(pdf);
+    ASSERT_GE(paginas.size(), 2u);
+    EXPECT_NE(paginas[0].find("CONTRATO CANCELADO"), std::string::npos) << paginas[0];
+    for (const std::string& pagina : paginas) {
+        std::size_t vezes = 0;
+        for (std::size_t at = pagina.find("CANCELADO"); at != std::string::npos; at = pagina.find("CANCELADO", at + 1))
+            ++vezes;
+        EXPECT_GE(vezes, 1u) << pagina;
+    }
     d->click("UniButton10");
     EXPECT_FALSE(d->showing("Tform_relatorio"));
     EXPECT_EQ(estado(2), "C|NULL|NULL");

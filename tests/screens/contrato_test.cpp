@@ -90,7 +90,7 @@ TEST_F(ContratoScreen, LayoutCaptionsAndLook) {
             EXPECT_EQ(c.value("titleAlign", ""), "right") << c.dump();
         }
     }
-    EXPECT_EQ(d->prop("UniDBGrid1", "loadText"), "Loading data...");
+    EXPECT_EQ(d->prop("UniDBGrid1", "loadText"), "Carregando dados...");  // the platform's default, in Portuguese
     EXPECT_EQ(d->total("UniDBGrid1"), 0);
 
     // The footer: the maker and the version, bold while pointed at, the maker's site on a click.

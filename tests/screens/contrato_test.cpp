@@ -412,7 +412,7 @@ TEST_F(ContratoScreen, PoltronasOpensTheSeatMapOfTheCurrentContract) {
     EXPECT_EQ(d->get<int>([] { return contracts::Form_poltronas()->contrato; }), segundo);
     EXPECT_EQ(d->get<int>([] { return contracts::Form_poltronas()->pacote; }), p);
     EXPECT_EQ(d->get<int>([] { return contracts::Form_poltronas()->passageiros; }), 3);
-    EXPECT_EQ(d->byLabel("Poltrona 1, livre").name, "UniBitBtn1");
+    EXPECT_EQ(d->byLabel("Poltrona 01, livre").name, "UniBitBtn1");
     d->key("TForm_poltronas", 27);
     EXPECT_EQ(d->topForm(), "TFormContrato");
 }

@@ -140,7 +140,7 @@ TForm_poltronas::TForm_poltronas() {
         TUniBitBtn* b = make<TUniBitBtn>(UniPanel1, "UniBitBtn" + std::to_string(n))
                             ->bounds(esquerdaDaPoltrona(n), topoDaPoltrona(n), 41, 33)->caption(doisDigitos(n))
                             ->bold()->fontColor(kLivre)->cursor("pointer")->tag(n)
-                            ->label("Poltrona " + std::to_string(n) + ", livre");
+                            ->label("Poltrona " + doisDigitos(n) + ", livre");
         b->OnClick = [this, b] { UniBitBtn3Click(b); };
         poltronas[n] = b;
     }
@@ -458,7 +458,7 @@ void TForm_poltronas::pinta(int poltrona) {
     const bool minha = o && contrato != 0 && o->contrato == contrato;
     TUniBitBtn* b = poltronas[poltrona];
     b->SetFontColor(!o ? kLivre : minha ? kMinha : kDeOutro);
-    b->SetAccessibleName("Poltrona " + std::to_string(poltrona) + (!o ? ", livre" : minha ? ", sua" : ", ocupada"));
+    b->SetAccessibleName("Poltrona " + doisDigitos(poltrona) + (!o ? ", livre" : minha ? ", sua" : ", ocupada"));
     // Who sits in each of the contract's seats shows when the pointer rests on it.
     b->SetHint(minha ? o->nomepassageiro : std::string());
 }

@@ -15,10 +15,11 @@ TFormAjuste::TFormAjuste() : TFormVagas("Ajuste de reserva") {
     aumenta = make<TUniNumberEdit>(UniGroupBox1, "aumenta")->align(alTop)->height(38)->margins(8, 2, 8, 0)
                   ->alignment(taRightJustify)->decimals(0)->decimalSeparator(',')->fontSize(20)->bold()
                   ->onEnter([this] { aumentaEnter(); });
-    // Its label is hidden (the red digits say what the box is for); the box keeps the name.
-    UniLabel3 = make<TUniLabel>(UniGroupBox1, "UniLabel3")->align(alTop)->caption("Diminuir:")->bold()
-                    ->fontColor(clRed)->visible(false);
-    diminui = make<TUniNumberEdit>(UniGroupBox1, "diminui")->align(alTop)->height(38)->margins(8, 6, 8, 0)
+    // Shown, unlike the first design's hidden one: a box with no visible label leaves a person
+    // guessing what it is for.
+    UniLabel3 = make<TUniLabel>(UniGroupBox1, "UniLabel3")->align(alTop)->height(20)->margins(8, 6, 8, 0)
+                    ->caption("Diminuir:")->bold()->fontColor(clRed);
+    diminui = make<TUniNumberEdit>(UniGroupBox1, "diminui")->align(alTop)->height(38)->margins(8, 2, 8, 0)
                   ->alignment(taRightJustify)->decimals(0)->decimalSeparator(',')->fontSize(20)->bold()
                   ->fontColor(clRed)->label("Diminuir:")->onEnter([this] { diminuiEnter(); });
     SetActiveControl(aumenta);

@@ -24,6 +24,10 @@ struct ServerMessages {
     std::string connectionError;  // a request failed
     std::string connectionRetry;  // while the client retries it
     std::string busy;             // no room for another signed-in session (the 503 page)
+    // After the unavailable text, while the retries go on without an answer.
+    std::string unreachable = "O servidor não responde; a página continua tentando.";
+    std::string answering = "O servidor voltou a responder.";  // then the reload button
+    std::string reload = "Recarregar a página";
 };
 
 // Everything that is the same for all users.

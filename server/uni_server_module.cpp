@@ -16,7 +16,11 @@ constexpr const char* kOwnCss =
     ".BotaoAzulEscuro{background:#337ab7 !important; color:#fff !important; border-color:#337ab7;}\n"
     ".BotaoAmarelo{background: #FFFF00 !important; color:#fff !important; border-color: #FFFF00;}\n"
     ".BotaoLaranja{background: #FFA500 !important; color:#fff !important; border-color: #FFA500;}\n"
-    ".BotaoEscuro{background: #343a40 !important; color: #fff !important; border-color: #343a40;}";
+    ".BotaoEscuro{background: #343a40 !important; color: #fff !important; border-color: #343a40;}\n"
+    // White reads at less than 4.5:1 on the lighter colours: those buttons keep their colour and
+    // take dark text (black on red, the only dark text that reads there).
+    ".btn.BotaoVerde, .btn.BotaoAzul, .btn.BotaoAmarelo, .btn.BotaoLaranja{color: #212529 !important;}\n"
+    ".btn.BotaoVermelho{color: #000 !important;}";
 
 }  // namespace
 

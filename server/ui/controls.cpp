@@ -262,15 +262,28 @@ std::string sizeText(std::size_t bytes) {
     return std::to_string(tenths / 10) + (tenths % 10 ? "," + std::to_string(tenths % 10) : std::string()) + " MiB";
 }
 
+// The upload dialog's texts as the original platform wrote them in English, and as this one
+// shows them. Screens written for it pass its defaults on; nothing the user reads is English.
+constexpr const char* kUploadEnglish[] = {"Uploading...", "Please Wait", "Cancel", "Processing...",
+                                          "Upload Error", "Upload", "Please Select a File", "Browse..."};
+constexpr const char* kUploadPortuguese[] = {"Enviando...", "Aguarde", "Cancelar", "Processando...",
+                                             "Erro no envio", "Enviar", "Selecione um arquivo", "Escolher arquivo"};
+constexpr const char* kUploadTitle = "Enviar arquivo";
+
 }  // namespace
 
 FileUploadBase::FileUploadBase() {
-    set("title", "Upload");
-    SetMessages({"Uploading...", "Please Wait", "Cancel", "Processing...", "Upload Error", "Upload",
-                 "Please Select a File", "Browse..."});
+    set("title", kUploadTitle);
+    set("messages", std::vector<std::string>(std::begin(kUploadPortuguese), std::end(kUploadPortuguese)));
 }
 
-void FileUploadBase::SetMessages(std::vector<std::string> texts) { set("messages", std::move(texts)); }
+void FileUploadBase::SetTitle(std::string t) { set("title", t == "Upload" ? std::string(kUploadTitle) : std::move(t)); }
+
+void FileUploadBase::SetMessages(std::vector<std::string> texts) {
+    for (std::size_t i = 0; i < texts.size() && i < std::size(kUploadEnglish); ++i)
+        if (texts[i] == kUploadEnglish[i]) texts[i] = kUploadPortuguese[i];
+    set("messages", std::move(texts));
+}
 
 std::size_t FileUploadBase::MaxAllowedSize() const {
     const Json max = get("maxSize");

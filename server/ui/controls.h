@@ -242,9 +242,11 @@ class FileUploadBase : public TUniControl {
 public:
     FileUploadBase();
     const char* kind() const override { return "upload"; }
-    void SetTitle(std::string t) { set("title", std::move(t)); }
+    // The dialog's title; the platform's English default ("Upload") shows in Portuguese.
+    void SetTitle(std::string t);
     // The dialog's texts, in the order: uploading, please wait, cancel, processing, upload
-    // error, upload, please select a file, browse.
+    // error, upload, please select a file, browse. A text left as the platform's English
+    // default shows in Portuguese.
     void SetMessages(std::vector<std::string> texts);
     // The largest file taken, in bytes (0: only the server's own limit). The dialog refuses a
     // bigger file before sending it; one that arrives all the same is refused with a message

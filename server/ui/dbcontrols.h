@@ -239,7 +239,9 @@ public:
     void SetPageSize(int rows);
     int PageSize() const { return pageSize_; }
     int Page() const { return page_; }
-    void SetLoadMask(std::string text) { set("loadText", std::move(text)); }
+    // The text shown while a page or a sort loads; the original platform's English default
+    // ("Loading data...") shows in Portuguese.
+    void SetLoadMask(std::string text);
 
     std::function<void(TUniDBGridColumn* Column, bool Direction)> OnColumnSort;
     std::function<void(int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs)> OnDrawColumnCell;

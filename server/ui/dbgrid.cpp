@@ -35,6 +35,8 @@ std::string rawText(const db::Datum& d) {
 // What a password column shows for a stored value, whatever its length.
 constexpr const char* kSecretMask = "••••••";
 
+constexpr const char* kLoading = "Carregando dados...";
+
 const char* alignName(TAlignment a) { return a == taRightJustify ? "right" : a == taCenter ? "center" : "left"; }
 
 }  // namespace
@@ -43,7 +45,7 @@ const char* alignName(TAlignment a) { return a == taRightJustify ? "right" : a =
 // Grid
 
 DBGridBase::DBGridBase() {
-    set("loadText", "Carregando dados...");
+    set("loadText", kLoading);
     set("options", Json{{"titles", true}, {"indicator", true}, {"colLines", true}, {"rowLines", true}, {"colResize", true}});
 }
 
@@ -98,6 +100,8 @@ TUniDBGridColumn* DBGridBase::ColumnByField(const std::string& field) {
         }
     return nullptr;
 }
+
+void DBGridBase::SetLoadMask(std::string text) { set("loadText", text == "Loading data..." ? std::string(kLoading) : std::move(text)); }
 
 void DBGridBase::setOption(const std::string& key, Json value) {
     Json o = get("options");

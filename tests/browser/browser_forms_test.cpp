@@ -1,6 +1,7 @@
 // The forms layer in headless Chromium: each case serves the test screens on a free port and
 // runs one scenario of forms.browser.js against it (controls and look, a modal stack with a
-// waiting question, grid paging, sorting and editing, upload, download, URL frame).
+// waiting question, grid paging, sorting and editing, upload, download, URL frame, a server
+// that stops answering).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,6 +76,11 @@ protected:
 TEST_F(BrowserForms, ControlsCaptionsColourClassesKeysAndAHandCraftedDisabledClick) {
     serveControls();
     run("controls");
+}
+
+TEST_F(BrowserForms, ALostServerIsSaidAndOnceItAnswersThePageReloadsOrGoesOn) {
+    serveControls();
+    run("connection");
 }
 
 TEST_F(BrowserForms, ModalStackTwoDeepWithAWaitingQuestionInside) {

@@ -23,7 +23,8 @@ const scenarios = {
     const mostrar = page.getByRole('button', { name: 'Mostrar' });
     assert.ok(await mostrar.evaluate((n) => n.classList.contains('BotaoVerde')));
     assert.equal(await mostrar.evaluate((n) => getComputedStyle(n).backgroundColor), 'rgb(92, 184, 92)');
-    assert.equal(await mostrar.evaluate((n) => getComputedStyle(n).color), 'rgb(255, 255, 255)');
+    // White reads at 2.5:1 on that green: the button keeps its colour and takes dark text.
+    assert.equal(await mostrar.evaluate((n) => getComputedStyle(n).color), 'rgb(33, 37, 41)');
     assert.equal(await mostrar.locator('i.fa.fa-info.fa-2x + br').count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Limpar' }).getAttribute('title'), 'Limpar');
     // An input inside a disabled group cannot be used.
@@ -138,9 +139,9 @@ const scenarios = {
     await page.getByRole('button', { name: 'Próxima página' }).click();
     await page.getByText('Página 2 de 3').waitFor();
     await grid.getByText('CLIENTE 051').waitFor();
-    // Inactive clients are drawn in grey.
+    // Inactive clients are drawn in grey: the screen's #808080, darkened until it reads at 4.5:1.
     const grey = await grid.getByRole('row').filter({ hasText: 'CLIENTE 060' }).locator('td').nth(3).evaluate((n) => getComputedStyle(n).color);
-    assert.equal(grey, 'rgb(128, 128, 128)');
+    assert.equal(grey, 'rgb(115, 115, 115)');
 
     // Sorting by name: ascending, then descending.
     const title = grid.getByRole('columnheader', { name: 'Nome' });
@@ -184,18 +185,18 @@ const scenarios = {
       return i && i.complete && i.naturalWidth > 0 && i.alt === 'Logotipo';
     });
     await page.getByRole('button', { name: 'Enviar' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Upload' });
+    const dialog = page.getByRole('dialog', { name: 'Enviar arquivo' });
     // A file over the limit is refused in the dialog, which stays open; the session goes on.
     await dialog.locator('input[type=file]').evaluate((input) => {
       const files = new DataTransfer();
       files.items.add(new File([new Uint8Array(17 * 1024 * 1024)], 'grande.bin'));
       input.files = files.files;
     });
-    await dialog.getByRole('button', { name: 'Upload' }).click();
-    await dialog.getByRole('status').getByText('Upload Error: o arquivo é grande demais (máximo de 16 MiB).').waitFor();
+    await dialog.getByRole('button', { name: 'Enviar' }).click();
+    await dialog.getByRole('status').getByText('Erro no envio: o arquivo é grande demais (máximo de 16 MiB).').waitFor();
     const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==', 'base64');
     await dialog.locator('input[type=file]').setInputFiles({ name: 'onibus.png', mimeType: 'image/png', buffer: png });
-    await dialog.getByRole('button', { name: 'Upload' }).click();
+    await dialog.getByRole('button', { name: 'Enviar' }).click();
     const img = page.getByRole('img', { name: 'Imagem do modelo' });
     await page.waitForFunction(() => {
       const i = document.querySelector('[data-name="imagem"] img');
@@ -212,6 +213,46 @@ const scenarios = {
 
     await page.getByRole('button', { name: 'Documento' }).click();
     await page.frameLocator('iframe[title="Documento"]').getByRole('heading', { name: 'Documento de teste' }).waitFor();
+  },
+
+  // The server stops answering: after the retries the notice says so and no mask is left
+  // waiting; once the server answers again the notice offers to reload the page, which starts
+  // afresh; a request the server answers at last goes on as if nothing happened.
+  async connection(page) {
+    const mostrar = page.getByRole('button', { name: 'Mostrar' });
+    await mostrar.waitFor();
+    // Requests are refused from here on, but for a new page's first event (its sequence 1).
+    let refuse = true;
+    await page.route('**/session/event', (route) =>
+      refuse && JSON.parse(route.request().postData()).seq > 1 ? route.abort() : route.continue());
+    await page.route('**/session/keepalive', (route) => (refuse ? route.abort() : route.continue()));
+    await page.getByRole('textbox', { name: 'Nome' }).pressSequentially('ana');
+    await mostrar.click();
+    const status = page.locator('#vialuna-status');
+    await status.getByText('Erro na conexão').waitFor();
+    await status.getByText('Problemas na comunicação com o servidor. O servidor não responde; a página continua tentando.')
+      .waitFor({ timeout: 20000 });
+    assert.ok(await page.locator('.vl-mask').isHidden(), 'no mask waits for a server that does not answer');
+    assert.equal(await status.getByRole('button').count(), 0);
+
+    // The server answers the page's keep-alive again (its requests still fail): the way forward.
+    await page.unroute('**/session/keepalive');
+    await status.getByText('O servidor voltou a responder.').waitFor();
+    const reload = status.getByRole('button', { name: 'Recarregar a página' });
+    await reload.click();
+    await page.waitForLoadState('load');
+    await page.getByRole('textbox', { name: 'Nome' }).waitFor();
+    assert.equal(await page.getByRole('textbox', { name: 'Nome' }).inputValue(), '');
+    assert.ok(await page.locator('#vialuna-status').isHidden());
+
+    // Lost again, and found: the waiting request is answered and the page goes on.
+    await page.route('**/session/keepalive', (route) => (refuse ? route.abort() : route.continue()));
+    await page.getByRole('textbox', { name: 'Nome' }).pressSequentially('bia');
+    await mostrar.click();
+    await status.getByText(/^Problemas na comunicação com o servidor/).waitFor({ timeout: 20000 });
+    refuse = false;
+    await page.getByRole('alertdialog').getByText('Olá, BIA!').waitFor({ timeout: 20000 });
+    assert.ok(await status.isHidden());
   },
 };
 
@@ -246,7 +287,9 @@ const scenarios = {
     page.setDefaultTimeout(TIMEOUT);
     page.on('pageerror', (e) => problems.push('page error: ' + e.message));
     page.on('console', (m) => {
-      if (m.type() === 'error' && !/409/.test(m.text())) problems.push('console: ' + m.text());
+      // The connection scenario refuses requests on purpose.
+      const refused = scenario === 'connection' && /ERR_FAILED/.test(m.text());
+      if (m.type() === 'error' && !/409/.test(m.text()) && !refused) problems.push('console: ' + m.text());
     });
     await page.goto(url);
     await page.locator('.vl-form').first().waitFor();

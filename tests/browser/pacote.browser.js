@@ -112,7 +112,10 @@ async function scenario(page) {
   await waitOptions(page, ['1|À VISTA|1.234,50', '2|10X SEM JUROS|1.400,00']);
   const red = await page.locator('[data-name="UniDBGrid1"] tbody tr').nth(1).locator('td').nth(2)
     .evaluate((n) => getComputedStyle(n).color);
-  assert.equal(red, 'rgb(255, 0, 0)');
+  // The screen's red (#FF0000), darkened only as far as it must to read at 4.5:1 on its row (or
+  // on the current row's highlight).
+  const [r, g, b] = red.match(/\d+/g).map(Number);
+  assert.ok(g === 0 && b === 0 && r >= 150, red);
   // One more, deleted again before Gravar: never written.
   await addOption(group, '3', 'NUNCA', '1', false);
   await waitOptions(page, ['1|À VISTA|1.234,50', '2|10X SEM JUROS|1.400,00', '3|NUNCA|1,00']);
@@ -158,8 +161,9 @@ async function scenario(page) {
   await waitNames(page, ['BONITO', 'GRAMADO', 'PORTO SEGURO E ARRAIAL']);
   const colour = (r) => grid.getByRole('row').filter({ hasText: r }).locator('td').nth(NAME_CELL)
     .evaluate((n) => getComputedStyle(n).color);
-  assert.equal(await colour('BONITO'), 'rgb(240, 240, 240)');
-  assert.notEqual(await colour('GRAMADO'), 'rgb(240, 240, 240)');
+  // The screen's grey (#F0F0F0) reads at 1.1:1 on white: it is darkened until it reads at 4.5:1.
+  assert.match(await colour('BONITO'), /^rgb\((\d+), \1, \1\)$/);
+  assert.notEqual(await colour('GRAMADO'), await colour('BONITO'));
 
   // Apagar: asked first, then refused for the inactive package and the one with contracts.
   for (const [r, refusal] of [['BONITO', 'O registro não está ativo e não pode ser excluído'],

@@ -17,7 +17,8 @@ const [url] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
 const GREEN = 'rgb(0, 128, 0)';
 const BLUE = 'rgb(0, 0, 255)';
-const RED = 'rgb(255, 0, 0)';
+// Another contract's red (#FF0000) reads at under 4.5:1 on the seat: it is darkened until it does.
+const RED = 'rgb(217, 0, 0)';
 
 const seat = (map, n) => map.locator(`[data-name="UniBitBtn${n}"] button`);
 
@@ -64,7 +65,7 @@ async function checkLayout(page, map) {
     const seats = [4 * k + 3, 4 * k + 4, 4 * k + 2, 4 * k + 1];
     for (let place = 0; place < 4; place++) {
       const n = seats[place];
-      const b = map.getByRole('button', { name: `Poltrona ${n}, livre`, exact: true });
+      const b = map.getByRole('button', { name: `Poltrona ${String(n).padStart(2, '0')}, livre`, exact: true });
       const box = await b.boundingBox();
       assert.deepEqual([Math.round(box.x - area.x), Math.round(box.y - area.y), Math.round(box.width), Math.round(box.height)],
         [112 + 56 * k, tops[place], 41, 33], `seat ${n}`);

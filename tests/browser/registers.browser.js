@@ -68,10 +68,10 @@ async function usuarios(browser, page, replies) {
 
 async function chooseFile(page, screen, file) {
   await screen.getByRole('button', { name: 'Vincular imagem' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Upload' });
+  const dialog = page.getByRole('dialog', { name: 'Enviar arquivo' });
   await dialog.waitFor();
-  await dialog.getByLabel('Browse...').setInputFiles(file);
-  await dialog.getByRole('button', { name: 'Upload', exact: true }).click();
+  await dialog.getByLabel('Escolher arquivo').setInputFiles(file);
+  await dialog.getByRole('button', { name: 'Enviar', exact: true }).click();
   return dialog;
 }
 
@@ -98,8 +98,8 @@ async function modelos(page) {
 
   // Too big: the dialog says so before sending anything.
   dialog = await chooseFile(page, screen, { name: 'grande.jpg', mimeType: 'image/jpeg', buffer: Buffer.concat([bytes, Buffer.alloc(5 * 1024 * 1024)]) });
-  await dialog.getByText('Upload Error: o arquivo é grande demais (máximo de 5 MiB).').waitFor();
-  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await dialog.getByText('Erro no envio: o arquivo é grande demais (máximo de 5 MiB).').waitFor();
+  await dialog.getByRole('button', { name: 'Cancelar' }).click();
   await dialog.waitFor({ state: 'detached' });
 
   // The picture: shown on the model at once, served as what it is.

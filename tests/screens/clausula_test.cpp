@@ -61,7 +61,7 @@ TEST_F(ClausulaScreen, ScreenLayoutAndTheListReadOnShow) {
     EXPECT_EQ(grid["options"]["titleFont"], 15);
     EXPECT_EQ(grid["options"]["cellFont"], 13);
     EXPECT_EQ(grid.value("pageSize", 0), 50);
-    EXPECT_EQ(grid.value("loadText", ""), "Loading data...");
+    EXPECT_EQ(grid.value("loadText", ""), "Carregando dados...");  // the platform's default, in Portuguese
     const Json cols = grid["columns"];
     ASSERT_EQ(cols.size(), 4u);
     const std::vector<std::tuple<std::string, std::string, int>> expected = {

@@ -90,7 +90,7 @@ TEST_F(ContratoScreen, LayoutCaptionsAndLook) {
             EXPECT_EQ(c.value("titleAlign", ""), "right") << c.dump();
         }
     }
-    EXPECT_EQ(d->prop("UniDBGrid1", "loadText"), "Loading data...");
+    EXPECT_EQ(d->prop("UniDBGrid1", "loadText"), "Carregando dados...");  // the platform's default, in Portuguese
     EXPECT_EQ(d->total("UniDBGrid1"), 0);
 
     // The footer: the maker and the version, bold while pointed at, the maker's site on a click.
@@ -412,7 +412,7 @@ TEST_F(ContratoScreen, PoltronasOpensTheSeatMapOfTheCurrentContract) {
     EXPECT_EQ(d->get<int>([] { return contracts::Form_poltronas()->contrato; }), segundo);
     EXPECT_EQ(d->get<int>([] { return contracts::Form_poltronas()->pacote; }), p);
     EXPECT_EQ(d->get<int>([] { return contracts::Form_poltronas()->passageiros; }), 3);
-    EXPECT_EQ(d->byLabel("Poltrona 1, livre").name, "UniBitBtn1");
+    EXPECT_EQ(d->byLabel("Poltrona 01, livre").name, "UniBitBtn1");
     d->key("TForm_poltronas", 27);
     EXPECT_EQ(d->topForm(), "TFormContrato");
 }

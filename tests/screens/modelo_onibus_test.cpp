@@ -72,12 +72,13 @@ TEST_F(ModeloOnibusScreen, LayoutCaptionsAndColumns) {
     EXPECT_EQ(buttons, (Names{"insert", "edit", "post", "cancel", "refresh"}));
     EXPECT_EQ(d->prop("UniDBNavigator3", "height"), 43);
 
-    // The upload: invisible, with the dialog's own texts, and the picture limit.
+    // The upload: invisible, with the dialog's own texts (the original platform's English defaults
+    // the screen passes are shown in Portuguese), and the picture limit.
     EXPECT_FALSE(d->visible("UniFileUpload1"));
-    EXPECT_EQ(d->prop("UniFileUpload1", "title"), "Upload");
+    EXPECT_EQ(d->prop("UniFileUpload1", "title"), "Enviar arquivo");
     EXPECT_EQ(d->prop("UniFileUpload1", "messages"),
-              (Json{"Uploading...", "Please Wait", "Cancel", "Processing...", "Upload Error", "Upload",
-                    "Please Select a File", "Browse..."}));
+              (Json{"Enviando...", "Aguarde", "Cancelar", "Processando...", "Erro no envio", "Enviar",
+                    "Selecione um arquivo", "Escolher arquivo"}));
     EXPECT_EQ(d->prop("UniFileUpload1", "maxSize"), 5 * 1024 * 1024);
     EXPECT_EQ(d->byLabel("Imagem do modelo").name, "UniDBImage1");
 

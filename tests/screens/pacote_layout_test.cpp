@@ -195,7 +195,7 @@ TEST_F(PacoteScreen, EditPanelEditorsAreBoundAndLabelled) {
     EXPECT_EQ(cols[2]["titleAlign"], "right");
     const Json grid = d->control("UniDBGrid1").props;
     EXPECT_EQ(grid.value("pageSize", -1), 0);
-    EXPECT_EQ(grid.value("loadText", ""), "Loading data...");
+    EXPECT_EQ(grid.value("loadText", ""), "Carregando dados...");  // the platform's default, in Portuguese
     EXPECT_EQ(grid["options"]["editing"], false);
     EXPECT_EQ(grid["options"]["rowSelect"], true);
 

@@ -107,7 +107,7 @@ TEST_F(PoltronasScreen, FiftySixSeatsWhereThePlanPutsThem) {
             EXPECT_EQ(c.props["font"].value("bold", false), true);
             EXPECT_EQ(c.props.value("cursor", ""), "pointer");
             EXPECT_EQ(estado(*d, n), "livre");
-            EXPECT_EQ(d->byLabel("Poltrona " + std::to_string(n) + ", livre").name, name);
+            EXPECT_EQ(d->byLabel("Poltrona " + std::string(two) + ", livre").name, name);
             EXPECT_EQ(contracts::numeroDaPoltrona(k, place), n);
             seen.insert(name);
         }

@@ -67,7 +67,7 @@ void PoltronasScreen::clica(ui::testing::Driver& d, int poltrona) { d.click("Uni
 std::string PoltronasScreen::estado(const ui::testing::Driver& d, int poltrona) {
     const std::string name = "UniBitBtn" + std::to_string(poltrona);
     const std::string label = d.prop(name, "label").get<std::string>();
-    const std::string prefix = "Poltrona " + std::to_string(poltrona) + ", ";
+    const std::string prefix = "Poltrona " + std::string(poltrona < 10 ? "0" : "") + std::to_string(poltrona) + ", ";
     if (label.rfind(prefix, 0) != 0) return "sem nome: " + label;
     const std::string e = label.substr(prefix.size());
     const std::string cor = d.prop(name, "font")["color"].get<std::string>();

@@ -29,9 +29,9 @@ TEST_F(PoltronasScreen, ColoursShowThisBusOnly) {
     abre(*d, 1);
     EXPECT_EQ(mapa(*d), "5:sua 9:ocupada");
     EXPECT_EQ(d->caption("lbreservas"), "Quantidade de poltronas reservadas: 1");
-    EXPECT_EQ(d->byLabel("Poltrona 5, sua").name, "UniBitBtn5");
-    EXPECT_EQ(d->byLabel("Poltrona 9, ocupada").name, "UniBitBtn9");
-    EXPECT_EQ(d->byLabel("Poltrona 7, livre").name, "UniBitBtn7");
+    EXPECT_EQ(d->byLabel("Poltrona 05, sua").name, "UniBitBtn5");
+    EXPECT_EQ(d->byLabel("Poltrona 09, ocupada").name, "UniBitBtn9");
+    EXPECT_EQ(d->byLabel("Poltrona 07, livre").name, "UniBitBtn7");
     d->click("fechar");
 
     abre(*d, 2);

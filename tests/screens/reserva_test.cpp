@@ -235,7 +235,10 @@ TEST_F(ContratoScreen, AdjustmentDialogLayout) {
     EXPECT_EQ(d->caption("UniLabel1"), "Vagas restantes :");
     EXPECT_EQ(d->byLabel("Aumentar:").name, "aumenta");
     EXPECT_EQ(d->byLabel("Diminuir:").name, "diminui");
-    EXPECT_FALSE(d->visible("UniLabel3"));
+    // Its red label is shown: every box has a label a person can read.
+    EXPECT_TRUE(d->visible("UniLabel3"));
+    EXPECT_EQ(d->caption("UniLabel3"), "Diminuir:");
+    EXPECT_EQ(d->prop("UniLabel3", "font").value("color", ""), "#FF0000");
     EXPECT_EQ(d->prop("diminui", "font").value("color", ""), "#FF0000");
     EXPECT_EQ(d->prop("aumenta", "decimals"), 0);
     EXPECT_EQ(d->prop("fechar", "width"), 228);

@@ -20,6 +20,190 @@
   const px = (v) => (typeof v === 'number' ? v + 'px' : '');
   const has = (rec, ev) => Array.isArray(rec.props.ev) && rec.props.ev.includes(ev);
 
+  // ---- Fitting the layouts to the viewport ----
+
+  // The layouts were drawn for a screen 1366 pixels wide: a wide margin (a picture set off from
+  // the edges, a button set apart from the others) narrows with a narrower viewport.
+  const DRAWN_FOR = 1366;
+  const hMargin = (m) => (m > 24 ? `min(${m}px, ${((m * 100) / DRAWN_FOR).toFixed(3)}vw)` : m + 'px');
+  function marginText(m) {
+    const [l, t, r, b] = m.map((v) => Number(v) || 0);
+    return `${t}px ${hMargin(r)} ${b}px ${hMargin(l)}`;
+  }
+
+  // The height of one line of a bar: its own height inside its frame.
+  function lineHeight(bar) {
+    if (!bar || !bar.dock || bar.type === 'form') return 0;
+    const p = bar.props;
+    if (!(p.height > 0)) return 0;
+    if (p.align === 'left' || p.align === 'right' || p.align === 'client') return 0;
+    const framed = (bar.type === 'groupbox' && p.border !== false) || (bar.type === 'panel' && p.border);
+    return p.height - (framed ? 2 : 0);
+  }
+
+  const TWO_LINE_BUTTON = 76;
+  // A control docked left or right stands in a line of its bar: as tall as the bar was drawn, so
+  // that a wrapped line is as tall as the first. Before the line wraps, an empty box (a spacer)
+  // gives up most of its width and a button up to a fifth of its own; neither grows past the
+  // width it was drawn with, and the buttons get theirs back first.
+  function inLine(rec) {
+    if (!rec.el || rec.type === 'form') return;
+    const p = rec.props;
+    const s = rec.el.style;
+    const side = p.align === 'left' || p.align === 'right';
+    const spacer = side && !!rec.dock && p.width > 0 && ![...controls.values()].some((c) => c.parent === rec.id);
+    const m = Array.isArray(p.margins) ? p.margins.map((v) => Number(v) || 0) : [0, 0, 0, 0];
+    const line = side ? lineHeight(controls.get(rec.parent)) : 0;
+    // Only a button tall enough for its icon over two lines of label gives up width.
+    const button = side && rec.type === 'button' && p.width > 0 && line - m[1] - m[3] >= TWO_LINE_BUTTON;
+    rec.el.classList.toggle('vl-shrinks', button);
+    rec.el.classList.toggle('vl-spacer', spacer);
+    s.flexBasis = button ? Math.max(48, Math.round(p.width * 0.8)) + 'px' : spacer ? Math.round(p.width * 0.3) + 'px' : '';
+    s.maxWidth = button || spacer ? p.width + 'px' : '';
+    if (!side) return;
+    s.minHeight = line > 0 ? Math.max(0, line - m[1] - m[3]) + 'px' : '';
+  }
+
+  // The width a control at a fixed position fills: a label's box is often drawn wider than its
+  // text, which is all it shows.
+  const measure = document.createRange();
+  function usedWidth(rec) {
+    const width = rec.props.width || 0;
+    if (rec.type !== 'label' || !rec.el.isConnected || !rec.el.offsetWidth) return width;
+    measure.selectNodeContents(rec.el);
+    const scale = rec.el.getBoundingClientRect().width / rec.el.offsetWidth || 1;
+    return Math.min(width, Math.ceil(measure.getBoundingClientRect().width / scale) + 2);
+  }
+
+  // Containers holding controls at fixed positions: when the container is narrower than the
+  // positions need, its content is scaled down (not below MIN_ZOOM; under it, it scrolls), and
+  // it keeps the height of its lowest control so that a window around it scrolls rather than cuts.
+  const MIN_ZOOM = 0.7;
+  function fitPositions(rec, kids) {
+    const box = rec.dock.box;
+    let right = 0;
+    let bottom = 0;
+    let side = 0;
+    for (const c of kids) {
+      if (c.props.visible === false || c.type === 'timer' || c.type === 'upload') continue;
+      const p = c.props;
+      const m = Array.isArray(p.margins) ? p.margins.map((v) => Number(v) || 0) : [0, 0, 0, 0];
+      const align = p.align || 'none';
+      if (align === 'none') {
+        right = Math.max(right, (p.left || 0) + usedWidth(c) + m[0] + m[2]);
+        bottom = Math.max(bottom, (p.top || 0) + (p.height || 0) + m[1] + m[3]);
+      } else if (align === 'right') {
+        side += (p.width || 0) + m[0] + m[2];
+      }
+    }
+    if (!right) {
+      if (box.style.zoom) box.style.zoom = '';
+      box.classList.remove('vl-scroll-x');
+      return;
+    }
+    const needed = right + side;
+    box.style.zoom = '';
+    const room = box.clientWidth;
+    let zoom = 1;
+    if (room > 0 && needed > room + 1) zoom = Math.max(MIN_ZOOM, room / needed);
+    box.style.zoom = zoom < 1 ? zoom.toFixed(4) : '';
+    box.classList.toggle('vl-scroll-x', needed * zoom > room + 1);
+    if (rec.type !== 'form') box.style.minHeight = px(Math.max(rec.minHeight || 0, bottom));
+  }
+
+  // Text colours the screens chose are kept readable (4.5:1 at least) on what lies behind them:
+  // too light a colour is darkened towards black (too dark a one on a dark ground lightened), so
+  // it keeps its hue.
+  const rgbOf = (text) => {
+    const t = String(text || '').trim();
+    let m = /^#([0-9a-f]{6})$/i.exec(t);
+    if (m) return [0, 2, 4].map((i) => parseInt(m[1].substr(i, 2), 16));
+    m = /^#([0-9a-f]{3})$/i.exec(t);
+    if (m) return [0, 1, 2].map((i) => parseInt(m[1][i] + m[1][i], 16));
+    m = /^rgba?\(([^)]+)\)$/.exec(t);
+    if (!m) return null;
+    const v = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+    if (v.length > 3 && v[3] === 0) return null;
+    return v.slice(0, 3);
+  };
+  const luminance = (c) =>
+    c.map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const contrast = (a, b) => {
+    const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+  };
+  function readable(colour, ...grounds) {
+    const fg = rgbOf(colour);
+    const bgs = grounds.map(rgbOf).filter(Boolean);
+    if (!fg || !bgs.length) return colour;
+    if (bgs.every((b) => contrast(fg, b) >= 4.6)) return colour;
+    const toward = bgs.every((b) => luminance(b) > 0.18) ? [0, 0, 0] : [255, 255, 255];
+    for (let t = 0.05; t < 1; t += 0.05) {
+      const c = fg.map((v, i) => Math.round(v + (toward[i] - v) * t));
+      if (bgs.every((b) => contrast(c, b) >= 4.6)) return `rgb(${c.join(', ')})`;
+    }
+    return `rgb(${toward.join(', ')})`;
+  }
+
+  // The colour behind a node: the first ancestor's own background.
+  function groundOf(node) {
+    for (let n = node; n && n.nodeType === 1; n = n.parentElement) {
+      const c = rgbOf(getComputedStyle(n).backgroundColor);
+      if (c) return `rgb(${c.join(', ')})`;
+    }
+    return '#ffffff';
+  }
+
+  // A text box named only for screen readers (no label on its form shows that name) shows the
+  // name in its empty box, so that a person too reads what it is for.
+  const TEXT_BOXES = new Set(['edit', 'number', 'date', 'memo']);
+  function showNames() {
+    const labels = new Map();
+    for (const c of controls.values()) {
+      if (c.type !== 'label' || c.props.visible === false) continue;
+      if (!labels.has(c.form)) labels.set(c.form, new Set());
+      labels.get(c.form).add(c.el.textContent.trim());
+    }
+    for (const c of controls.values()) {
+      if (!TEXT_BOXES.has(c.type) || !c.input || c.props.placeholder || !c.props.label) continue;
+      const named = labels.has(c.form) && labels.get(c.form).has(c.props.label.trim());
+      if (!named && !c.input.placeholder) {
+        c.input.placeholder = c.props.label;
+        c.input.dataset.vlName = 'shown';
+      } else if (named && c.input.dataset.vlName) {
+        c.input.placeholder = '';
+        delete c.input.dataset.vlName;
+      }
+    }
+  }
+
+  let relayoutPending = false;
+  function relayoutSoon() {
+    if (relayoutPending) return;
+    relayoutPending = true;
+    requestAnimationFrame(relayout);
+  }
+
+  function relayout() {
+    relayoutPending = false;
+    const kids = new Map();
+    for (const c of controls.values()) {
+      if (!kids.has(c.parent)) kids.set(c.parent, []);
+      kids.get(c.parent).push(c);
+    }
+    // Parents first (the controls were made in that order), so a child measures its room in
+    // the parent's own scale.
+    for (const rec of controls.values()) {
+      if (!rec.dock || !rec.el.isConnected || rec.el.closest('.vl-hidden')) continue;
+      fitPositions(rec, kids.get(rec.id) || []);
+    }
+    showNames();
+    for (const node of document.querySelectorAll('[data-vl-colour]')) {
+      node.style.color = readable(node.dataset.vlColour, groundOf(node));
+    }
+  }
+  window.addEventListener('resize', relayoutSoon);
+
   // ---- Sending ----
 
   function takeValues() {
@@ -95,7 +279,7 @@
       rec.el.addEventListener('mouseleave', () => has(rec, 'mouseleave') && fire(rec, 'mouseleave'));
     },
     button(rec) {
-      rec.el = el('div', 'vl-ctl');
+      rec.el = el('div', 'vl-ctl vl-button');
       rec.input = el('button', 'vl-btn', rec.el);
       rec.input.type = 'button';
       rec.input.addEventListener('click', () => {
@@ -309,10 +493,22 @@
         client: [],
       }[align] || [];
       for (const k of ['left', 'top', 'width', 'height']) s[k] = sized.includes(k) ? px(p[k]) : '';
-      if (Array.isArray(p.margins)) s.margin = p.margins.map((m) => m + 'px').slice(0, 4).join(' ').replace(/^(\S+) (\S+) (\S+) (\S+)$/, '$2 $3 $4 $1');
+      // A container docked at the top or bottom takes its height as the least it has, so that a
+      // bar whose controls wrap grows instead of cutting them.
+      if ((align === 'top' || align === 'bottom') && rec.dock) {
+        s.height = '';
+        rec.minHeight = p.height || 0;
+      } else {
+        rec.minHeight = 0;
+      }
+      s.minHeight = rec.minHeight ? px(rec.minHeight) : '';
+      if (Array.isArray(p.margins)) s.margin = marginText(p.margins);
+      inLine(rec);
+      if ('height' in props && rec.dock) for (const c of controls.values()) if (c.parent === rec.id) inLine(c);
     }
     if ('color' in props) (rec.body || rec.el).style.backgroundColor = p.color || '';
     if ('font' in props) applyFont(rec.input || rec.el, p.font);
+    relayoutSoon();
     // The colour classes go on the button itself; other classes on the control's box.
     if ('cls' in props && rec.type === 'button') rec.input.className = 'vl-btn btn ' + (p.cls || '');
     else if ('cls' in props) rec.el.className = rec.baseClass + ' ' + (p.cls || '');
@@ -349,6 +545,10 @@
     node.style.fontStyle = f.italic ? 'italic' : '';
     node.style.textDecoration = f.underline ? 'underline' : '';
     node.style.color = f.color || '';
+    if (f.color) node.dataset.vlColour = f.color;
+    else delete node.dataset.vlColour;
+    // On the page already, it reads at once; a new form's colours are made readable once shown.
+    if (f.color && node.isConnected) node.style.color = readable(f.color, groundOf(node));
   }
 
   const typeSetters = {
@@ -454,6 +654,7 @@
       if (sheet.props.tabVisible === false || sheet.props.visible === false) return;
       anyTab = true;
       const li = el('li', 'nav-item', pc.nav);
+      li.setAttribute('role', 'presentation');
       const a = el('button', 'nav-link btn btn-link' + (sheet.id === activeId ? ' active' : ''), li);
       a.type = 'button';
       a.setAttribute('role', 'tab');
@@ -513,8 +714,11 @@
     rec.el.classList.toggle('vl-center', p.center !== false && !p.maximized && !p.fullPage);
     rec.el.classList.toggle('vl-max', !!p.maximized);
     rec.el.classList.toggle('vl-page', !!p.fullPage);
-    rec.el.style.width = p.maximized || p.fullPage ? '' : px(p.width);
-    rec.el.style.height = p.maximized || p.fullPage ? '' : px(p.height);
+    // The height drawn is the least the window has (within the viewport): bars that wrap make
+    // it taller, up to the viewport, and then its body scrolls.
+    const sized = !p.maximized && !p.fullPage;
+    rec.el.style.width = sized ? px(p.width) : '';
+    rec.el.style.minHeight = sized && p.height ? `min(${p.height}px, 100vh)` : '';
     if (!p.center && !p.maximized && !p.fullPage) {
       rec.el.style.left = px(p.left || 0);
       rec.el.style.top = px(p.top || 0);
@@ -693,29 +897,52 @@
     return Math.floor(tenths / 10) + (tenths % 10 ? ',' + (tenths % 10) : '') + ' MiB';
   }
 
+  // The dialog's texts, in the order the control keeps them: uploading, please wait, cancel,
+  // processing, upload error, upload, please select a file, browse.
+  const UPLOAD_TEXTS = ['Enviando...', 'Aguarde', 'Cancelar', 'Processando...', 'Erro no envio', 'Enviar',
+    'Selecione um arquivo', 'Escolher arquivo'];
+
   function uploadDialog(op) {
     const rec = controls.get(op.id);
     if (!rec) return;
-    const t = rec.props.messages || [];
+    const given = rec.props.messages || [];
+    const t = UPLOAD_TEXTS.map((text, i) => given[i] || text);
     const back = el('div', 'vl-dialog-back', document.body);
     const box = el('div', 'vl-dialog', document.body);
     box.setAttribute('role', 'dialog');
+    box.setAttribute('aria-modal', 'true');
     const title = el('div', 'vl-dialog-title', box);
-    title.textContent = rec.props.title || 'Upload';
+    title.textContent = rec.props.title || 'Enviar arquivo';
     box.setAttribute('aria-label', title.textContent);
     const body = el('div', 'vl-dialog-body', box);
-    const input = el('input', 'form-control-file', body);
+    body.style.flexDirection = 'column';
+    // The browser's own file button speaks the browser's language: the dialog draws its own.
+    const chooser = el('div', 'vl-upload-file', body);
+    const input = el('input', '', chooser);
     input.type = 'file';
-    input.setAttribute('aria-label', t[7] || 'Browse...');
+    input.id = 'vl-upload-' + rec.id;
+    input.tabIndex = -1;
+    const browse = el('button', 'btn btn-outline-secondary', chooser);
+    browse.type = 'button';
+    browse.textContent = t[7];
+    const chosen = el('span', 'vl-upload-name', chooser);
+    chosen.textContent = 'Nenhum arquivo escolhido';
+    input.setAttribute('aria-label', t[7]);
+    browse.addEventListener('click', () => input.click());
+    input.addEventListener('change', () => {
+      const file = input.files && input.files[0];
+      chosen.textContent = file ? file.name : 'Nenhum arquivo escolhido';
+      status.textContent = '';
+    });
     const status = el('div', 'vl-upload-status', body);
     status.setAttribute('role', 'status');
     const bar = el('div', 'vl-dialog-buttons', box);
     const send = el('button', 'btn btn-primary', bar);
     send.type = 'button';
-    send.textContent = t[5] || 'Upload';
+    send.textContent = t[5];
     const cancel = el('button', 'btn btn-secondary', bar);
     cancel.type = 'button';
-    cancel.textContent = t[2] || 'Cancel';
+    cancel.textContent = t[2];
     const layer = { dialog: 'upload', box, back };
     const close = () => {
       back.remove();
@@ -725,20 +952,26 @@
       restoreFocus();
     };
     cancel.addEventListener('click', close);
+    box.addEventListener('keydown', (e) => {
+      if (e.key !== 'Escape' || send.disabled) return;
+      e.preventDefault();
+      e.stopPropagation();
+      close();
+    });
     send.addEventListener('click', () => {
       const file = input.files && input.files[0];
       if (!file) {
-        status.textContent = t[6] || 'Please Select a File';
+        status.textContent = t[6];
         return;
       }
       // The control's own limit, when it has one below the server's.
       const limit = rec.props.maxSize > 0 && (!V.uploadLimit || rec.props.maxSize < V.uploadLimit) ? rec.props.maxSize : V.uploadLimit || 0;
-      const tooBig = (t[4] || 'Upload Error') + ': o arquivo é grande demais (máximo de ' + sizeText(limit) + ').';
+      const tooBig = t[4] + ': o arquivo é grande demais (máximo de ' + sizeText(limit) + ').';
       if (limit && file.size > limit) {
         status.textContent = tooBig;
         return;
       }
-      status.textContent = (t[0] || 'Uploading...') + ' ' + (t[1] || '');
+      status.textContent = t[0] + ' ' + t[1];
       send.disabled = true;
       V.upload(rec.id, file, (response) => {
         if (response.ok) {
@@ -746,13 +979,13 @@
           return false;
         }
         send.disabled = false;
-        status.textContent = response.status === 413 ? tooBig : (t[4] || 'Upload Error') + ': o envio falhou.';
+        status.textContent = response.status === 413 ? tooBig : t[4] + ': o envio falhou.';
         return true;
       });
     });
     layers.push(layer);
     zOrder();
-    input.focus();
+    browse.focus();
   }
 
   // ---- Loading mask: a request that runs long covers the page ----
@@ -776,10 +1009,16 @@
     clearTimeout(maskTimer);
     maskTimer = setTimeout(() => showMask(maskText || 'Aguarde...'), 400);
   });
-  window.addEventListener('vialuna:idle', () => {
+  const dropMask = () => {
     clearTimeout(maskTimer);
     maskText = null;
     if (mask) mask.hidden = true;
+  };
+  window.addEventListener('vialuna:idle', dropMask);
+  // The server does not answer: the notice at the top says so, and no mask waits for it.
+  window.addEventListener('vialuna:lost', () => {
+    dropMask();
+    for (const m of document.querySelectorAll('.vl-grid-mask')) m.hidden = true;
   });
 
   // ---- Operations of the replies ----
@@ -811,6 +1050,6 @@
   });
   V.registerOp('upload', uploadDialog);
 
-  const api = { controls, el, fire, touch, has, enabled, takeValues };
+  const api = { controls, el, fire, touch, has, enabled, takeValues, readable };
   window.VialunaForms = Object.freeze({ controls, layers });
 })();

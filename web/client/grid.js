@@ -4,12 +4,16 @@
 'use strict';
 
 (() => {
+  const CURRENT_ROW = '#cfe2ff';
+  const SHORT_TEXT = 200;  // a column's text up to this width is never cut when the grid scrolls
   function build(rec, api) {
     const { el } = api;
+    rec.api = api;
     rec.el = el('div', 'vl-ctl vl-grid');
-    rec.el.setAttribute('role', 'grid');
     rec.scroll = el('div', 'vl-grid-scroll', rec.el);
     rec.table = el('table', '', rec.scroll);
+    // The table itself is the grid, so that its rows are the grid's rows.
+    rec.table.setAttribute('role', 'grid');
     rec.thead = el('thead', '', rec.table);
     rec.tbody = el('tbody', '', rec.table);
     rec.editbar = el('div', 'vl-grid-editbar', rec.el);
@@ -25,6 +29,23 @@
     rec.pager = el('div', 'vl-grid-pager', rec.el);
     rec.mask = el('div', 'vl-grid-mask', rec.el);
     rec.mask.hidden = true;
+    // A page or a sort whose answer brought no rows (an error, say) does not leave the mask up.
+    const idle = () => {
+      if (!rec.el.isConnected && rec.rendered) window.removeEventListener('vialuna:idle', idle);
+      else loading(rec, false);
+    };
+    window.addEventListener('vialuna:idle', idle);
+    // The columns are fitted again whenever the grid's room changes.
+    let pending = false;
+    rec.resize = new ResizeObserver(() => {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(() => {
+        pending = false;
+        fitColumns(rec);
+      });
+    });
+    rec.resize.observe(rec.scroll);
     rec.value = () => {
       if (!rec.editor) return undefined;
       const edit = {};
@@ -62,6 +83,10 @@
 
   function update(rec, props, api) {
     if ('data' in props) loading(rec, false);
+    if ('label' in props) {
+      if (rec.props.label) rec.table.setAttribute('aria-label', rec.props.label);
+      else rec.table.removeAttribute('aria-label');
+    }
     if (!('columns' in props) && !('data' in props) && !('options' in props)) return;
     // A new current row alone moves the highlight; the rows stay, so a double click still lands.
     const p = rec.props;
@@ -72,10 +97,19 @@
     render(rec, api);
   }
 
+  // The screen's font colours of a row, readable on what lies behind each cell now.
+  function paint(tr, api) {
+    const current = tr.classList.contains('vl-current');
+    for (const td of tr.cells) {
+      if (td.dataset.colour) td.style.color = api.readable(td.dataset.colour, current ? CURRENT_ROW : td.dataset.ground);
+    }
+  }
+
   function highlight(rec, current) {
     for (const tr of rec.tbody.rows) {
       const on = Number(tr.getAttribute('aria-rowindex')) - 1 === current;
       tr.classList.toggle('vl-current', on);
+      paint(tr, rec.api);
       if (on) tr.setAttribute('aria-selected', 'true');
       else tr.removeAttribute('aria-selected');
       const ind = tr.querySelector('td.vl-indicator');
@@ -89,6 +123,8 @@
     const o = p.options || {};
     const data = p.data || { rows: [], total: 0, page: 0, pages: 1, first: 0, current: -1 };
     const cols = (p.columns || []).map((c, i) => Object.assign({ index: i }, c)).filter((c) => c.visible !== false);
+    rec.cols = cols;
+    rec.rendered = true;
     rec.el.classList.toggle('vl-lines', o.colLines !== false || o.rowLines !== false);
     if (o.cellFont) rec.tbody.style.fontSize = o.cellFont + 'px';
 
@@ -157,7 +193,11 @@
         const td = el('td', '', tr);
         td.style.textAlign = c.align || 'left';
         if (c.color) td.style.backgroundColor = c.color;
-        if (fonts && fonts[c.index]) td.style.color = fonts[c.index];
+        // The colour the screen drew, kept readable on the cell (or on the current row's highlight).
+        if (fonts && fonts[c.index]) {
+          td.dataset.colour = fonts[c.index];
+          td.dataset.ground = c.color || '#ffffff';
+        }
         const text = row[c.index] == null ? '' : String(row[c.index]);
         if (c.check) {
           const on = text === c.check.on;
@@ -176,13 +216,18 @@
       }
       tr.addEventListener('click', () => {
         if (rec.editor || absolute === (rec.props.data || {}).current) return;
-        for (const other of rec.tbody.querySelectorAll('tr.vl-current')) other.classList.remove('vl-current');
+        for (const other of rec.tbody.querySelectorAll('tr.vl-current')) {
+          other.classList.remove('vl-current');
+          paint(other, api);
+        }
         tr.classList.add('vl-current');
+        paint(tr, api);
         api.fire(rec, 'select', { row: absolute });
       });
       tr.addEventListener('dblclick', () => {
         if (!rec.editor) api.fire(rec, 'dblclick', { row: absolute });
       });
+      paint(tr, api);
     });
     rec.editbar.hidden = !rec.editor;
     if (rec.editor && !wasEditing) {
@@ -192,6 +237,74 @@
       if (tr) tr.scrollIntoView({ block: 'nearest' });
     }
     renderPager(rec, api, data);
+    fitColumns(rec);
+  }
+
+  // The widths of the columns in the grid's room: a title is never cut while the grid has room
+  // for it; a grid too narrow for its columns first takes the width its columns do not use
+  // (beyond their titles and the rows shown), then scrolls sideways; spare room goes to the
+  // columns whose text is cut.
+  function fitColumns(rec) {
+    const cols = rec.cols || [];
+    // The collapsed borders add a pixel or two to the columns' sum.
+    const room = rec.scroll.clientWidth - 2;
+    if (!cols.length || !rec.el.isConnected || room <= 0) return;
+    const heads = [...rec.thead.querySelectorAll('th')].filter((th) => !th.classList.contains('vl-indicator'));
+    if (heads.length !== cols.length) return;
+    const indicator = rec.thead.querySelector('th.vl-indicator') ? 16 : 0;
+    // Measured in the page's pixels; the grid may stand in a container that is scaled down.
+    const first = heads[0];
+    const scale = first.offsetWidth > 0 ? first.getBoundingClientRect().width / first.offsetWidth : 1;
+    const range = document.createRange();
+    const textWidth = (node) => {
+      range.selectNodeContents(node);
+      return range.getBoundingClientRect().width / (scale || 1);
+    };
+    const titles = heads.map((th) => {
+      const label = th.querySelector('span');
+      const icon = th.querySelector('i');
+      return Math.ceil((label ? textWidth(label) : 0) + (icon ? icon.offsetWidth + 4 : 0) + 14);
+    });
+    const content = titles.slice();
+    for (const tr of rec.tbody.rows) {
+      if (tr.classList.contains('vl-editor')) continue;
+      const cells = [...tr.cells].filter((td) => !td.classList.contains('vl-indicator'));
+      cells.forEach((td, i) => {
+        if (i < content.length && td.textContent) content[i] = Math.max(content[i], Math.ceil(textWidth(td) + 14));
+      });
+    }
+    const sum = (list) => list.reduce((a, b) => a + b, 0);
+    let widths = cols.map((c, i) => Math.max(c.width, titles[i]));
+    let over = sum(widths) + indicator - room;
+    if (over > 0) {
+      const slack = widths.map((w, i) => Math.max(0, w - content[i]));
+      const total = sum(slack);
+      if (total > 0) {
+        const take = Math.min(over, total);
+        widths = widths.map((w, i) => w - Math.ceil((slack[i] * take) / total));
+      }
+      over = sum(widths) + indicator - room;
+    }
+    if (over > 0) {
+      // It scrolls sideways anyway: a short text cut in a narrow column is shown whole.
+      widths = widths.map((w, i) => (content[i] > w && content[i] <= SHORT_TEXT ? content[i] : w));
+    } else {
+      const short = widths.map((w, i) => Math.max(0, content[i] - w));
+      const total = sum(short);
+      if (total > 0) {
+        const give = Math.min(-over, total);
+        widths = widths.map((w, i) => w + Math.floor((short[i] * give) / total));
+      }
+    }
+    heads.forEach((th, i) => {
+      th.style.width = th.style.minWidth = th.style.maxWidth = widths[i] + 'px';
+    });
+    rec.table.style.width = sum(widths) + indicator + 'px';
+    // A grid that scrolls can be reached by the keyboard to scroll it (unless the screen keeps
+    // it out of the tab order).
+    const s = rec.scroll;
+    if ((s.scrollWidth > s.clientWidth + 1 || s.scrollHeight > s.clientHeight + 1) && rec.props.tabStop !== false) s.tabIndex = 0;
+    else s.removeAttribute('tabindex');
   }
 
   function editorCell(rec, api, tr, c, shown, values) {

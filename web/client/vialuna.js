@@ -10,6 +10,7 @@
   const messages = config.messages;
   const RETRY_DELAYS_MS = [500, 1000, 2000, 3000, 5000];
   const SLOW_RETRY_MS = 10000;
+  const PROBE_MS = 2000;
   const REQUEST_TIMEOUT_MS = 120000;
 
   const ops = Object.create(null);
@@ -17,10 +18,12 @@
   let seq = 0;
   let busy = false;
   let gone = false;
+  let lost = false;
   let statusBox = null;
 
-  // The connection status line at the top of the page.
-  function showStatus(text, kind) {
+  // The connection status line at the top of the page; `reload` adds the button that loads the
+  // page again (a new session: the old one ends with it).
+  function showStatus(text, kind, reload) {
     if (!statusBox) {
       statusBox = document.createElement('div');
       statusBox.setAttribute('role', 'status');
@@ -34,7 +37,18 @@
       document.body.appendChild(statusBox);
     }
     statusBox.className = 'alert mb-0 alert-' + (kind || 'warning');
-    statusBox.textContent = text;
+    statusBox.textContent = '';
+    const line = document.createElement('span');
+    line.textContent = text;
+    statusBox.appendChild(line);
+    if (reload) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'btn btn-primary btn-sm';
+      button.textContent = messages.reload;
+      button.addEventListener('click', () => window.location.reload());
+      statusBox.appendChild(button);
+    }
     statusBox.hidden = false;
   }
 
@@ -73,8 +87,30 @@
     }
   }
 
+  // Whether the server answers at all (the session's keep-alive; any answer of the server's own).
+  async function serverAnswers() {
+    try {
+      const r = await fetch('/session/keepalive', { method: 'POST', credentials: 'same-origin', cache: 'no-store',
+        headers: { 'X-Vialuna-Token': config.token } });
+      return r.status !== 502 && r.status !== 504;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Waits up to `ms`, asking every few seconds whether the server answers again; true when it does.
+  async function waitForServer(ms) {
+    for (let waited = 0; waited < ms; waited += PROBE_MS) {
+      await sleep(PROBE_MS);
+      if (await serverAnswers()) return true;
+    }
+    return false;
+  }
+
   // Sends one request until the server answers it; a failure is retried with the same sequence
-  // number, which the server answers from its stored reply if it had already run the event.
+  // number, which the server answers from its stored reply if it had already run the event. When
+  // the retries are spent the page says that the server does not answer, drops its waiting
+  // masks, and goes on trying; once the server answers again it also offers to reload the page.
   async function deliver(makeRequest) {
     for (let attempt = 0; ; attempt++) {
       let response = null;
@@ -84,6 +120,7 @@
         response = null;
       }
       if (response && response.status !== 502 && response.status !== 503 && response.status !== 504) {
+        lost = false;
         hideStatus();
         return response;
       }
@@ -91,10 +128,15 @@
         showStatus(messages.connectionError, 'warning');
         await sleep(RETRY_DELAYS_MS[attempt]);
         showStatus(messages.connectionRetry, 'warning');
-      } else {
-        showStatus(messages.unavailable, 'danger');
-        await sleep(SLOW_RETRY_MS);
+        continue;
       }
+      if (!lost) {
+        lost = true;
+        loaded();
+        window.dispatchEvent(new Event('vialuna:lost'));
+        showStatus(messages.unavailable + '. ' + messages.unreachable, 'danger');
+      }
+      if (await waitForServer(SLOW_RETRY_MS)) showStatus(messages.answering, 'warning', true);
     }
   }
 

@@ -7,6 +7,7 @@
 
 #include "db/transaction.h"
 #include "registers/cliente_form.h"
+#include "session/cpf.h"
 #include "session/main_module.h"
 #include "session/vagas.h"
 
@@ -335,29 +336,7 @@ void TForm_CadContrato::ckdocumentosClick() { gravaFlag("documentacao_ok", ckdoc
 
 void TForm_CadContrato::ckpagoClick() { gravaFlag("pago", ckpago->Checked()); }
 
-bool TForm_CadContrato::SetCPF(const std::string& Value) { return cpfValido(Value); }
-
-bool cpfValido(const std::string& Value) {
-    std::string d;
-    if (Value.size() == 14 && Value[3] == '.' && Value[7] == '.' && Value[11] == '-')
-        d = Value.substr(0, 3) + Value.substr(4, 3) + Value.substr(8, 3) + Value.substr(12, 2);
-    else if (Value.size() == 11)
-        d = Value;
-    else
-        return false;
-    int n[11];
-    for (int i = 0; i < 11; ++i) {
-        if (d[static_cast<std::size_t>(i)] < '0' || d[static_cast<std::size_t>(i)] > '9') return false;
-        n[i] = d[static_cast<std::size_t>(i)] - '0';
-    }
-    int s1 = 0, s2 = 0;
-    for (int i = 0; i < 9; ++i) s1 += n[i] * (10 - i);
-    for (int i = 0; i < 10; ++i) s2 += n[i] * (11 - i);
-    int c1 = 11 - s1 % 11, c2 = 11 - s2 % 11;
-    if (c1 > 9) c1 = 0;
-    if (c2 > 9) c2 = 0;
-    return n[9] == c1 && n[10] == c2;
-}
+bool TForm_CadContrato::SetCPF(const std::string& Value) { return session::cpfValido(Value); }
 
 void TForm_CadContrato::gravaPassageiros(std::int32_t contrato) {
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;

@@ -102,7 +102,5 @@ private:
 // The session's contract editor, made on first use.
 TForm_CadContrato* Form_CadContrato();
 
-// The CPF check of the contract editor, on its own for whoever needs it.
-bool cpfValido(const std::string& Value);
 
 }  // namespace contracts

@@ -356,8 +356,16 @@ void TformPacote::UniButton3Click() {
         ShowMessage("É necessário definir o mínimo de pessoas!");
         return;
     }
+    if (qpacote.fieldByName("minimo_pessoas").asInteger() < 0) {
+        ShowMessage("Atenção! O mínimo de pessoas não pode ser negativo.");
+        return;
+    }
     if (qpacote.fieldByName("vagas").asInteger() == 0) {
         ShowMessage("É necessário definir as vagas para poder continuar!");
+        return;
+    }
+    if (qpacote.fieldByName("vagas").asInteger() < 0) {
+        ShowMessage("Atenção! As vagas não podem ser negativas.");
         return;
     }
     if (const std::string recusa = gravaPacote(); !recusa.empty()) {

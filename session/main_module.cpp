@@ -12,6 +12,7 @@
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/session.h"
+#include "session/cpf.h"
 #include "session/password.h"
 #include "session/seat_holds.h"
 #include "session/vagas.h"
@@ -135,6 +136,13 @@ bool userRetired(std::int32_t codigo) {
 }
 
 void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
+    // A CPF typed now must be one (the contract prints it); one stored before stays as it is.
+    const db::Field& cpf = DataSet.fieldByName("cpf");
+    const std::string novo = cpf.isNull() ? std::string() : cpf.asString();
+    const db::Datum antes = cpf.oldValue();
+    const bool mudou = DataSet.state() == db::DatasetState::Insert || antes.isNull() || antes.bytes != novo;
+    if (mudou && !novo.empty() && !cpfValido(novo))
+        throw db::InvalidValue("Atenção! O CPF " + novo + " é inválido: confira os dígitos.");
     db::Field& nome = DataSet.fieldByName("nome");
     if (nome.isNull()) return;
     nome.setString(db::asciiUpper(nome.asString()));

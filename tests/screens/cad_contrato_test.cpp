@@ -11,6 +11,7 @@
 #include "contracts/cad_contrato_form.h"
 #include "contracts/contrato_form.h"
 #include "registers/cliente_form.h"
+#include "session/cpf.h"
 #include "session/main_module.h"
 #include "tests/screens/contrato_screen.h"
 
@@ -106,7 +107,7 @@ TEST(CpfCheck, DigitsSeparatorsAndLengths) {
              {"111.111.111-11", true},
              {"99999999999", true},
          })
-        EXPECT_EQ(contracts::cpfValido(c.cpf), c.valid) << c.cpf;
+        EXPECT_EQ(session::cpfValido(c.cpf), c.valid) << c.cpf;
 }
 
 TEST_F(Editor, LayoutOfANewContract) {

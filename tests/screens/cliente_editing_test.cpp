@@ -169,3 +169,52 @@ TEST_F(ClienteScreen, TheCheckBoxColumnWritesAtOnceBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClienteScreen, ACpfTypedNowMustPassTheCheckDigitsAndOneStoredBeforeStays) {
+    // Stored by the earlier system with wrong digits: it stays, and its row can still be changed.
+    const int antigo = addCliente("CLIENTE ANTIGO");
+    conn_->execute("update cliente set cpf = '123.456.789-00' where codigo = " + std::to_string(antigo));
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "");
+    d->dblclickRow("gridCliente", 0);
+    d->editCell("gridCliente", "telefone", "(11) 2222-3333");
+    d->postRow("gridCliente");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_EQ(scalar("select concat_ws('|', cpf, telefone) from cliente"), "123.456.789-00|(11) 2222-3333");
+
+    struct Case {
+        const char* cpf;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"123.456.789-01", false}, Case{"529.982.247-24", false}, Case{"529.982.247-25", true},
+                          Case{"", true}}) {
+        SCOPED_TRACE(c.cpf);
+        d->clearMessages();
+        d->dblclickRow("gridCliente", 0);
+        d->editCell("gridCliente", "cpf", c.cpf);
+        d->postRow("gridCliente");
+        if (c.accepted) {
+            EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+            EXPECT_EQ(scalar("select ifnull(cpf, '') from cliente"), c.cpf);
+        } else {
+            EXPECT_EQ(d->lastMessage(), std::string("Atenção! O CPF ") + c.cpf + " é inválido: confira os dígitos.");
+            // Nothing written; the row waits, as typed, to be put right or cancelled.
+            EXPECT_NE(scalar("select ifnull(cpf, '') from cliente"), c.cpf);
+            EXPECT_TRUE(d->editing("gridCliente"));
+            d->cancelRow("gridCliente");
+        }
+    }
+    // A new client with a wrong CPF is refused too.
+    d->clearMessages();
+    d->navigate("UniDBNavigator3", "insert");
+    d->editCell("gridCliente", "nome", "NOVA");
+    d->editCell("gridCliente", "cpf", "111.222.333-44");
+    d->navigate("UniDBNavigator3", "post");
+    EXPECT_EQ(d->lastMessage(), "Atenção! O CPF 111.222.333-44 é inválido: confira os dígitos.");
+    EXPECT_EQ(scalar("select count(*) from cliente"), "1");
+}
+
+}  // namespace

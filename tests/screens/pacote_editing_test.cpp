@@ -28,6 +28,9 @@ TEST_F(PacoteScreen, SaveMessagesInTheirOrderKeepTheEditPanel) {
         {"SALVADOR", "0", "20", "É necessário definir o mínimo de pessoas!"},
         {"SALVADOR", "10", "", "É necessário definir as vagas para poder continuar!"},
         {"SALVADOR", "10", "0", "É necessário definir as vagas para poder continuar!"},
+        // A package cannot be sold with fewer than no seats, nor wait for fewer than no people.
+        {"SALVADOR", "-1", "20", "Atenção! O mínimo de pessoas não pode ser negativo."},
+        {"SALVADOR", "10", "-5", "Atenção! As vagas não podem ser negativas."},
     };
     const std::string before = tables();
     auto d = session();
@@ -45,15 +48,14 @@ TEST_F(PacoteScreen, SaveMessagesInTheirOrderKeepTheEditPanel) {
         EXPECT_EQ(qpacoteState(*d), static_cast<int>(db::DatasetState::Insert));
         EXPECT_EQ(tables(), before);
     }
-    // Negative numbers pass the tests.
     d->clearMessages();
     d->type("UniDBEdit1", "salvador");
-    d->type("UniDBNumberEdit3", "-1");
-    d->type("UniDBNumberEdit2", "-5");
+    d->type("UniDBNumberEdit3", "1");
+    d->type("UniDBNumberEdit2", "5");
     d->click("UniButton3");
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
     EXPECT_EQ(page(*d), 0);
-    EXPECT_EQ(scalar("select concat_ws('|', pacote, minimo_pessoas, vagas) from pacote"), "SALVADOR|-1|-5");
+    EXPECT_EQ(scalar("select concat_ws('|', pacote, minimo_pessoas, vagas) from pacote"), "SALVADOR|1|5");
 }
 
 TEST_F(PacoteScreen, ANewPackageIsActiveDatedTodayOwnedByTheUserAndListedAsSaved) {

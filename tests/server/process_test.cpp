@@ -28,7 +28,8 @@ TEST(Program, StartsWithItsFoldersAndTitleAndStopsCleanlyOnSigterm) {
     vtest::ProgramProcess program(db.settings(), {.prepare = [](const fs::path& app) {
                                       fs::create_directories(app / "cache" / "old-session");
                                       std::ofstream(app / "cache" / "old-session" / "stale.pdf") << "x";
-                                  }});
+                                  },
+                                  .environment = {}});
     const fs::path& app = program.appFolder();
     EXPECT_TRUE(program.up()) << program.log();
     if (program.up()) {

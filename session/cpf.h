@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace session {
+
+// The Brazilian CPF check digits of `Value`, written "999.999.999-99" or as eleven digits.
+// Repeated digits ("000.000.000-00") pass: travellers without a CPF are written so.
+bool cpfValido(const std::string& Value);
+
+}  // namespace session

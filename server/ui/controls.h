@@ -100,10 +100,18 @@ public:
     void SetInputMask(std::string m) { set("mask", std::move(m)); }
     void SetAlignment(TAlignment a) { set("alignment", a == taRightJustify ? "right" : a == taCenter ? "center" : "left"); }
     void applyValue(const Json& value) override;
+    // The longest text the server takes for the box, in characters: its MaxLength, else (bound
+    // boxes) its field's width, else 255 (a memo: 4000). A longer value from the browser is
+    // refused with a message before the control keeps it.
+    virtual std::size_t textLimit() const;
+    static constexpr std::size_t kEditLimit = 255;
+    static constexpr std::size_t kMemoLimit = 4000;
 
 protected:
-    // The typed text as the control keeps it: case, length.
+    // The typed text as the control keeps it: case; a text past textLimit() throws UserError.
     std::string normalise(std::string text) const;
+    // Throws UserError naming the box when `text` is longer than textLimit().
+    void checkLength(std::string_view text) const;
 };
 class TUniEdit : public With<TUniEdit, EditBase> {};
 
@@ -241,6 +249,7 @@ class TUniURLFrame : public With<TUniURLFrame, URLFrameBase> {};
 class FileUploadBase : public TUniControl {
 public:
     FileUploadBase();
+    ~FileUploadBase() override;
     const char* kind() const override { return "upload"; }
     void SetTitle(std::string t) { set("title", std::move(t)); }
     // The dialog's texts, in the order: uploading, please wait, cancel, processing, upload
@@ -257,6 +266,7 @@ public:
     void handleEvent(const std::string& type, const Json& event) override;
 
 private:
+    void disarm();
     bool armed_ = false;
 };
 class TUniFileUpload : public With<TUniFileUpload, FileUploadBase> {};

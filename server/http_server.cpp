@@ -69,17 +69,19 @@ struct HttpServer::Impl {
     // make room; false when none waits.
     bool admit(const std::string& address) {
         std::shared_ptr<ConnectionEntry> victim;
+        // Connections looked at go after the lock: the last owner's destructor takes it.
+        std::vector<std::shared_ptr<ConnectionEntry>> seen;
         {
             std::lock_guard lk(addressesMutex);
             auto& n = perAddress[address];
             if (n >= limits.maxConnectionsPerAddress) {
-                victim = takeWaiting(&address);
+                victim = takeWaiting(&address, seen);
                 if (!victim) {
                     if (n == 0) perAddress.erase(address);
                     return false;
                 }
             } else if (connections >= connectionLimit) {
-                victim = takeWaiting(nullptr);
+                victim = takeWaiting(nullptr, seen);
                 if (!victim) return false;
             }
             ++n;
@@ -89,10 +91,14 @@ struct HttpServer::Impl {
     }
     // Under addressesMutex: the connection waiting longest (from `address` when given), out of
     // the list.
-    std::shared_ptr<ConnectionEntry> takeWaiting(const std::string* address) {
+    std::shared_ptr<ConnectionEntry> takeWaiting(const std::string* address, std::vector<std::shared_ptr<ConnectionEntry>>& seen) {
         for (auto it = waiting.begin(); it != waiting.end(); ++it) {
             auto c = it->lock();
-            if (!c || (address && c->address != *address)) continue;
+            if (!c) continue;
+            if (address && c->address != *address) {
+                seen.push_back(std::move(c));
+                continue;
+            }
             c->waiting = false;
             waiting.erase(it);
             return c;

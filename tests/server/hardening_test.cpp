@@ -427,9 +427,10 @@ TEST_F(HardeningTest, AFullConnectionTableStillAcceptsANewConnection) {
         const int trickling = rawConnect(server->port());
         sendAll(trickling, "GET /files/logo.jpg HTTP/1.1\r\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::unique_ptr<HttpClient>> fresh;
         for (const char* what : {"kept", "silent", "trickling"}) {
-            HttpClient fresh(server->port());
-            EXPECT_EQ(fresh.request("GET", "/files/logo.jpg").status, 200) << what;
+            fresh.push_back(std::make_unique<HttpClient>(server->port()));
+            EXPECT_EQ(fresh.back()->request("GET", "/files/logo.jpg").status, 200) << what;
         }
         EXPECT_TRUE(vtest::eventually([&] { return kept.closedByServer(); }));
         for (const int fd : {silent, trickling}) {
@@ -438,6 +439,7 @@ TEST_F(HardeningTest, AFullConnectionTableStillAcceptsANewConnection) {
             EXPECT_TRUE(closed);
             ::close(fd);
         }
+        EXPECT_FALSE(fresh.back()->closedByServer());
     }
     EXPECT_TRUE(vtest::eventually([&] { return server->module->connectionCount() == 0; }));
 
@@ -451,8 +453,10 @@ TEST_F(HardeningTest, AFullConnectionTableStillAcceptsANewConnection) {
     for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
         idle.push_back(std::make_unique<HttpClient>(server->port(), from));
         EXPECT_EQ(idle.back()->request("GET", "/files/logo.jpg").status, 200) << from;
+        // Its answer written, the connection waits from now: the next one waits less long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(server->module->connectionCount(), 5u);
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->connectionCount() == 5u; }));
     HttpClient late(server->port(), "127.0.0.7");
     EXPECT_EQ(late.request("GET", "/files/logo.jpg").status, 200);
     EXPECT_TRUE(vtest::eventually([&] { return idle[0]->closedByServer(); }));

@@ -48,18 +48,19 @@ struct HttpServer::Impl {
     HeaderCheck headerCheck;
     HttpLimits limits;
     unsigned threadCount;
-    net::io_context ioc;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
-    tcp::acceptor acceptor{ioc};
-    std::optional<ssl::context> tls;
-    std::vector<std::thread> threads;
+    // The books outlive the io_context, whose destruction ends the last connections.
     std::atomic<std::size_t> connections{0};
-    std::atomic<bool> stopping{false};
     std::size_t connectionLimit = 0;  // maxConnections, lowered to what the descriptors allow
     std::mutex addressesMutex;
     std::unordered_map<std::string, std::size_t> perAddress;  // open connections by client address
     // Connections waiting for a request, longest waiting first: the first to close for room.
     std::list<std::weak_ptr<ConnectionEntry>> waiting;
+    net::io_context ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    tcp::acceptor acceptor{ioc};
+    std::optional<ssl::context> tls;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopping{false};
 
     Impl(Handler h, HttpLimits l, unsigned n) : handler(std::move(h)), limits(std::move(l)), threadCount(n) {}
     void accept();

@@ -424,13 +424,6 @@ void Session::pause(std::chrono::milliseconds howLong) {
     throw SessionEnded{};
 }
 
-bool Session::beginUpload() {
-    std::lock_guard lk(m_);
-    if (uploading_ || ending_) return false;
-    uploading_ = true;
-    return true;
-}
-
 Session::UploadCheck Session::beginUpload(std::string_view control, std::size_t bytes) {
     std::lock_guard lk(m_);
     if (ending_ || !signedIn_ || uploadControl_.empty() || control != uploadControl_) return UploadCheck::NotExpected;

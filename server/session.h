@@ -176,8 +176,7 @@ public:
     void submit(Event event, EventCompletion done);
     // Notes that the browser is still there (its keep-alive request).
     void touch();
-    // One upload at a time: false while another one is being received. endUpload frees it.
-    bool beginUpload();
+    // Frees the session's one upload taken by beginUpload.
     void endUpload();
     // A new file for an upload's body in the session's folder (never served back).
     std::filesystem::path newUploadFile();

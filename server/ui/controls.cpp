@@ -54,7 +54,7 @@ void ButtonBase::handleEvent(const std::string& type, const Json& event) {
 
 std::size_t EditBase::textLimit() const {
     if (const int max = MaxLength(); max > 0) return static_cast<std::size_t>(max);
-    return std::string_view(kind()) == "memo" ? kMemoLimit : kEditLimit;
+    return std::string_view(kind()) == "number" ? kNumberLimit : kTextLimit;
 }
 
 void EditBase::checkLength(std::string_view text) const {
@@ -169,7 +169,8 @@ void DateEditBase::SetDateTime(db::Date d) { set("text", d.text()); }
 void DateEditBase::applyValue(const Json& value) {
     if (!value.is_string()) return;
     // Nothing longer than a date with its time is a date.
-    if (value.get_ref<const std::string&>().size() > 64) throw db::InvalidValue("Data inválida (use dd/mm/aaaa).");
+    if (value.get_ref<const std::string&>().size() > EditBase::kNumberLimit)
+        throw db::InvalidValue("Data inválida (use dd/mm/aaaa).");
     std::string t = value.get<std::string>();
     const auto date = db::parseDateText(t);  // throws a Portuguese message for a bad date
     setQuiet("text", t);

@@ -101,11 +101,11 @@ public:
     void SetAlignment(TAlignment a) { set("alignment", a == taRightJustify ? "right" : a == taCenter ? "center" : "left"); }
     void applyValue(const Json& value) override;
     // The longest text the server takes for the box, in characters: its MaxLength, else (bound
-    // boxes) its field's width, else 255 (a memo: 4000). A longer value from the browser is
-    // refused with a message before the control keeps it.
+    // boxes) its field's width, else 2000, the widest text column (a number box: 64). A longer
+    // value from the browser is refused with a message before the control keeps it.
     virtual std::size_t textLimit() const;
-    static constexpr std::size_t kEditLimit = 255;
-    static constexpr std::size_t kMemoLimit = 4000;
+    static constexpr std::size_t kTextLimit = 2000;
+    static constexpr std::size_t kNumberLimit = 64;  // no number or date is written longer
 
 protected:
     // The typed text as the control keeps it: case; a text past textLimit() throws UserError.

@@ -275,7 +275,7 @@ void DBGridBase::applyValue(const Json& value) {
         // the refused text shown again.
         const std::size_t limit = f->size() > 0 && (f->type() == db::FieldType::Text || f->type() == db::FieldType::FixedText)
                                       ? static_cast<std::size_t>(f->size())
-                                      : EditBase::kEditLimit;
+                                      : EditBase::kNumberLimit;
         if (text.size() > limit && (text.size() > 4 * limit || db::utf8Length(text) > limit)) {
             if (!firstError)
                 firstError = std::make_exception_ptr(db::InvalidValue("O campo " + f->title() + " aceita no máximo " +

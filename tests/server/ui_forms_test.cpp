@@ -67,9 +67,9 @@ TEST(UiForms, ATextLongerThanItsBoxTakesIsRefusedBeforeTheControlKeepsIt) {
     };
     const Case cases[] = {
         {"edtNome", std::string(21, 'a'), "O campo Nome aceita no máximo 20 caracteres."},  // its own maximum
-        {"edtSenha", std::string(256, 'a'), "O campo Senha aceita no máximo 255 caracteres."},
-        {"edtValor", std::string(256, '1'), "O campo Valor aceita no máximo 255 caracteres."},
-        {"memo", std::string(4001, 'a'), "O campo Observação aceita no máximo 4000 caracteres."},
+        {"edtSenha", std::string(2001, 'a'), "O campo Senha aceita no máximo 2000 caracteres."},
+        {"edtValor", std::string(65, '1'), "O campo Valor aceita no máximo 64 caracteres."},
+        {"memo", std::string(2001, 'a'), "O campo Observação aceita no máximo 2000 caracteres."},
         {"edtNome", std::string(1024 * 1024, 'a'), "O campo Nome aceita no máximo 20 caracteres."},
         {"edtData", std::string(100, '1'), "Data inválida (use dd/mm/aaaa)."},
     };

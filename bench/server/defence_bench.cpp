@@ -178,7 +178,7 @@ int storm(const Options& o, long pid) {
     std::atomic<bool> stop{false};
     std::atomic<long> checked{0}, refused{0}, ownSignIns{0};
     std::mutex m;
-    std::vector<double> checkTimes;  // seconds since the start of each guess that reached the check
+    std::vector<double> checkTimes;  // seconds since the start, when each checked guess was answered
     const auto start = Clock::now();
     std::vector<std::thread> pool;
     const char* variants[] = {"BENCH", "BENCH ", "BÉNCH", "bench", "Bench  "};
@@ -195,8 +195,8 @@ int storm(const Options& o, long pid) {
                         if (timedSignIn(own, "BENCH2", "Bench2#2024") >= 0) ++ownSignIns;
                         continue;
                     }
-                    const double at = msSince(start) / 1000;
                     if (!p.signIn(variants[n % 5], "errada" + std::to_string(n))) continue;
+                    const double at = msSince(start) / 1000;  // the password was checked by now
                     if (!p.messages.empty() && p.messages[0] == "Usuário ou senha incorretos!") {
                         ++checked;
                         std::lock_guard lk(m);
@@ -248,7 +248,7 @@ int storm(const Options& o, long pid) {
 
 int bigLogin(const Options& o, long pid) {
     const int n = o.pages < 0 ? 300 : o.pages;
-    const std::string huge(1024 * 1024, 'A');
+    const std::string huge(1000000, 'A');  // 1 MB: what a request body may carry
     const long before = rssMiB(pid);
     int refusedMessages = 0, failed = 0;
     const auto start = Clock::now();
@@ -260,8 +260,9 @@ int bigLogin(const Options& o, long pid) {
                 continue;
             }
             if (!p.messages.empty() && p.messages[0].find("aceita no máximo") != std::string::npos) ++refusedMessages;
-            // The boxes parked full, without a click.
-            p.event(nullptr, {{p.ids["usuario"], huge}, {p.ids["senha"], huge}});
+            // The boxes parked full, one after the other, without a click.
+            p.event(nullptr, {{p.ids["usuario"], huge}});
+            p.event(nullptr, {{p.ids["senha"], huge}});
         } catch (const std::exception&) {
             ++failed;
         }
@@ -296,9 +297,17 @@ int pages(const Options& o, long pid) {
                 "servidor: %ld threads (antes %ld), %ld MiB\n",
                 n, addresses, msSince(start) / 1000, loaded.load(), busy.load(), failed.load(), threads(pid), before,
                 rssMiB(pid));
-    Page user(o.port, "127.0.0.2");
-    const double in = timedSignIn(user, "BENCH", "Bench#2024");
-    std::printf("usuário real depois: página %d, entrada %.0f ms\n", user.lastStatus, in);
+    // A real user asks every 5 s, up to 3 minutes, until a page of the flood has been idle long
+    // enough to give way.
+    const auto after = Clock::now();
+    for (;;) {
+        Page user(o.port, "127.0.0.2");
+        const double in = timedSignIn(user, "BENCH", "Bench#2024");
+        std::printf("usuário real %.0f s depois: página %d, entrada %.0f ms\n", msSince(after) / 1000, user.lastStatus, in);
+        if (in >= 0 || msSince(after) > 180000) break;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+    std::printf("servidor: %ld threads, %ld MiB\n", threads(pid), rssMiB(pid));
     return 0;
 }
 

@@ -22,7 +22,7 @@ bool sameText(const std::string& a, const std::string& b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-constexpr std::size_t kAttemptsKept = 16;
+constexpr std::size_t kAttemptsKept = 32;  // past the free ones and five doublings
 constexpr std::size_t kKeyBytes = crypto_auth_hmacsha256_KEYBYTES;
 constexpr std::size_t kNumberChars = 16;  // 64 random bits, in hex
 constexpr std::size_t kMacChars = 32;     // the first 128 bits of the HMAC, in hex
@@ -282,15 +282,15 @@ SignInThrottle::Admission SignInThrottle::admit(const Keys& keys, Clock::time_po
     }
     Clock::time_point start = now;
     for (const auto& [book, key] : counted)
-        if (const Track* t = find(*book, *key, now); t && t->attempts.size() >= kFreeAttempts)
+        if (const Track* t = find(*book, *key, now); t && t->attempts.size() >= book->free)
             start = std::max(start, t->nextSlot);
     if (start - now > kLongestWait) return Admission{true, std::chrono::milliseconds(0), now};
     for (const auto& [book, key] : counted) {
         Track& t = get(*book, *key);
         t.attempts.push_back(start);
         while (t.attempts.size() > kAttemptsKept) t.attempts.pop_front();
-        if (t.attempts.size() >= kFreeAttempts) {
-            const std::size_t doublings = std::min<std::size_t>(t.attempts.size() - kFreeAttempts, 5);
+        if (t.attempts.size() >= book->free) {
+            const std::size_t doublings = std::min<std::size_t>(t.attempts.size() - book->free, 5);
             t.nextSlot = start + std::min<Clock::duration>(std::chrono::seconds(1) * (1 << doublings), kLongestWait);
         }
     }

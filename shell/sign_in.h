@@ -81,17 +81,20 @@ private:
 // Sign-in attempts counted by what they come from. An attempt from a browser that carries a
 // mark of the user counts for that browser alone: failures made elsewhere never slow it. Any
 // other attempt counts for the user (or, for a login nobody has, the folded login) and for the
-// client address. Of each, 5 attempts pass in 15 minutes; then attempts are spaced, 1 s
+// client address. 5 attempts of a user (20 from an address) pass in 15 minutes; then attempts
+// are spaced, 1 s
 // doubling up to 30 s, counted from the previous attempt's start, so that parallel attempts
 // queue behind each other (at most 10 in the first minute, 2 a minute after). An attempt that
 // would have to wait longer than 30 s is refused at once. A success counts for nothing, and
 // clears the browser's own failures; it never clears the user's or the address's, which
 // another account's success cannot wipe. Memory is bounded: each kind keeps at most
-// `maxKeys` keys, forgetting the least recently used, and each key its last 16 attempts.
+// `maxKeys` keys, forgetting the least recently used, and each key its last 32 attempts.
 class SignInThrottle {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kFreeAttempts = 5;
+    // An office signs in behind one address, many people at once: more pass from an address.
+    static constexpr std::size_t kFreeFromAddress = 20;
     static constexpr auto kWindow = std::chrono::minutes(15);
     static constexpr auto kLongestWait = std::chrono::seconds(30);
 
@@ -106,7 +109,7 @@ public:
         Clock::time_point at;               // when the attempt counts as made
     };
 
-    explicit SignInThrottle(std::size_t maxKeys = 20000) : maxKeys_(maxKeys) {}
+    explicit SignInThrottle(std::size_t maxKeys = 20000) : maxKeys_(maxKeys) { addresses_.free = kFreeFromAddress; }
 
     // Decides an attempt and counts it.
     Admission admit(const Keys& keys, Clock::time_point now);
@@ -131,6 +134,7 @@ private:
         std::list<std::string>::iterator lru;
     };
     struct Book {
+        std::size_t free = kFreeAttempts;  // attempts that pass before they are spaced
         std::unordered_map<std::string, Track> tracks;
         std::list<std::string> lru;  // least recently used first
     };

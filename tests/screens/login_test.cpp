@@ -383,15 +383,17 @@ TEST(SignInThrottle, FiveAttemptsThenAGrowingSpacingThatQueuesParallelAttempts) 
         now += a.wait;
     }
     EXPECT_EQ(waits, expected);
-    // The same user from elsewhere, and the same address for another user: both wait their turn
-    // (one more attempt may queue; then refused); another user from another address does not.
+    // The same user from elsewhere waits its turn (one more attempt may queue; then refused);
+    // another user from another address does not.
     EXPECT_GT(t.admit({"", "u:1:MARIA", "10.0.0.6"}, now).wait.count(), 0);
     EXPECT_TRUE(t.admit({"", "u:1:MARIA", "10.0.0.7"}, now).refused);
-    EXPECT_GT(t.admit({"", "u:2:JOSE", "10.0.0.5"}, now).wait.count(), 0);
-    EXPECT_TRUE(t.admit({"", "u:2:JOSE", "10.0.0.5"}, now).refused);
     EXPECT_EQ(t.admit({"", "u:2:JOSE", "10.0.0.6"}, now).wait.count(), 0);
     // Quiet for 15 minutes: forgotten.
     EXPECT_EQ(t.admit(maria, now + minutes(16)).wait.count(), 0);
+    // An address: twenty attempts at as many users pass, the next ones are spaced too.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(t.admit({"", "u:" + std::to_string(100 + i) + ":X", "10.0.1.1"}, at(5000)).wait.count(), 0);
+    EXPECT_EQ(t.admit({"", "u:200:Y", "10.0.1.1"}, at(5000)).wait.count(), 1000);
+    EXPECT_EQ(t.admit({"", "u:201:Y", "10.0.1.2"}, at(5000)).wait.count(), 0);
 
     // Many attempts at once on a fresh user: nine pass, queued over 15 s; the rest are refused.
     std::vector<long> queued;
@@ -429,13 +431,13 @@ TEST(SignInThrottle, AKnownBrowserCountsAloneAndNoOtherAccountsSuccessClearsAnAd
 
     // An insider fails as others from his address and signs in as himself in between: the
     // address's count stays.
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const Keys guess{"", "u:" + std::to_string(10 + i) + ":OUTRO", "10.4.0.1"};
         t.admit(guess, t0);
         const Keys own{"", "u:9:EU", "10.4.0.1"};
         t.succeeded(own, t.admit(own, t0));
     }
-    EXPECT_GT(t.admit({"", "u:20:MAIS", "10.4.0.1"}, t0).wait.count(), 0);
+    EXPECT_GT(t.admit({"", "u:99:MAIS", "10.4.0.1"}, t0).wait.count(), 0);
 }
 
 TEST(SignInThrottle, ItsMemoryIsBoundedWhateverIsTried) {

@@ -101,6 +101,10 @@ std::string scriptSafe(std::string json) {
 
 struct ServerModule::Impl {
     ServerModule& owner;
+    // Bytes the uploads under way may write (ServerSettings::uploadDiskBytes in all); before
+    // the HTTP server, whose last requests give their share back as it goes.
+    std::mutex uploadsMutex;
+    std::uint64_t uploadBytesReserved = 0;
     std::unique_ptr<SessionManager> sessions;
     std::unique_ptr<HttpServer> http;
     unsigned boundPort = 0;
@@ -138,9 +142,6 @@ struct ServerModule::Impl {
     std::mutex errorsMutex;
     std::map<std::string, ErrorPage> errors;
 
-    // Bytes the uploads under way may write (ServerSettings::uploadDiskBytes in all).
-    std::mutex uploadsMutex;
-    std::uint64_t uploadBytesReserved = 0;
 
     explicit Impl(ServerModule& o) : owner(o) {}
 

@@ -37,6 +37,8 @@ Settings fromEnvironment() {
     if (s.tlsCertificate.empty() != s.tlsKey.empty())
         throw std::runtime_error("VIALUNA_TLS_CERT e VIALUNA_TLS_KEY: defina os dois ou nenhum");
     s.maxSessions = envNumber("VIALUNA_MAX_SESSIONS", 2000, 1, 1000000);
+    s.maxSessionsPerUser = envNumber("VIALUNA_MAX_SESSIONS_PER_USER", 20, 1, 1000000);
+    s.maxLoginPages = envNumber("VIALUNA_MAX_LOGIN_PAGES", 1000, 1, 1000000);
     s.minPasswordLength = envNumber("VIALUNA_MIN_PASSWORD_LENGTH", 8, 1, 128);
     s.db.host = env("VIALUNA_DB_HOST");
     s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);

@@ -42,6 +42,8 @@ struct Settings {
     std::string tlsCertificate;            // both set: HTTPS only
     std::string tlsKey;
     unsigned maxSessions = 2000;           // signed-in sessions at once
+    unsigned maxSessionsPerUser = 20;      // signed-in sessions of one user at once
+    unsigned maxLoginPages = 1000;         // pages not signed in at once
     unsigned minPasswordLength = 8;        // of a new password
     Database db;
     std::string dumpPassword;      // the backup's password; empty: the connection's

@@ -201,6 +201,10 @@ public:
     std::function<void(Dataset&)> beforePost;
     // After a post succeeded (the row is written, or waits for the apply when updates are cached).
     std::function<void(Dataset&)> afterPost;
+    // Runs a post's whole work (`write`: beforePost, the checks, the statement) inside what the
+    // screen needs around it, such as a transaction deciding a rule first; it may throw instead
+    // of calling `write`, and the row stays as typed.
+    std::function<void(Dataset&, const std::function<void()>& write)> aroundPost;
 
     void open();
     void close();
@@ -324,6 +328,7 @@ private:
     void markApplied(const std::vector<Applied>& applied);
     // Rows written inside a transaction are put back if it rolls back.
     void undoPost(std::uint32_t seq, DatasetState before, std::vector<Datum> typed, std::uint8_t* old);
+    void postNow();
     void undoRemove(Row row, std::size_t at);
     std::size_t rowBySeq(std::uint32_t seq) const;
     // The block when it was allocated on its own (and so must be freed), else null.

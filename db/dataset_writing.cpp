@@ -88,6 +88,15 @@ void Dataset::cancel() {
 
 void Dataset::post() {
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
+    if (aroundPost) {
+        const auto around = aroundPost;
+        return around(*this, [this] { postNow(); });
+    }
+    postNow();
+}
+
+void Dataset::postNow() {
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
     if (beforePost) beforePost(*this);
     for (const auto& f : fields_)
         if (f->required() && buffer_[f->index_].isNull())

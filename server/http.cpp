@@ -33,8 +33,9 @@ std::string_view Request::queryParam(std::string_view name) const {
     return {};
 }
 
-std::string_view Request::cookie(std::string_view name) const {
-    std::string_view all = header("Cookie");
+std::string_view Request::cookie(std::string_view name) const { return cookieValue(header("Cookie"), name); }
+
+std::string_view cookieValue(std::string_view all, std::string_view name) {
     while (!all.empty()) {
         const auto semi = all.find(';');
         std::string_view item = all.substr(0, semi);

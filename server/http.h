@@ -32,6 +32,9 @@ struct Request {
     std::string_view cookie(std::string_view name) const;
 };
 
+// The value of the cookie `name` in a Cookie header; empty when absent.
+std::string_view cookieValue(std::string_view cookieHeader, std::string_view name);
+
 struct Response {
     unsigned status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -68,8 +71,10 @@ struct HttpLimits {
     std::chrono::seconds body{60};       // reading a request's body
     std::chrono::seconds uploadBody{600};
     std::chrono::seconds write{120};     // sending a response
+    // Past either, the connection waiting longest for a request (of that address, or of any)
+    // is closed to make room; when none waits, the new one is.
     std::size_t maxConnections = 10000;
-    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxConnectionsPerAddress = 64;
 };
 
 // The certificate chain and private key (PEM files) of HTTPS.

@@ -16,8 +16,11 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <list>
 #include <type_traits>
 #include <unordered_map>
+
+#include <sys/resource.h>
 
 #include "server/http.h"
 
@@ -29,35 +32,92 @@ namespace net = boost::asio;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
+// What the server's books know of a connection: its address, and whether it waits for a request
+// (idle between requests, or still sending one), in which case it may be closed to make room.
+struct ConnectionEntry {
+    virtual ~ConnectionEntry() = default;
+    // Closes the connection from any thread (on its own strand).
+    virtual void evict() = 0;
+    std::string address;
+    bool waiting = false;  // in Impl::waiting, at `position`
+    std::list<std::weak_ptr<ConnectionEntry>>::iterator position;
+};
+
 struct HttpServer::Impl {
     Handler handler;
     HeaderCheck headerCheck;
     HttpLimits limits;
     unsigned threadCount;
+    // The books outlive the io_context, whose destruction ends the last connections.
+    std::atomic<std::size_t> connections{0};
+    std::size_t connectionLimit = 0;  // maxConnections, lowered to what the descriptors allow
+    std::mutex addressesMutex;
+    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by client address
+    // Connections waiting for a request, longest waiting first: the first to close for room.
+    std::list<std::weak_ptr<ConnectionEntry>> waiting;
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     tcp::acceptor acceptor{ioc};
     std::optional<ssl::context> tls;
     std::vector<std::thread> threads;
-    std::atomic<std::size_t> connections{0};
     std::atomic<bool> stopping{false};
-    std::mutex addressesMutex;
-    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by client address
 
     Impl(Handler h, HttpLimits l, unsigned n) : handler(std::move(h)), limits(std::move(l)), threadCount(n) {}
     void accept();
 
-    // Counts a new connection from `address`; false when that address already holds its share.
+    // Counts a new connection from `address`. When that address holds its share, or the process
+    // nears its limit, the connection waiting longest (of that address, or of any) is closed to
+    // make room; false when none waits.
     bool admit(const std::string& address) {
-        std::lock_guard lk(addressesMutex);
-        auto& n = perAddress[address];
-        if (n >= limits.maxConnectionsPerAddress) return false;
-        ++n;
+        std::shared_ptr<ConnectionEntry> victim;
+        // Connections looked at go after the lock: the last owner's destructor takes it.
+        std::vector<std::shared_ptr<ConnectionEntry>> seen;
+        {
+            std::lock_guard lk(addressesMutex);
+            auto& n = perAddress[address];
+            if (n >= limits.maxConnectionsPerAddress) {
+                victim = takeWaiting(&address, seen);
+                if (!victim) {
+                    if (n == 0) perAddress.erase(address);
+                    return false;
+                }
+            } else if (connections >= connectionLimit) {
+                victim = takeWaiting(nullptr, seen);
+                if (!victim) return false;
+            }
+            ++n;
+        }
+        if (victim) victim->evict();
         return true;
     }
-    void release(const std::string& address) {
+    // Under addressesMutex: the connection waiting longest (from `address` when given), out of
+    // the list.
+    std::shared_ptr<ConnectionEntry> takeWaiting(const std::string* address, std::vector<std::shared_ptr<ConnectionEntry>>& seen) {
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            auto c = it->lock();
+            if (!c) continue;
+            if (address && c->address != *address) {
+                seen.push_back(std::move(c));
+                continue;
+            }
+            c->waiting = false;
+            waiting.erase(it);
+            return c;
+        }
+        return nullptr;
+    }
+    // Whether `c` waits for a request; a new wait goes to the end of the list.
+    void setWaiting(const std::shared_ptr<ConnectionEntry>& c, bool now) {
         std::lock_guard lk(addressesMutex);
-        const auto it = perAddress.find(address);
+        if (c->waiting) waiting.erase(c->position);
+        c->waiting = now;
+        if (now) c->position = waiting.insert(waiting.end(), c);
+    }
+    void release(ConnectionEntry& c) {
+        std::lock_guard lk(addressesMutex);
+        if (c.waiting) waiting.erase(c.position);
+        c.waiting = false;
+        const auto it = perAddress.find(c.address);
         if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
     }
 };
@@ -81,18 +141,28 @@ std::string addressText(const tcp::socket& socket) {
 // while the client keeps the connection alive. An upload's header is checked before its body is
 // read, and the body goes to a file.
 template <class Stream>
-class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+class Connection : public ConnectionEntry, public std::enable_shared_from_this<Connection<Stream>> {
     static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
 public:
     template <class... Args>
-    Connection(HttpServer::Impl& server, std::string address, tcp::socket&& socket, Args&&... args)
-        : stream_(std::move(socket), std::forward<Args>(args)...), server_(server), address_(std::move(address)) {
+    Connection(HttpServer::Impl& server, std::string addr, tcp::socket&& socket, Args&&... args)
+        : stream_(std::move(socket), std::forward<Args>(args)...), server_(server) {
+        address = std::move(addr);
         ++server_.connections;
     }
     ~Connection() {
         --server_.connections;
-        server_.release(address_);
+        server_.release(*this);
+    }
+
+    void evict() override {
+        net::post(lowest().get_executor(), [self = this->shared_from_this()] {
+            // Whatever it was waiting for ends with an error, and the connection with it.
+            beast::error_code ignored;
+            self->closing_ = true;
+            self->lowest().socket().close(ignored);
+        });
     }
 
     void start() {
@@ -105,6 +175,7 @@ private:
     void begin() {
         // The handshake and the first header share one deadline: a connection that says
         // nothing is not kept.
+        waitsForRequest(true);
         lowest().expires_after(server_.limits.firstHeader);
         if constexpr (kTls) {
             stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -121,7 +192,10 @@ private:
         header_->header_limit(static_cast<std::uint32_t>(server_.limits.headerBytes));
         // The header is checked against the largest body; onHeader narrows it by path.
         header_->body_limit(std::max(server_.limits.bodyBytes, server_.limits.uploadBytes));
-        if (!first) lowest().expires_after(server_.limits.idle);
+        if (!first) {
+            lowest().expires_after(server_.limits.idle);
+            waitsForRequest(true);
+        }
         http::async_read_header(stream_, buffer_, *header_,
                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->onHeader(ec);
@@ -139,11 +213,12 @@ private:
         req.method = std::string(h.method_string());
         req.target = std::string(h.target());
         for (const auto& field : h) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        req.remoteAddress = address_;
+        req.remoteAddress = address;
         return req;
     }
 
     void onHeader(beast::error_code ec) {
+        waitsForRequest(false);
         if (ec == http::error::header_limit) return fail(431, "Cabeçalho grande demais.");
         if (quietEnd(ec)) return close();
         if (ec == http::error::body_limit) return fail(413, "O conteúdo enviado é grande demais.");
@@ -192,12 +267,15 @@ private:
         stringBody_.emplace(std::move(*header_));
         header_.reset();
         stringBody_->body_limit(limit);
+        // Until its body has arrived the request is not complete: it may be closed for room.
+        waitsForRequest(true);
         lowest().expires_after(upload ? server_.limits.uploadBody : server_.limits.body);
         http::async_read(stream_, buffer_, *stringBody_,
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
 
     void onBody(beast::error_code ec) {
+        waitsForRequest(false);
         if (ec == http::error::body_limit) return fail(413, "O conteúdo enviado é grande demais.");
         if (quietEnd(ec)) return close();
         if (ec) return fail(400, "Requisição malformada.");
@@ -240,6 +318,8 @@ private:
     void fillHeaders(http::response<Body>& res, Response& r) {
         res.result(r.status);
         res.set(http::field::server, "Vialuna");
+        // Under HTTPS the browser is told to come back only that way, for a year.
+        if constexpr (kTls) res.set(http::field::strict_transport_security, "max-age=31536000");
         for (auto& [k, v] : r.headers) res.insert(k, v);
         res.keep_alive(keepAlive_);
     }
@@ -337,6 +417,7 @@ private:
             // client has read the answer.
             drainOnClose_ = false;
             lowest().expires_after(std::chrono::seconds(2));
+            waitsForRequest(true);
             return drain();
         }
         lowest().socket().close(ec);
@@ -354,9 +435,10 @@ private:
         });
     }
 
+    void waitsForRequest(bool now) { server_.setWaiting(this->shared_from_this(), now); }
+
     Stream stream_;
     HttpServer::Impl& server_;
-    const std::string address_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> header_;
     std::optional<http::request_parser<http::string_body>> stringBody_;
@@ -380,8 +462,9 @@ void HttpServer::Impl::accept() {
             return;
         }
         std::string address = addressText(socket);
-        if (connections >= limits.maxConnections || !admit(address)) {
-            // One client cannot take every connection: past its share it is closed at once.
+        if (!admit(address)) {
+            // Every connection of its address (or of the process) is busy with a request: no
+            // room is made by closing one that works.
             beast::error_code ignored;
             socket.close(ignored);
         } else {
@@ -408,6 +491,14 @@ void HttpServer::useTls(const TlsFiles& files) {
     ssl::context ctx(ssl::context::tls_server);
     ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    // TLS 1.2 with forward secrecy and authenticated encryption only (Mozilla's "intermediate"
+    // list without the DHE suites), and TLS 1.3 with its own suites.
+    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    if (SSL_CTX_set_cipher_list(ctx.native_handle(),
+                                "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+        throw std::runtime_error("Não foi possível escolher as cifras TLS.");
     beast::error_code ec;
     ctx.use_certificate_chain_file(files.certificate.string(), ec);
     if (ec)
@@ -437,6 +528,13 @@ unsigned HttpServer::listen(const std::string& address, unsigned port) {
 }
 
 void HttpServer::start() {
+    // Room for the database, files and the like besides the connections.
+    impl_->connectionLimit = impl_->limits.maxConnections;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const std::size_t cur = static_cast<std::size_t>(files.rlim_cur);
+        impl_->connectionLimit = std::min(impl_->connectionLimit, cur > 1024 ? cur - 512 : cur / 2);
+    }
     impl_->work.emplace(impl_->ioc.get_executor());
     impl_->accept();
     for (unsigned i = 0; i < impl_->threadCount; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });

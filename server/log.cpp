@@ -14,6 +14,8 @@ namespace {
 
 std::mutex logMutex;
 int logFd = 2;
+// No line is longer than this: an exception's text may quote what a user sent.
+constexpr std::size_t kLineBytes = 4096;
 
 std::string timestamp() {
     const auto now = std::chrono::system_clock::now();
@@ -45,7 +47,9 @@ void write(std::string_view level, const std::string& ticket, std::string_view m
             if (!login.empty()) line += " usuário " + oneLine(login);
         }
     }
-    line += ": " + oneLine(message) + "\n";
+    line += ": " + oneLine(message.substr(0, kLineBytes));
+    if (line.size() > kLineBytes) line = typedPrefix(line, kLineBytes);
+    line += "\n";
     std::lock_guard lock(logMutex);
     const char* p = line.data();
     std::size_t left = line.size();
@@ -58,6 +62,17 @@ void write(std::string_view level, const std::string& ticket, std::string_view m
 }
 
 }  // namespace
+
+std::string typedPrefix(std::string_view text, std::size_t chars) {
+    std::size_t i = 0, n = 0;
+    while (i < text.size() && n < chars) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++n;
+    }
+    if (i >= text.size()) return std::string(text);
+    return std::string(text.substr(0, i)) + "… (" + std::to_string(text.size()) + " bytes)";
+}
 
 void logInfo(std::string_view message) { write("INFO", {}, message); }
 

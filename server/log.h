@@ -13,6 +13,10 @@ void logInfo(std::string_view message);
 // user is shown so that the line can be found again.
 std::string logError(std::string_view message);
 
+// What a user typed, as a log line may quote it: at most `chars` characters (whole UTF-8
+// sequences), then "…" and the full size in bytes, so that no one can fill the log by typing.
+std::string typedPrefix(std::string_view text, std::size_t chars = 32);
+
 // Where the lines go (standard error unless a test sets another file descriptor).
 void setLogDescriptor(int fd);
 

@@ -29,7 +29,9 @@ namespace {
 
 constexpr const char* kCookie = "UNI_GUI_SESSION_ID";
 constexpr const char* kTokenHeader = "X-Vialuna-Token";
-constexpr const char* kPagesPolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'";
+constexpr const char* kPagesPolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; frame-ancestors 'self'";
+// The page names its events and controls with short words; anything longer is not the page's.
+constexpr std::size_t kNameBytes = 64;
 
 constexpr const char* kAssets = "/assets/";
 constexpr const char* kUnexpected = "Ocorreu um erro inesperado no servidor.";
@@ -99,6 +101,10 @@ std::string scriptSafe(std::string json) {
 
 struct ServerModule::Impl {
     ServerModule& owner;
+    // Bytes the uploads under way may write (ServerSettings::uploadDiskBytes in all); before
+    // the HTTP server, whose last requests give their share back as it goes.
+    std::mutex uploadsMutex;
+    std::uint64_t uploadBytesReserved = 0;
     std::unique_ptr<SessionManager> sessions;
     std::unique_ptr<HttpServer> http;
     unsigned boundPort = 0;
@@ -135,6 +141,7 @@ struct ServerModule::Impl {
     };
     std::mutex errorsMutex;
     std::map<std::string, ErrorPage> errors;
+
 
     explicit Impl(ServerModule& o) : owner(o) {}
 
@@ -198,6 +205,8 @@ ServerModule::ServerModule(const config::Settings& settings) : impl_(std::make_u
     settings_.bindAddress = settings.bindAddress.empty() ? "0.0.0.0" : settings.bindAddress;
     settings_.tls = TlsFiles{settings.tlsCertificate, settings.tlsKey};
     settings_.sessionLimits.maxSignedIn = settings.maxSessions;
+    settings_.sessionLimits.perAccount = settings.maxSessionsPerUser;
+    settings_.sessionLimits.maxUnsigned = settings.maxLoginPages;
     settings_.appDir = settings.appDir.empty() ? fs::path(".") : fs::path(settings.appDir);
     settings_.mimeTypes = MimeTable::builtIn();
 }
@@ -357,7 +366,15 @@ std::string ServerModule::applicationPage(const std::string& token, const std::s
     return p->head + nonce + p->middle + impl_->configJson(token, p->version) + p->tail;
 }
 
-void ServerModule::Impl::handle(Request&& req, Responder respond) {
+void ServerModule::Impl::handle(Request&& req, Responder plainRespond) {
+    // Nothing the server sends may be framed by another site.
+    Responder respond = [plain = std::move(plainRespond)](Response r) {
+        bool policy = false;
+        for (const auto& [name, value] : r.headers)
+            if (name == "Content-Security-Policy") policy = true;
+        if (!policy) r.set("Content-Security-Policy", "frame-ancestors 'self'");
+        plain(std::move(r));
+    };
     const std::string_view path = req.path();
     const bool get = req.method == "GET" || req.method == "HEAD";
     const auto notAllowed = [&](const char* allow) {
@@ -565,20 +582,55 @@ BodyPlan ServerModule::Impl::checkUpload(const Request& req) {
         plan.refusal = invalidSession(410, req);
         return plan;
     }
-    if (!session->beginUpload()) {
+    // The announced size, or the largest an upload may have (a chunked body is cut there).
+    const std::uint64_t largest = owner.settings_.http.uploadBytes;
+    std::uint64_t announced = largest;
+    if (const auto length = req.header("Content-Length"); !length.empty()) {
+        if (length.size() > 15 || length.find_first_not_of("0123456789") != std::string_view::npos) {
+            plan.refusal = jsonError(400, "Requisição inválida.");
+            return plan;
+        }
+        announced = std::stoull(std::string(length));
+    }
+    const auto control = percentDecode(req.queryParam("control"));
+    // Only a signed-in page whose screen asked for a file sends one, one at a time.
+    switch (session->beginUpload(control ? *control : std::string(), static_cast<std::size_t>(announced))) {
+    case Session::UploadCheck::Accepted: break;
+    case Session::UploadCheck::NotExpected:
+        plan.refusal = jsonError(403, "Requisição recusada: esta página não pediu nenhum arquivo.");
+        return plan;
+    case Session::UploadCheck::TooLarge:
+        plan.refusal = jsonError(413, "O conteúdo enviado é grande demais.");
+        return plan;
+    case Session::UploadCheck::Busy:
         plan.refusal = jsonError(409, "Já há um arquivo sendo enviado nesta sessão; aguarde o fim do envio.");
         return plan;
     }
+    {
+        std::lock_guard lk(uploadsMutex);
+        if (uploadBytesReserved + announced > owner.settings_.uploadDiskBytes) {
+            session->endUpload();
+            plan.refusal = jsonError(503, "O servidor está recebendo muitos arquivos agora; tente de novo em instantes.");
+            return plan;
+        }
+        uploadBytesReserved += announced;
+    }
     struct Hold {
+        Impl* impl;
+        std::uint64_t reserved;
         std::shared_ptr<Session> session;
         fs::path file;
         ~Hold() {
             std::error_code ec;
             if (!file.empty()) fs::remove(file, ec);
             session->endUpload();
+            std::lock_guard lk(impl->uploadsMutex);
+            impl->uploadBytesReserved -= reserved;
         }
     };
     auto hold = std::make_shared<Hold>();
+    hold->impl = this;
+    hold->reserved = announced;
     hold->session = session;
     try {
         hold->file = session->newUploadFile();
@@ -608,6 +660,7 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
     }
 
     Event event;
+    event.cookies = std::string(req.header("Cookie"));
     if (path == "/session/event") {
         Json body = Json::parse(req.body, nullptr, false);
         if (!body.is_object() || !body.contains("seq") || !body["seq"].is_number_integer())
@@ -623,13 +676,17 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
             // The page names every event by a text type, and its control by a text id.
             if (e.is_object() && (!e.contains("type") || !e["type"].is_string() || (e.contains("id") && !e["id"].is_string())))
                 return respond(jsonError(400, "Requisição inválida."));
+            if (e.is_object() && (e["type"].get_ref<const std::string&>().size() > kNameBytes ||
+                                  (e.contains("id") && e["id"].get_ref<const std::string&>().size() > kNameBytes)))
+                return respond(jsonError(400, "Requisição inválida."));
             event.event = std::move(body["event"]);
         }
     } else if (path == "/session/upload") {
         const std::string seq(req.queryParam("seq"));
         const auto control = percentDecode(req.queryParam("control"));
         const auto name = percentDecode(req.queryParam("name"));
-        if (seq.empty() || seq.size() > 15 || seq.find_first_not_of("0123456789") != std::string::npos || !control || !name)
+        if (seq.empty() || seq.size() > 15 || seq.find_first_not_of("0123456789") != std::string::npos || !control || !name ||
+            control->size() > kNameBytes || name->size() > 1024)
             return respond(jsonError(400, "Requisição inválida."));
         event.seq = std::stoll(seq);
         std::error_code ec;
@@ -656,6 +713,8 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
             case EventOutcome::Reply: {
                 Response r = jsonResponse(200, outcome.body);
                 if (outcome.sessionEnded) r.set("Set-Cookie", clearedCookie(secure()));
+                for (const std::string& c : outcome.cookies)
+                    r.headers.emplace_back("Set-Cookie", c + "; Path=/; HttpOnly; SameSite=Strict" + (secure() ? "; Secure" : ""));
                 return respond(std::move(r));
             }
             case EventOutcome::BadRequest:

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ struct ServerSettings {
     SessionLimits sessionLimits;          // unsigned sessions per address, signed-in ones in all
     std::chrono::milliseconds cleanUpEvery{1000};
     HttpLimits http;
+    // Disk the uploads being received may take together (each counted at its announced size,
+    // or at the largest upload when it announces none); beyond it an upload is refused (503).
+    std::uint64_t uploadDiskBytes = 256ull * 1024 * 1024;
     unsigned httpThreads = 2;
     TlsFiles tls;                         // both set: HTTPS only, and the cookie is Secure
     // Content-Security-Policy of the application page; {nonce} stands for the inline style's nonce.

@@ -1,5 +1,6 @@
 #include "server/session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include "db/errors.h"
 #include "db/transaction.h"
+#include "server/http.h"
 #include "server/log.h"
 #include "server/paths.h"
 #include "server/random.h"
@@ -29,6 +31,7 @@ const char* reasonText(EndReason r) {
     case EndReason::Fatal: return "erro";
     case EndReason::Displaced: return "substituída por uma sessão mais nova do mesmo endereço";
     case EndReason::Busy: return "limite de sessões atingido";
+    case EndReason::Replaced: return "substituída por uma entrada mais nova do mesmo usuário";
     }
     return "";
 }
@@ -36,8 +39,8 @@ const char* reasonText(EndReason r) {
 // What a log line says of the event that failed: its kind and control.
 std::string describeEvent(const Event& e) {
     if (!e.event.is_object()) return "evento vazio";
-    std::string out = "evento " + e.event.value("type", std::string("?"));
-    if (e.event.contains("id") && e.event["id"].is_string()) out += " em " + e.event["id"].get<std::string>();
+    std::string out = "evento " + typedPrefix(e.event.value("type", std::string("?")));
+    if (e.event.contains("id") && e.event["id"].is_string()) out += " em " + typedPrefix(e.event["id"].get<std::string>());
     return out;
 }
 
@@ -86,6 +89,7 @@ Session::Session(std::string id, std::string token, std::filesystem::path cacheF
       timeout_(times.timeout),
       abandonAfter_(times.abandonAfter),
       firstEventWithin_(times.firstEventWithin),
+      unsignedIdle_(times.unsignedIdle),
       created_(Clock::now()),
       lastActivity_(created_),
       lastSeen_(created_),
@@ -231,6 +235,8 @@ Event Session::nextEvent() {
             current_ = true;
             currentSeq_ = e.seq;
             ops_ = Json::array();
+            eventCookies_ = e.cookies;
+            replyCookies_.clear();
             return e;
         }
         wake_.wait(lk);
@@ -302,6 +308,7 @@ void Session::completeCurrent() {
     const std::string body = bad ? std::string(kBadRequestBody) : dumpJson(Json{{"seq", currentSeq_}, {"ops", std::move(ops_)}});
     const auto kind = bad ? EventOutcome::BadRequest : EventOutcome::Reply;
     ops_ = Json::array();
+    std::vector<std::string> cookies = std::exchange(replyCookies_, {});
     std::vector<EventCompletion> waiters;
     {
         std::lock_guard lk(m_);
@@ -313,7 +320,7 @@ void Session::completeCurrent() {
             waiters.swap(waiters_);
         }
     }
-    for (auto& w : waiters) w(EventOutcome{kind, body, false});
+    for (auto& w : waiters) w(EventOutcome{kind, body, false, cookies});
 }
 
 void Session::finishWithPage(const std::string& url, EndReason reason) {
@@ -394,6 +401,19 @@ void Session::sendFile(const std::filesystem::path& path, const std::string& dow
     addOp({{"op", "download"}, {"url", copy.url + "?download=" + encoded}, {"name", name}});
 }
 
+std::string Session::browserCookie(std::string_view name) const { return std::string(cookieValue(eventCookies_, name)); }
+
+void Session::setBrowserCookie(const std::string& name, const std::string& value, std::chrono::seconds maxAge) {
+    const auto plain = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+        });
+    };
+    if (name.empty() || !plain(name) || !plain(value)) throw std::invalid_argument("cookie inválido: " + name);
+    std::erase_if(replyCookies_, [&](const std::string& c) { return c.rfind(name + "=", 0) == 0; });
+    replyCookies_.push_back(name + "=" + value + "; Max-Age=" + std::to_string(maxAge.count()));
+}
+
 void Session::terminate() { terminateAsked_ = true; }
 
 void Session::pause(std::chrono::milliseconds howLong) {
@@ -404,16 +424,29 @@ void Session::pause(std::chrono::milliseconds howLong) {
     throw SessionEnded{};
 }
 
-bool Session::beginUpload() {
+Session::UploadCheck Session::beginUpload(std::string_view control, std::size_t bytes) {
     std::lock_guard lk(m_);
-    if (uploading_ || ending_) return false;
+    if (ending_ || !signedIn_ || uploadControl_.empty() || control != uploadControl_) return UploadCheck::NotExpected;
+    if (uploadMaxBytes_ > 0 && bytes > uploadMaxBytes_) return UploadCheck::TooLarge;
+    if (uploading_) return UploadCheck::Busy;
     uploading_ = true;
-    return true;
+    return UploadCheck::Accepted;
+}
+
+void Session::allowUpload(std::string control, std::size_t maxBytes) {
+    std::lock_guard lk(m_);
+    uploadControl_ = std::move(control);
+    uploadMaxBytes_ = maxBytes;
 }
 
 void Session::endUpload() {
     std::lock_guard lk(m_);
     uploading_ = false;
+}
+
+Session::Activity Session::activity() const {
+    std::lock_guard lk(m_);
+    return Activity{started_, inFlight_, lastSeen_, lastActivity_};
 }
 
 std::filesystem::path Session::newUploadFile() {
@@ -534,10 +567,12 @@ std::optional<EndReason> Session::check(Clock::time_point now) {
     if (ending_ || finished_) return std::nullopt;
     if (!started_) return now - created_ >= std::min(firstEventWithin_, timeout_) ? std::optional(EndReason::Timeout) : std::nullopt;
     if (!loaded_) {
-        if (now - created_ >= timeout_) return EndReason::Timeout;
+        if (now - created_ >= std::min(timeout_, unsignedIdle_)) return EndReason::Timeout;
         return std::nullopt;
     }
     if (now - lastSeen_ >= abandonAfter_) return EndReason::Abandoned;
+    // A login screen nobody uses costs a thread: it goes after a few minutes without an event.
+    if (!signedIn_ && !inFlight_ && now - lastActivity_ >= unsignedIdle_) return EndReason::Timeout;
     if (!inFlight_ && !timeoutDue_ && now - lastActivity_ >= timeout_) {
         timeoutDue_ = true;
         wake_.notify_one();

@@ -44,16 +44,19 @@ struct Event {
     Json event;                    // what happened: {"type": ..., ...}; null for an empty round-trip
     std::string data;              // the bytes of an uploaded file (tests), or
     std::filesystem::path file;    // the file an upload was streamed into
+    std::string cookies;           // the request's Cookie header
 };
 
 // Why a session ended.
-enum class EndReason { Reload, Terminated, Timeout, Abandoned, Shutdown, Fatal, Displaced, Busy };
+enum class EndReason { Reload, Terminated, Timeout, Abandoned, Shutdown, Fatal, Displaced, Busy, Replaced };
 
 // What the HTTP side gets for an event it handed over.
 struct EventOutcome {
     enum Kind { Reply, OutOfOrder, Ended, BadRequest } kind = Reply;
     std::string body;           // the JSON reply {seq, ops}
     bool sessionEnded = false;  // the reply also ended the session: clear the browser's cookie
+    // Cookies the session sets with the reply: "name=value; Max-Age=seconds".
+    std::vector<std::string> cookies;
 };
 using EventCompletion = std::function<void(EventOutcome)>;
 
@@ -87,6 +90,11 @@ struct SessionTimes {
     std::chrono::milliseconds abandonAfter{std::chrono::hours(2)};
     // A page that sends no first event within this is forgotten (it never had a thread).
     std::chrono::milliseconds firstEventWithin{30000};
+    // A page not signed in that sends no event for this long ends (the login screen left open).
+    std::chrono::milliseconds unsignedIdle{std::chrono::minutes(5)};
+    // A page that sent any request (the keep-alive included) this recently is never ended to
+    // make room for another.
+    std::chrono::milliseconds recentActivity{std::chrono::seconds(90)};
 };
 
 // One browser session: its module, its thread of control, its protocol state and its cache
@@ -141,6 +149,12 @@ public:
     // Has the browser download a copy of the file, named `downloadName` (the file's own name
     // when empty).
     void sendFile(const std::filesystem::path& path, const std::string& downloadName = {});
+    // A cookie of the browser as the current event's request carried it; empty when absent.
+    std::string browserCookie(std::string_view name) const;
+    // Sets a cookie of the browser with the current event's reply, kept for `maxAge` (the
+    // platform adds: the whole site, HttpOnly, SameSite=Strict, Secure under HTTPS). The name
+    // and value are plain cookie text (letters, digits, ".", "_", "-").
+    void setBrowserCookie(const std::string& name, const std::string& value, std::chrono::seconds maxAge);
     // Ends the session after the current event: the browser shows the end page.
     void terminate();
     // Waits `how long` without handling events (a sign-in's delay); throws SessionEnded when
@@ -162,13 +176,28 @@ public:
     void submit(Event event, EventCompletion done);
     // Notes that the browser is still there (its keep-alive request).
     void touch();
-    // One upload at a time: false while another one is being received. endUpload frees it.
-    bool beginUpload();
+    // Frees the session's one upload taken by beginUpload.
     void endUpload();
     // A new file for an upload's body in the session's folder (never served back).
     std::filesystem::path newUploadFile();
     // The login screen closed with OK (false for a session that never signed in).
     bool signedIn() const;
+    // What the platform's caps weigh when one session must give way to another.
+    struct Activity {
+        bool started = false;   // its page sent its first event
+        bool inFlight = false;  // an event is being handled
+        Clock::time_point lastSeen, lastActivity;
+    };
+    Activity activity() const;
+    // Whether an upload may start now for the control `control` of `bytes` bytes (0: unknown):
+    // the session is signed in, that control's dialog is open on the page, the file is within
+    // its size limit, and no other upload is under way. Takes the session's one upload (free it
+    // with endUpload) when true.
+    enum class UploadCheck { Accepted, NotExpected, TooLarge, Busy };
+    UploadCheck beginUpload(std::string_view control, std::size_t bytes);
+    // On the session's thread: the upload control `control` asked the browser for a file of at
+    // most `maxBytes` (0: the server's own limit); allowUpload({}, 0) when it no longer waits.
+    void allowUpload(std::string control, std::size_t maxBytes);
     // Whether the session's thread was started (its page sent its first event).
     bool started() const;
     // Asks the session to end; wakes its thread with SessionEnded. Returns false when it had
@@ -231,11 +260,14 @@ private:
     bool started_ = false;  // the thread was started
     bool signedIn_ = false;
     bool uploading_ = false;
+    std::string uploadControl_;    // the upload control whose dialog is open; empty: none
+    std::size_t uploadMaxBytes_ = 0;
     bool badRequest_ = false;  // on the session's thread: the event being handled was malformed
     EndReason endReason_ = EndReason::Shutdown;
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds abandonAfter_;
     std::chrono::milliseconds firstEventWithin_;
+    std::chrono::milliseconds unsignedIdle_;
     Clock::time_point created_;
     Clock::time_point lastActivity_;  // last event or reply: the idle time-out counts from here
     Clock::time_point lastSeen_;      // last request of any kind, keep-alive included
@@ -245,6 +277,8 @@ private:
     std::unique_ptr<SessionModule> module_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;
     Json ops_ = Json::array();
+    std::string eventCookies_;              // the Cookie header of the event being handled
+    std::vector<std::string> replyCookies_;  // set with its reply
     bool current_ = false;  // an event is being handled; its reply is under construction
     std::int64_t currentSeq_ = 0;
     bool terminateAsked_ = false;

@@ -47,36 +47,107 @@ SessionManager::Start SessionManager::startSession(std::string_view previousId, 
         if (signedIn_.size() - freed >= limits_.maxSignedIn) return {Start::Busy, nullptr};
     }
     if (previous) previous->requestEnd(EndReason::Reload);
-    // The id is the cookie's secret; the cache folder gets a name of its own.
-    auto session = std::make_shared<Session>(randomHex(16), randomHex(16), cacheRoot_ / randomHex(8), hooks_, times_,
-                                             address);
     std::vector<std::shared_ptr<Session>> displaced;
+    std::shared_ptr<Session> session;
     {
         std::lock_guard lk(m_);
         if (stopping_) return {};
-        live_.emplace(session->id(), session);
-        // A client opening page after page keeps only its newest unsigned sessions.
-        auto& mine = unsignedByAddress_[address];
-        while (mine.size() >= std::max<std::size_t>(limits_.unsignedPerAddress, 1)) {
-            Session* oldest = mine.front();
-            mine.erase(mine.begin());
-            if (const auto it = live_.find(oldest->id()); it != live_.end()) displaced.push_back(it->second);
+        const auto now = Session::Clock::now();
+        // Room among this address's pages not signed in, then among all of them (oldest first,
+        // so that among equals the oldest page goes).
+        const auto makeRoom = [&](std::vector<Session*> among, std::size_t cap) {
+            cap = std::max<std::size_t>(cap, 1);
+            while (among.size() >= cap) {
+                Session* victim = unsignedVictim(among, now);
+                if (!victim) return false;
+                std::erase(among, victim);
+                if (const auto it = live_.find(victim->id()); it != live_.end()) displaced.push_back(it->second);
+                forgetUnsigned(victim);
+            }
+            return true;
+        };
+        bool room = true;
+        if (const auto it = unsignedByAddress_.find(address);
+            it != unsignedByAddress_.end() && it->second.size() >= limits_.unsignedPerAddress)
+            room = makeRoom(it->second, limits_.unsignedPerAddress);
+        if (room && unsignedTotal_ >= std::max<std::size_t>(limits_.maxUnsigned, 1)) {
+            std::vector<Session*> all;
+            all.reserve(unsignedTotal_);
+            for (const auto& [a, list] : unsignedByAddress_) all.insert(all.end(), list.begin(), list.end());
+            std::sort(all.begin(), all.end(), [](Session* a, Session* b) { return a->created() < b->created(); });
+            room = makeRoom(std::move(all), limits_.maxUnsigned);
         }
-        mine.push_back(session.get());
+        if (room) {
+            // The id is the cookie's secret; the cache folder gets a name of its own.
+            session = std::make_shared<Session>(randomHex(16), randomHex(16), cacheRoot_ / randomHex(8), hooks_, times_,
+                                                address);
+            live_.emplace(session->id(), session);
+            unsignedByAddress_[address].push_back(session.get());
+            ++unsignedTotal_;
+        }
     }
     for (auto& s : displaced) s->requestEnd(EndReason::Displaced);
+    if (!session) return {Start::Busy, nullptr};
     session->arm(std::move(previous), [this](Session& s, EndReason r) { onEnd(s, r); });
     return {Start::Started, session};
 }
 
-bool SessionManager::admitSignedIn(Session& session) {
-    std::lock_guard lk(m_);
-    if (signedIn_.size() >= limits_.maxSignedIn) return false;
-    signedIn_.insert(&session);
-    if (const auto it = unsignedByAddress_.find(session.address()); it != unsignedByAddress_.end()) {
-        std::erase(it->second, &session);
-        if (it->second.empty()) unsignedByAddress_.erase(it);
+Session* SessionManager::unsignedVictim(const std::vector<Session*>& among, Session::Clock::time_point now) const {
+    // `among` is oldest first: a page that never sent an event goes first, then the one whose
+    // last request lies furthest back, unless that was recent.
+    Session* idle = nullptr;
+    Session::Clock::time_point idleSince{};
+    for (Session* s : among) {
+        const Session::Activity a = s->activity();
+        if (!a.started) return s;
+        if (a.inFlight || now - a.lastSeen < times_.recentActivity) continue;
+        if (!idle || a.lastSeen < idleSince) {
+            idle = s;
+            idleSince = a.lastSeen;
+        }
     }
+    return idle;
+}
+
+void SessionManager::forgetUnsigned(Session* session) {
+    const auto it = unsignedByAddress_.find(session->address());
+    if (it == unsignedByAddress_.end()) return;
+    const auto before = it->second.size();
+    std::erase(it->second, session);
+    unsignedTotal_ -= before - it->second.size();
+    if (it->second.empty()) unsignedByAddress_.erase(it);
+}
+
+bool SessionManager::admitSignedIn(Session& session) {
+    const std::string account = session.module() ? session.module()->accountKey() : std::string();
+    std::shared_ptr<Session> replaced;
+    {
+        std::lock_guard lk(m_);
+        if (signedIn_.size() >= limits_.maxSignedIn) return false;
+        if (!account.empty()) {
+            auto& mine = byAccount_[account];
+            if (mine.size() >= std::max<std::size_t>(limits_.perAccount, 1)) {
+                // The account's session idle longest gives way (one handling an event last).
+                Session* victim = nullptr;
+                Session::Activity chosen;
+                for (Session* s : mine) {
+                    const Session::Activity a = s->activity();
+                    if (!victim || (chosen.inFlight && !a.inFlight) ||
+                        (chosen.inFlight == a.inFlight && a.lastActivity < chosen.lastActivity)) {
+                        victim = s;
+                        chosen = a;
+                    }
+                }
+                std::erase(mine, victim);
+                signedIn_.erase(victim);
+                if (const auto it = live_.find(victim->id()); it != live_.end()) replaced = it->second;
+            }
+            mine.push_back(&session);
+        }
+        signedIn_.emplace(&session, account);
+        forgetUnsigned(&session);
+    }
+    if (replaced) replaced->requestEnd(EndReason::Replaced);
     return true;
 }
 
@@ -89,11 +160,14 @@ std::shared_ptr<Session> SessionManager::find(std::string_view id) const {
 
 void SessionManager::onEnd(Session& session, EndReason) {
     std::lock_guard lk(m_);
-    signedIn_.erase(&session);
-    if (const auto it = unsignedByAddress_.find(session.address()); it != unsignedByAddress_.end()) {
-        std::erase(it->second, &session);
-        if (it->second.empty()) unsignedByAddress_.erase(it);
+    if (const auto it = signedIn_.find(&session); it != signedIn_.end()) {
+        if (const auto acc = byAccount_.find(it->second); acc != byAccount_.end()) {
+            std::erase(acc->second, &session);
+            if (acc->second.empty()) byAccount_.erase(acc);
+        }
+        signedIn_.erase(it);
     }
+    forgetUnsigned(&session);
     const auto it = live_.find(session.id());
     if (it == live_.end() || it->second.get() != &session) return;
     retired_.push_back(std::move(it->second));
@@ -108,6 +182,11 @@ std::size_t SessionManager::size() const {
 std::size_t SessionManager::signedInCount() const {
     std::lock_guard lk(m_);
     return signedIn_.size();
+}
+
+std::size_t SessionManager::unsignedCount() const {
+    std::lock_guard lk(m_);
+    return unsignedTotal_;
 }
 
 std::size_t SessionManager::unsignedCount(const std::string& address) const {

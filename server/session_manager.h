@@ -16,12 +16,19 @@
 namespace server {
 
 // How many sessions one client, and the process, may hold.
+// A new page past a cap on pages not signed in ends one of them: a page that never sent an
+// event first, else the one idle longest; never one that sent a request within
+// SessionTimes::recentActivity (then the new page gets the busy page).
 struct SessionLimits {
-    // Sessions not signed in per client address; a new one beyond this ends that address's
-    // oldest such session (signed-in sessions never give way).
+    // Sessions not signed in per client address.
     std::size_t unsignedPerAddress = 30;
+    // Sessions not signed in of the whole process.
+    std::size_t maxUnsigned = 1000;
     // Signed-in sessions of the whole process; beyond it new pages get the busy page.
     std::size_t maxSignedIn = 2000;
+    // Signed-in sessions of one account (SessionModule::accountKey); a new sign-in beyond it
+    // ends that account's session idle longest.
+    std::size_t perAccount = 20;
 };
 
 // The live sessions by id, and the platform's clean-up: time-outs, abandoned sessions, and the
@@ -47,12 +54,16 @@ public:
     std::size_t endAll(std::chrono::milliseconds limit);
     std::size_t size() const;
     std::size_t signedInCount() const;
-    // Sessions not signed in that `address` holds.
+    // Sessions not signed in that `address` holds, and in all.
     std::size_t unsignedCount(const std::string& address) const;
+    std::size_t unsignedCount() const;
     const SessionHooks& hooks() const { return *hooks_; }
 
 private:
     void onEnd(Session& session, EndReason reason);
+    // Under m_: the session of `among` to end for a new page, or null when each is recent.
+    Session* unsignedVictim(const std::vector<Session*>& among, Session::Clock::time_point now) const;
+    void forgetUnsigned(Session* session);
     bool admitSignedIn(Session& session);
     void cleanUpLoop();
     void joinFinished();
@@ -67,7 +78,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Session>> live_;
     // Sessions not signed in, oldest first, by address.
     std::unordered_map<std::string, std::vector<Session*>> unsignedByAddress_;
-    std::unordered_set<Session*> signedIn_;
+    std::size_t unsignedTotal_ = 0;
+    // Signed-in sessions with their account, and each account's sessions.
+    std::unordered_map<Session*, std::string> signedIn_;
+    std::unordered_map<std::string, std::vector<Session*>> byAccount_;
     std::vector<std::shared_ptr<Session>> retired_;
     bool stopping_ = false;
     std::thread cleaner_;

@@ -14,6 +14,8 @@ public:
     virtual void onSessionTimeout(int& extendMs) { (void)extendMs; }
     // The signed-in user's login, for the log; empty before sign-in.
     virtual std::string userLogin() const { return {}; }
+    // Who the signed-in user is, for the cap on one account's sessions; empty: not counted.
+    virtual std::string accountKey() const { return userLogin(); }
 
     // Called on the session's thread before each event of the browser is handled. False ends
     // the session instead: the event is dropped and the browser goes to the end page.

@@ -48,6 +48,7 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };
     qusuarios.beforePost = [this](db::Dataset& ds) { qusuariosBeforePost(ds); };
     qusuarios.afterPost = [this](db::Dataset& ds) { qusuariosAfterPost(ds); };
+    qusuarios.aroundPost = [this](db::Dataset& ds, const std::function<void()>& write) { qusuariosPost(ds, write); };
     qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
     // The history's triggers name the signed-in user of every write of this session's thread.
     db::setThreadActor(&_usuario, &_nomeusuario);
@@ -100,6 +101,29 @@ void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
     if (const std::string problem = newPasswordProblem(senha.asString(), config::current().minPasswordLength); !problem.empty())
         throw db::InvalidValue("Atenção! " + problem);
     senha.setString(hashPassword(senha.asString()));
+}
+
+void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<void()>& write) {
+    // Whether the row stops being an active supervisor is decided with every active
+    // supervisor's row locked, so that two supervisors retiring each other at once cannot
+    // leave the agency without one: the second waits for the first and then sees it gone.
+    db::transact(*conexao, [&] {
+        const bool staysSupervisor =
+            DataSet.fieldByName("ativo").asString() == "S" && DataSet.fieldByName("supervisor").asString() == "S";
+        if (DataSet.state() == db::DatasetState::Edit && !staysSupervisor) {
+            db::Dataset ativos(conexao, "qsupervisores");
+            ativos.setSql("select codigo from usuario where ativo = \"S\" and supervisor = \"S\" for update");
+            ativos.addInteger("codigo");
+            ativos.open();
+            const bool wasOne = ativos.locate("codigo", static_cast<std::int64_t>(DataSet.fieldByName("codigo").asInteger()));
+            const std::size_t supervisores = ativos.recordCount();
+            ativos.close();
+            if (wasOne && supervisores <= 1)
+                throw db::InvalidValue(
+                    "Atenção! Este é o último supervisor ativo: ele não pode ser desativado nem deixar de ser supervisor.");
+        }
+        write();
+    }, 1);
 }
 
 void TUniMainModule::qusuariosAfterPost(db::Dataset& DataSet) {

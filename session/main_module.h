@@ -106,10 +106,13 @@ public:
     void qusuariosAfterInsert(db::Dataset& DataSet);
     void qusuariosBeforePost(db::Dataset& DataSet);
     void qusuariosAfterPost(db::Dataset& DataSet);
+    // The users' post, in a transaction that refuses to retire the last active supervisor.
+    void qusuariosPost(db::Dataset& DataSet, const std::function<void()>& write);
     void qexcelBeforeOpen(db::Dataset& DataSet);
 
     void onSessionTimeout(int& extendMs) override { UniGUIMainModuleSessionTimeout(extendMs); }
     std::string userLogin() const override { return _nomeusuario; }
+    std::string accountKey() const override { return _usuario ? std::to_string(_usuario) : std::string(); }
     // A retired user's session does nothing more: it ends with the end page.
     bool beforeEvent() override;
 

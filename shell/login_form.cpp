@@ -1,5 +1,8 @@
 #include "shell/login_form.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "config/settings.h"
 #include "server/log.h"
 #include "server/session.h"
@@ -30,12 +33,12 @@ TUniLoginForm1::TUniLoginForm1() {
     UniLabel1 = make<TUniLabel>(this, "UniLabel1")->align(alTop)->height(20)->margins(10, 10, 10, 0)
                     ->caption("Usuário")->fontColor(clBlack)->fontSize(16);
     usuario = make<TUniEdit>(this, "usuario")->align(alTop)->height(35)->margins(10, 10, 10, 0)
-                  ->font("Verdana", 15)->placeholder("Login...")->upperCase();
+                  ->font("Verdana", 15)->placeholder("Login...")->upperCase()->maxLength(kLoginLength);
     UniLabel1->SetFocusControl(usuario);
     UniLabel2 = make<TUniLabel>(this, "UniLabel2")->align(alTop)->height(20)->margins(10, 10, 10, 0)
                     ->caption("Senha")->fontColor(clBlack)->fontSize(16);
     senha = make<TUniEdit>(this, "senha")->align(alTop)->height(35)->margins(10, 10, 10, 0)
-                ->font("Verdana", 15)->placeholder("Senha...")->password()
+                ->font("Verdana", 15)->placeholder("Senha...")->password()->maxLength(kPasswordLength)
                 ->onKeyDown([this](int& Key) { senhaKeyDown(Key); });
     UniLabel2->SetFocusControl(senha);
     UniBitBtn1 = make<TUniBitBtn>(this, "UniBitBtn1")->align(alTop)->height(50)->margins(10, 10, 10, 0)
@@ -62,24 +65,43 @@ void TUniLoginForm1::senhaKeyDown(int& Key) {
 void TUniLoginForm1::UniBitBtn1Click() {
     session::TUniMainModule& mm = UniMainModule();
     server::Session* session = server::Session::currentOrNull();
-    const std::string address = session ? session->address() : std::string();
-    SignInThrottle& throttle = SignInThrottle::process();
-    // Repeated failures for this login or from this address slow every further attempt down.
-    if (const auto wait = throttle.delayFor(usuario->Text(), address, SignInThrottle::Clock::now());
-        wait.count() > 0 && session)
-        session->pause(wait);
+    const std::string login = usuario->Text();
     db::Dataset qaux(mm.conexao, "qaux");
-    const auto user = signIn(qaux, usuario->Text(), senha->Text());
+    // The database says who the login is (its collation ignores case, accents and trailing
+    // blanks), so that no way of writing it escapes the count of that user's attempts.
+    const auto candidates = findSignInCandidates(qaux, login);
+    const DeviceMarks* marks = session ? &DeviceMarks::process(session->appFolder().string()) : nullptr;
+    const std::string deviceCookie = session ? session->browserCookie(DeviceMarks::kCookie) : std::string();
+    // A browser that signed in as this user before counts alone.
+    const SignInThrottle::Keys keys =
+        SignInThrottle::keysFor(candidates, login, marks, deviceCookie, session ? session->address() : std::string());
+    SignInThrottle& throttle = SignInThrottle::process();
+    const auto admission = throttle.admit(keys, SignInThrottle::Clock::now());
+    if (admission.refused) {
+        server::logInfo("entrada recusada sem conferir a senha, tentativas demais, para o login " +
+                        server::typedPrefix(login) + (keys.address.empty() ? std::string() : " de " + keys.address));
+        // A loop of attempts gets no quicker answer than a wrong password's.
+        if (session) session->pause(std::chrono::seconds(2));
+        ShowMessage("Muitas tentativas de entrada sem sucesso. Aguarde um minuto e tente de novo.");
+        usuario->SetFocus();
+        return;
+    }
+    if (admission.wait.count() > 0 && session) session->pause(admission.wait);
+    const auto user = checkSignIn(qaux, candidates, senha->Text());
     if (!user) {
-        throttle.failed(usuario->Text(), address, SignInThrottle::Clock::now());
-        server::logInfo("entrada recusada para o login \"" + usuario->Text() + "\"" +
-                        (address.empty() ? std::string() : " de " + address));
+        server::logInfo("entrada recusada para o login " + server::typedPrefix(login) +
+                        (keys.address.empty() ? std::string() : " de " + keys.address));
         ShowMessage("Usuário ou senha incorretos!");
         usuario->SetFocus();
         usuario->SelectAll();
         return;
     }
-    throttle.succeeded(usuario->Text(), address);
+    throttle.succeeded(keys, admission);
+    if (session && marks && marks->recognise(deviceCookie, user->codigo).empty()) {
+        // From now on this browser's attempts as this user count for it alone.
+        session->setBrowserCookie(DeviceMarks::kCookie, DeviceMarks::add(deviceCookie, marks->issue(user->codigo)),
+                                  std::chrono::duration_cast<std::chrono::seconds>(DeviceMarks::kKeptFor));
+    }
     mm._usuario = user->codigo;
     mm._nomeusuario = user->login;
     mm._supervisor = user->supervisor;

@@ -9,6 +9,10 @@ using namespace ui;
 // with modal result OK, having filled the session's _usuario, _nomeusuario and _supervisor.
 class TUniLoginForm1 : public TUniForm {
 public:
+    // The widths of usuario.login and usuario.senha: nothing longer is a login or a password.
+    static constexpr int kLoginLength = 50;
+    static constexpr int kPasswordLength = 255;
+
     TUniLoginForm1();
 
     TUniContainerPanel* UniContainerPanel1;

@@ -7,7 +7,8 @@
 //       from 127.0.0.2 signs in and opens the clients screen now and then. Prints the server's
 //       peak threads and resident memory, and the real user's times.
 //   bench_server_load signed [--port 8877] [--sessions 3000] [--clients 8] [--seconds 20]
-//       that many signed-in sessions, then empty events round-robin: p50/p95/p99.
+//       that many signed-in sessions, then empty events round-robin: p50/p95/p99 (one user:
+//       start the server with VIALUNA_MAX_SESSIONS_PER_USER above --sessions).
 //
 // The user it signs in with (BENCH, password "Bench#2024") is added to the server's database
 // (VIALUNA_DB_* as for the server) when missing. Talks to the loopback only; stops by itself.
@@ -247,7 +248,7 @@ int signedIn(const Options& o, long pid) {
                 auto p = std::make_unique<Page>(o.port);
                 try {
                     if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("clientes")) {
-                        // Its connection goes (one address holds 256 at most); the events below
+                        // Its connection goes (one address holds 64 at most); the events below
                         // use the client threads' own.
                         p->http.disconnect();
                         pages[static_cast<std::size_t>(i)] = std::move(p);

@@ -48,10 +48,15 @@ void signIn(Driver& d, const std::string& login, const std::string& password, St
 int main() {
     vtest::FreshDatabase fresh("bench_signin");
     db::Connection conn(fresh.settings());
-    conn.execute("insert into usuario (login, senha, ativo, supervisor) values ('CHEFE', '" +
-                 session::hashPassword("segredo") + "', 'S', 'S')");
+    // A user of its own for each round: the throttle counts every failure of a user (a success
+    // clears none), and the rounds measure the hash, not the waits after five failures.
+    const std::string hash = session::hashPassword("segredo");
+    conn.execute("insert into usuario (login, senha, ativo, supervisor) values ('CHEFE', '" + hash + "', 'S', 'S')");
+    for (int i = 0; i < 20; ++i)
+        conn.execute("insert into usuario (login, senha, ativo, supervisor) values ('CHEFE" + std::to_string(i) + "', '" +
+                     hash + "', 'S', 'S')");
     const config::Database settings = fresh.settings();
-    std::printf("usuario rows: 1 hashed (argon2id, libsodium interactive limits)\n");
+    std::printf("usuario rows: 21 hashed (argon2id, libsodium interactive limits)\n");
 
     {
         Stats hashed, wrong, unknown, start;
@@ -59,9 +64,9 @@ int main() {
             auto t = Clock::now();
             auto d = open(settings);
             start.add(t);
-            signIn(*d, "CHEFE", "errada", wrong);
-            signIn(*d, "NINGUEM", "segredo", unknown);
-            signIn(*d, "CHEFE", "segredo", hashed);
+            signIn(*d, "CHEFE" + std::to_string(i), "errada", wrong);
+            signIn(*d, "NINGUEM" + std::to_string(i), "segredo", unknown);
+            signIn(*d, "CHEFE" + std::to_string(i), "segredo", hashed);
         }
         start.print("session start with the login screen", 52, 2);
         hashed.print("sign-in, right password (hash verified)", 52, 2);
@@ -88,7 +93,7 @@ int main() {
         const auto t = Clock::now();
         std::vector<std::thread> threads;
         for (int i = 0; i < sessions; ++i)
-            threads.emplace_back([&, i] { signIn(*drivers[i], "CHEFE", "segredo", each[i]); });
+            threads.emplace_back([&, i] { signIn(*drivers[i], "CHEFE" + std::to_string(i), "segredo", each[i]); });
         for (auto& th : threads) th.join();
         Stats all;
         for (auto& s : each) all.ms.insert(all.ms.end(), s.ms.begin(), s.ms.end());

@@ -43,8 +43,9 @@ Driver::Driver(DriverSetup setup) : hooks_(std::make_shared<server::SessionHooks
     ownAppFolder_ = setup.appFolder.empty();
     hooks_->appFolder = ownAppFolder_ ? std::filesystem::path(cacheFolder_.string() + "-app") : setup.appFolder;
     std::filesystem::create_directories(hooks_->appFolder);
+    cookies_ = std::move(setup.cookies);
     session_ = std::make_shared<server::Session>(server::randomHex(16), server::randomHex(16), cacheFolder_, hooks_,
-                                                 server::SessionTimes{});
+                                                 server::SessionTimes{}, setup.address);
     session_->start(nullptr, [](server::Session&, server::EndReason) {});
     send(Json{{"type", "ready"}});
 }
@@ -61,12 +62,18 @@ Driver::~Driver() {
 Json Driver::submit(server::Event e) {
     auto promise = std::make_shared<std::promise<server::EventOutcome>>();
     auto future = promise->get_future();
+    for (const auto& [name, value] : cookies_) e.cookies += (e.cookies.empty() ? "" : "; ") + name + "=" + value;
     session_->submit(std::move(e), [promise](server::EventOutcome o) { promise->set_value(std::move(o)); });
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
         throw std::runtime_error("a sessão não respondeu em 60 s");
     const server::EventOutcome outcome = future.get();
     if (outcome.kind == server::EventOutcome::Ended) throw std::runtime_error("a sessão terminou");
     if (outcome.kind == server::EventOutcome::OutOfOrder) throw std::runtime_error("requisição fora de ordem");
+    for (const std::string& c : outcome.cookies) {
+        const std::string pair = c.substr(0, c.find(';'));
+        const auto eq = pair.find('=');
+        cookies_[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
     const Json body = Json::parse(outcome.body);
     lastOps_ = body.value("ops", Json::array());
     apply(lastOps_);

@@ -34,6 +34,9 @@ struct DriverSetup {
     std::function<void()> mainForm;
     // The program's folder (backup/, relatorio/); empty: a fresh one of the driver's own.
     std::filesystem::path appFolder;
+    // The browser's address (empty: a session without one) and its cookies.
+    std::string address;
+    std::map<std::string, std::string> cookies;
 };
 
 class Driver {
@@ -159,6 +162,8 @@ public:
     // A request made by hand, with any event and values: what a crafted request does.
     Json send(const Json& event, const Json& values = Json::object());
     server::Session& session() { return *session_; }
+    // The browser's cookies besides the session's: sent with every event, set by the replies.
+    std::map<std::string, std::string>& cookies() { return cookies_; }
     const std::filesystem::path& cacheFolder() const { return cacheFolder_; }
     const std::filesystem::path& appFolder() const { return hooks_->appFolder; }
 
@@ -190,6 +195,7 @@ private:
     std::string focused_, left_;
     bool selectAll_ = false;
     Json lastOps_ = Json::array();
+    std::map<std::string, std::string> cookies_;
 };
 
 }  // namespace ui::testing

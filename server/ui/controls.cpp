@@ -52,11 +52,26 @@ void ButtonBase::handleEvent(const std::string& type, const Json& event) {
 // ---------------------------------------------------------------------------------------------
 // Edit
 
+std::size_t EditBase::textLimit() const {
+    if (const int max = MaxLength(); max > 0) return static_cast<std::size_t>(max);
+    return std::string_view(kind()) == "number" ? kNumberLimit : kTextLimit;
+}
+
+void EditBase::checkLength(std::string_view text) const {
+    const std::size_t limit = textLimit();
+    // Bytes first: no text of more bytes than 4 per character can fit.
+    if (text.size() <= limit || (text.size() <= 4 * limit && db::utf8Length(text) <= limit)) return;
+    std::string label = AccessibleName();
+    if (label.empty()) label = getStr("placeholder");
+    if (label.empty()) label = Name();
+    throw server::UserError("O campo " + label + " aceita no máximo " + std::to_string(limit) + " caracteres.");
+}
+
 std::string EditBase::normalise(std::string text) const {
+    checkLength(text);
     const std::string cc = getStr("charCase");
     if (cc == "upper") text = upperCase(text);
     else if (cc == "lower") text = lowerCase(text);
-    if (const int max = MaxLength(); max > 0) text = utf8Prefix(text, static_cast<std::size_t>(max));
     return text;
 }
 
@@ -124,6 +139,7 @@ void NumberEditBase::SetDecimalValue(const db::Decimal& v) { SetText(format(v));
 void NumberEditBase::applyValue(const Json& value) {
     if (value.is_number()) return setQuiet("text", value.dump());
     if (!value.is_string()) return;
+    checkLength(value.get_ref<const std::string&>());
     // Only what a number box lets a person type: digits, separators and a minus sign.
     std::string t;
     for (char c : value.get<std::string>())
@@ -152,6 +168,9 @@ void DateEditBase::SetDateTime(db::Date d) { set("text", d.text()); }
 
 void DateEditBase::applyValue(const Json& value) {
     if (!value.is_string()) return;
+    // Nothing longer than a date with its time is a date.
+    if (value.get_ref<const std::string&>().size() > EditBase::kNumberLimit)
+        throw db::InvalidValue("Data inválida (use dd/mm/aaaa).");
     std::string t = value.get<std::string>();
     const auto date = db::parseDateText(t);  // throws a Portuguese message for a bad date
     setQuiet("text", t);
@@ -290,18 +309,28 @@ std::size_t FileUploadBase::MaxAllowedSize() const {
     return max.is_number_unsigned() ? max.get<std::size_t>() : 0;
 }
 
+FileUploadBase::~FileUploadBase() { disarm(); }
+
+void FileUploadBase::disarm() {
+    if (!armed_) return;
+    armed_ = false;
+    // The server takes no upload for a control whose dialog is closed.
+    if (server::Session* s = server::Session::currentOrNull()) s->allowUpload({}, 0);
+}
+
 void FileUploadBase::Execute() {
     armed_ = true;
+    if (server::Session* s = server::Session::currentOrNull()) s->allowUpload(id(), MaxAllowedSize());
     ui().emit({{"op", "upload"}, {"id", id()}});
 }
 
 void FileUploadBase::handleEvent(const std::string& type, const Json& event) {
     if (type == "uploadcancel") {
-        armed_ = false;
+        disarm();
         return;
     }
     if (type != "upload" || !armed_) return;
-    armed_ = false;
+    disarm();
     // The size is checked before the file is read into memory.
     if (const std::size_t max = MaxAllowedSize(); max > 0 && ui().uploadSize() > max)
         throw server::UserError("O arquivo é grande demais (máximo de " + sizeText(max) + ").");

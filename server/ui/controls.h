@@ -100,10 +100,18 @@ public:
     void SetInputMask(std::string m) { set("mask", std::move(m)); }
     void SetAlignment(TAlignment a) { set("alignment", a == taRightJustify ? "right" : a == taCenter ? "center" : "left"); }
     void applyValue(const Json& value) override;
+    // The longest text the server takes for the box, in characters: its MaxLength, else (bound
+    // boxes) its field's width, else 2000, the widest text column (a number box: 64). A longer
+    // value from the browser is refused with a message before the control keeps it.
+    virtual std::size_t textLimit() const;
+    static constexpr std::size_t kTextLimit = 2000;
+    static constexpr std::size_t kNumberLimit = 64;  // no number or date is written longer
 
 protected:
-    // The typed text as the control keeps it: case, length.
+    // The typed text as the control keeps it: case; a text past textLimit() throws UserError.
     std::string normalise(std::string text) const;
+    // Throws UserError naming the box when `text` is longer than textLimit().
+    void checkLength(std::string_view text) const;
 };
 class TUniEdit : public With<TUniEdit, EditBase> {};
 
@@ -241,6 +249,7 @@ class TUniURLFrame : public With<TUniURLFrame, URLFrameBase> {};
 class FileUploadBase : public TUniControl {
 public:
     FileUploadBase();
+    ~FileUploadBase() override;
     const char* kind() const override { return "upload"; }
     // The dialog's title; the platform's English default ("Upload") shows in Portuguese.
     void SetTitle(std::string t);
@@ -259,6 +268,7 @@ public:
     void handleEvent(const std::string& type, const Json& event) override;
 
 private:
+    void disarm();
     bool armed_ = false;
 };
 class TUniFileUpload : public With<TUniFileUpload, FileUploadBase> {};

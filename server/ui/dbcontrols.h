@@ -84,6 +84,8 @@ template <class Base>
 class DBTextBase : public DBControl<Base> {
 public:
     void applyValue(const Json& value) override;
+    // The field's width when it is a text.
+    std::size_t textLimit() const override;
 
 protected:
     void fieldChanged() override;

@@ -97,6 +97,15 @@ void DBTextBase<Base>::applyValue(const Json& value) {
     f->setString(text);
 }
 
+template <class Base>
+std::size_t DBTextBase<Base>::textLimit() const {
+    const db::Field* f = this->Field();
+    if (this->MaxLength() <= 0 && f && f->size() > 0 &&
+        (f->type() == db::FieldType::Text || f->type() == db::FieldType::FixedText))
+        return static_cast<std::size_t>(f->size());
+    return Base::textLimit();
+}
+
 template class DBTextBase<EditBase>;
 template class DBTextBase<MemoBase>;
 

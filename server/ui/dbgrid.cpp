@@ -275,6 +275,17 @@ void DBGridBase::applyValue(const Json& value) {
         }
         if (!v.is_string()) continue;
         const std::string text = v.get<std::string>();
+        // Nothing longer than the field (a text) or than any number or date is kept, even as
+        // the refused text shown again.
+        const std::size_t limit = f->size() > 0 && (f->type() == db::FieldType::Text || f->type() == db::FieldType::FixedText)
+                                      ? static_cast<std::size_t>(f->size())
+                                      : EditBase::kNumberLimit;
+        if (text.size() > limit && (text.size() > 4 * limit || db::utf8Length(text) > limit)) {
+            if (!firstError)
+                firstError = std::make_exception_ptr(db::InvalidValue("O campo " + f->title() + " aceita no máximo " +
+                                                                      std::to_string(limit) + " caracteres."));
+            continue;
+        }
         if (c->Password) {
             // Nothing typed keeps the stored secret; a typed one is never shown again.
             if (text.empty()) continue;

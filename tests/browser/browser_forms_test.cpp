@@ -52,6 +52,8 @@ protected:
         const config::Database settings = db_->settings();
         server_ = std::make_unique<vtest::TestServer>([settings](TUniServerModule& m) {
             m.hooks().createModule = [settings] { return std::make_unique<uitest::TestDataModule>(settings); };
+            // Signed in at once (uploads are taken only from signed-in sessions).
+            m.hooks().loginForm = [] {};
             m.hooks().mainForm = [] { uitest::formDados()->Show(); };
         });
     }

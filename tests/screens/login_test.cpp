@@ -4,11 +4,18 @@
 
 #include <sodium.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "config/settings.h"
 #include "db/dataset.h"
+#include "server/log.h"
+#include "server/random.h"
 #include "shell/sign_in.h"
 #include "session/main_module.h"
 #include "shell/login_form.h"
@@ -358,33 +365,215 @@ TEST_F(LoginTest, AHashOfAnOlderCostIsStoredAtTodaysOnSignIn) {
     EXPECT_EQ(screens.scalar("select senha from usuario where codigo = " + std::to_string(codigo)), stored);
 }
 
-TEST(SignInThrottle, FiveFailuresThenAGrowingWaitThatNeverLocksOut) {
+TEST(SignInThrottle, FiveAttemptsThenAGrowingSpacingThatQueuesParallelAttempts) {
     using namespace std::chrono;
+    using Keys = shell::SignInThrottle::Keys;
     shell::SignInThrottle t;
     const auto t0 = shell::SignInThrottle::Clock::now();
     const auto at = [&](int s) { return t0 + seconds(s); };
-    // The wait before each attempt, after so many failures of this login from this address.
-    const std::vector<long> expected = {0, 0, 0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    // One attempt after another, each as soon as it may: the wait before each.
+    const Keys maria{"", "u:1:MARIA", "10.0.0.5"};
+    const std::vector<long> expected = {0, 0, 0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    auto now = t0;
+    std::vector<long> waits;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(t.delayFor("MARIA", "10.0.0.5", at(static_cast<int>(i))).count(), expected[i]) << i << " failures";
-        t.failed("MARIA", "10.0.0.5", at(static_cast<int>(i)));
+        const auto a = t.admit(maria, now);
+        EXPECT_FALSE(a.refused) << i;
+        waits.push_back(a.wait.count());
+        now += a.wait;
     }
-    // The same login from elsewhere, and the same address for another login: both wait.
-    EXPECT_EQ(t.delayFor("MARIA", "10.0.0.6", at(20)).count(), 30000);
-    EXPECT_EQ(t.delayFor("JOSE", "10.0.0.5", at(20)).count(), 30000);
-    // Another login from another address does not.
-    EXPECT_EQ(t.delayFor("JOSE", "10.0.0.6", at(20)).count(), 0);
-    // Failures older than 15 minutes are forgotten.
-    EXPECT_EQ(t.delayFor("MARIA", "10.0.0.5", at(12 + 15 * 60)).count(), 0);
-    // A success clears the login and the address.
-    for (int i = 0; i < 6; ++i) t.failed("ANA", "10.0.0.7", at(100 + i));
-    EXPECT_EQ(t.delayFor("ANA", "10.0.0.7", at(110)).count(), 2000);
-    t.succeeded("ANA", "10.0.0.7");
-    EXPECT_EQ(t.delayFor("ANA", "10.0.0.7", at(111)).count(), 0);
-    // A session without a browser is counted by its login alone.
-    for (int i = 0; i < 5; ++i) t.failed("PEDRO", "", at(200 + i));
-    EXPECT_EQ(t.delayFor("PEDRO", "", at(210)).count(), 1000);
-    EXPECT_EQ(t.delayFor("OUTRO", "", at(210)).count(), 0);
+    EXPECT_EQ(waits, expected);
+    // The same user from elsewhere waits its turn (one more attempt may queue; then refused);
+    // another user from another address does not.
+    EXPECT_GT(t.admit({"", "u:1:MARIA", "10.0.0.6"}, now).wait.count(), 0);
+    EXPECT_TRUE(t.admit({"", "u:1:MARIA", "10.0.0.7"}, now).refused);
+    EXPECT_EQ(t.admit({"", "u:2:JOSE", "10.0.0.6"}, now).wait.count(), 0);
+    // Quiet for 15 minutes: forgotten.
+    EXPECT_EQ(t.admit(maria, now + minutes(16)).wait.count(), 0);
+    // An address: twenty attempts at as many users pass, the next ones are spaced too.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(t.admit({"", "u:" + std::to_string(100 + i) + ":X", "10.0.1.1"}, at(5000)).wait.count(), 0);
+    EXPECT_EQ(t.admit({"", "u:200:Y", "10.0.1.1"}, at(5000)).wait.count(), 1000);
+    EXPECT_EQ(t.admit({"", "u:201:Y", "10.0.1.2"}, at(5000)).wait.count(), 0);
+
+    // Many attempts at once on a fresh user: nine pass, queued over 15 s; the rest are refused.
+    std::vector<long> queued;
+    int refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto a = t.admit({"", "u:3:ANA", "10.1.0." + std::to_string(i)}, at(100));
+        if (a.refused) ++refused;
+        else queued.push_back(a.wait.count());
+    }
+    EXPECT_EQ(queued, (std::vector<long>{0, 0, 0, 0, 0, 1000, 3000, 7000, 15000}));
+    EXPECT_EQ(refused, 21);
+}
+
+TEST(SignInThrottle, AKnownBrowserCountsAloneAndNoOtherAccountsSuccessClearsAnAddress) {
+    using namespace std::chrono;
+    using Keys = shell::SignInThrottle::Keys;
+    shell::SignInThrottle t;
+    const auto t0 = shell::SignInThrottle::Clock::now();
+    // A storm on ADMIN from 32 addresses: ADMIN's count is full.
+    for (int i = 0; i < 32; ++i) t.admit({"", "u:1:ADMIN", "10.2.0." + std::to_string(i)}, t0);
+    EXPECT_TRUE(t.admit({"", "u:1:ADMIN", "10.3.0.1"}, t0).refused);
+    // ADMIN's own browser, known by its mark, from any address: no wait.
+    const Keys known{"0123456789abcdef", "u:1:ADMIN", "10.3.0.1"};
+    for (int i = 0; i < 3; ++i) {
+        const auto a = t.admit(known, t0 + seconds(i));
+        EXPECT_FALSE(a.refused);
+        EXPECT_EQ(a.wait.count(), 0);
+    }
+    // Its own failures slow it, and its success clears them.
+    for (int i = 3; i < 6; ++i) t.admit(known, t0 + seconds(i));
+    const auto slowed = t.admit(known, t0 + seconds(6));
+    EXPECT_GT(slowed.wait.count(), 0);
+    t.succeeded(known, slowed);
+    EXPECT_EQ(t.admit(known, t0 + seconds(7)).wait.count(), 0);
+
+    // An insider fails as others from his address and signs in as himself in between: the
+    // address's count stays.
+    for (int i = 0; i < 20; ++i) {
+        const Keys guess{"", "u:" + std::to_string(10 + i) + ":OUTRO", "10.4.0.1"};
+        t.admit(guess, t0);
+        const Keys own{"", "u:9:EU", "10.4.0.1"};
+        t.succeeded(own, t.admit(own, t0));
+    }
+    EXPECT_GT(t.admit({"", "u:99:MAIS", "10.4.0.1"}, t0).wait.count(), 0);
+}
+
+TEST(SignInThrottle, ItsMemoryIsBoundedWhateverIsTried) {
+    shell::SignInThrottle t(50);
+    const auto t0 = shell::SignInThrottle::Clock::now();
+    for (int i = 0; i < 5000; ++i)
+        t.admit({"", "l:" + std::to_string(i), "10.5." + std::to_string(i / 250) + "." + std::to_string(i % 250)}, t0);
+    EXPECT_LE(t.size(), 100u);
+    // A made-up login never pushes a real user out.
+    for (int i = 0; i < 6; ++i) t.admit({"", "u:1:ADMIN", "10.6.0.1"}, t0);
+    for (int i = 0; i < 5000; ++i) t.admit({"", "l:X" + std::to_string(i), "10.7.0.1"}, t0);
+    EXPECT_GT(t.admit({"", "u:1:ADMIN", "10.6.0.2"}, t0).wait.count(), 0);
+}
+
+TEST(DeviceMarks, OnlyTheProcessKeyMakesAMarkAndEachNamesOneUser) {
+    const shell::DeviceMarks marks(std::string(32, 'k')), other(std::string(32, 'o'));
+    const std::string m7 = marks.issue(7);
+    const std::string cookie = shell::DeviceMarks::add("", m7);
+    EXPECT_EQ(marks.recognise(cookie, 7), m7.substr(0, 16));
+    EXPECT_EQ(marks.recognise(cookie, 8), "");
+    EXPECT_EQ(other.recognise(cookie, 7), "");
+    std::string forged = m7;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    EXPECT_EQ(marks.recognise(forged, 7), "");
+    // A browser keeps the newest eight marks; malformed text goes.
+    std::string jar = "lixo_" + m7 + "_" + std::string(5000, 'a');
+    for (int i = 0; i < 8; ++i) jar = shell::DeviceMarks::add(jar, marks.issue(100 + i));
+    EXPECT_EQ(marks.recognise(jar, 7), "");
+    EXPECT_NE(marks.recognise(jar, 100), "");
+    EXPECT_EQ(jar.size(), 8u * 49 + 7);
+}
+
+TEST(FoldLogin, AsTheDatabaseComparesLogins) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ADMIN", "ADMIN"}, {"admin", "ADMIN"}, {"ADMIN   ", "ADMIN"}, {"ÁDMIN", "ADMIN"}, {"ádmín", "ADMIN"},
+        {"JOÃO", "JOAO"},   {"Çé", "CE"},        {" ANA", " ANA"},     {"ÆØ", "ÆØ"},
+    };
+    for (const auto& [typed, folded] : cases) EXPECT_EQ(shell::foldLogin(typed), folded) << typed;
+}
+
+TEST_F(LoginTest, WaysOfWritingALoginThatTheDatabaseTakesAsOneCountAsOne) {
+    const int codigo = screens.addUser("VARIADO", session::hashPassword("Certa#123"), "S", "N");
+    auto d = screens.open();
+    for (const char* typed : {"VARIADO ", "VÁRIADO", "varíado", "VARIADO  ", "VARIADÔ"}) vtest::signIn(*d, typed, "errada");
+    EXPECT_EQ(d->messageTexts(), std::vector<std::string>(5, "Usuário ou senha incorretos!"));
+    const auto start = std::chrono::steady_clock::now();
+    vtest::signIn(*d, "VARIADO", "Certa#123");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    EXPECT_EQ(sessionValues(*d), (SessionValues{codigo, "VARIADO", false}));
+}
+
+TEST_F(LoginTest, AStormOnALoginFromElsewhereDoesNotSlowABrowserThatSignedInBefore) {
+    const int codigo = screens.addUser("TEMPESTADE", session::hashPassword("Certa#123"), "S", "S");
+    const std::filesystem::path app = std::filesystem::temp_directory_path() / ("vialuna-login-" + server::randomHex(6));
+    const auto browser = [&](const std::string& address, std::map<std::string, std::string> cookies = {}) {
+        return screens.open([&](ui::testing::DriverSetup& s) {
+            s.address = address;
+            s.cookies = std::move(cookies);
+            s.appFolder = app;
+        });
+    };
+    auto known = browser("10.8.0.1");
+    vtest::signIn(*known, "TEMPESTADE", "Certa#123");
+    ASSERT_TRUE(known->showing("TMainForm"));
+    const auto jar = known->cookies();
+    ASSERT_EQ(jar.count(shell::DeviceMarks::kCookie), 1u);
+
+    // Attempts from 33 other addresses fill the user's count.
+    auto storm = browser("10.8.1.1");
+    storm->run([] {
+        db::Dataset qaux(session::UniMainModule().conexao, "qaux");
+        const auto candidates = shell::findSignInCandidates(qaux, "TEMPESTADE");
+        const auto now = shell::SignInThrottle::Clock::now();
+        // The 33rd, two seconds on, waits in the queue: as in a storm, someone always does.
+        for (int i = 0; i < 33; ++i)
+            shell::SignInThrottle::process().admit(
+                shell::SignInThrottle::keysFor(candidates, "TEMPESTADE", nullptr, "", "10.8.2." + std::to_string(i)),
+                now + std::chrono::seconds(i == 32 ? 2 : 0));
+    });
+    // A browser that never signed in as the user is refused, the right password notwithstanding.
+    vtest::signIn(*storm, "TEMPESTADE", "Certa#123");
+    EXPECT_EQ(storm->messageTexts(),
+              std::vector<std::string>{"Muitas tentativas de entrada sem sucesso. Aguarde um minuto e tente de novo."});
+    EXPECT_FALSE(storm->showing("TMainForm"));
+    // The user's own browser, from another address now, signs in at once.
+    auto again = browser("10.8.3.1", jar);
+    const auto start = std::chrono::steady_clock::now();
+    vtest::signIn(*again, "TEMPESTADE", "Certa#123");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(again->showing("TMainForm"));
+    EXPECT_EQ(sessionValues(*again), (SessionValues{codigo, "TEMPESTADE", true}));
+    known.reset();
+    storm.reset();
+    again.reset();
+    std::filesystem::remove_all(app);
+}
+
+TEST_F(LoginTest, ALoginOrPasswordLongerThanItsColumnIsRefusedBeforeItIsKeptOrLogged) {
+    screens.addUser("CURTO", session::hashPassword("Certa#123"), "S", "N");
+    char path[] = "/tmp/vialuna-log-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    server::setLogDescriptor(fd);
+    const std::size_t remembered = shell::SignInThrottle::process().size();
+    auto d = screens.open();
+    const std::string huge(1024 * 1024, 'A');
+    struct Case {
+        const char* box;
+        std::string login, password, message;
+    };
+    for (const Case& c : {Case{"usuario", huge, "x", "O campo Usuário aceita no máximo 50 caracteres."},
+                          Case{"senha", "CURTO", huge, "O campo Senha aceita no máximo 255 caracteres."},
+                          Case{"usuario", std::string(51, 'B'), "x", "O campo Usuário aceita no máximo 50 caracteres."}}) {
+        d->clearMessages();
+        vtest::signIn(*d, c.login, c.password);
+        EXPECT_EQ(d->messageTexts(), std::vector<std::string>{c.message}) << c.box;
+        EXPECT_LT(d->get<std::string>([&] {
+                      return c.box == std::string("usuario") ? shell::UniLoginForm1()->usuario->Text()
+                                                             : shell::UniLoginForm1()->senha->Text();
+                  }).size(),
+                  256u);
+    }
+    EXPECT_EQ(shell::SignInThrottle::process().size(), remembered);
+    // Fifty characters are a login: refused as a wrong one, logged by a short prefix only.
+    d->clearMessages();
+    vtest::signIn(*d, std::string(50, 'C'), "x");
+    EXPECT_EQ(d->messageTexts(), std::vector<std::string>{"Usuário ou senha incorretos!"});
+    d.reset();
+    server::setLogDescriptor(2);
+    std::ifstream in(path);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::close(fd);
+    ::unlink(path);
+    EXPECT_LT(log.size(), 4000u) << log.substr(0, 300);
+    EXPECT_EQ(log.find(std::string(40, 'C')), std::string::npos) << log;
+    EXPECT_NE(log.find("entrada recusada para o login CCCC"), std::string::npos) << log;
 }
 
 TEST_F(LoginTest, AfterFiveFailuresTheNextAttemptWaitsButTheRightPasswordStillSignsIn) {

@@ -8,8 +8,11 @@ namespace vtest {
 
 ShellScreens::ShellScreens(const std::string& suffix) : fresh(suffix), conn(fresh.settings()) {}
 
-std::unique_ptr<ui::testing::Driver> ShellScreens::open() {
+std::unique_ptr<ui::testing::Driver> ShellScreens::open() { return open({}); }
+
+std::unique_ptr<ui::testing::Driver> ShellScreens::open(const std::function<void(ui::testing::DriverSetup&)>& adjust) {
     ui::testing::DriverSetup s;
+    if (adjust) adjust(s);
     const config::Database settings = fresh.settings();
     s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
     s.loginForm = [] { shell::UniLoginForm1()->ShowModal(); };

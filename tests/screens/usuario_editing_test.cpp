@@ -4,6 +4,9 @@
 // ends the user's open sessions at their next request; the supervisor flag.
 #include "tests/screens/usuario_screen.h"
 
+#include <functional>
+#include <thread>
+
 #include "session/main_module.h"
 #include "session/password.h"
 
@@ -198,6 +201,58 @@ TEST_F(UsuarioScreen, TheSupervisorFlagGivesRightsFromTheNextSignIn) {
     EXPECT_EQ(d->column("gridUsuario", "supervisor")[0], "S");
     EXPECT_FALSE(before->enabled("usuarios"));
     EXPECT_TRUE(signedIn("BETO", "beto#1")->enabled("usuarios"));
+}
+
+TEST_F(UsuarioScreen, TheLastActiveSupervisorCanBeNeitherRetiredNorDemoted) {
+    const std::string refusal =
+        "Atenção! Este é o último supervisor ativo: ele não pode ser desativado nem deixar de ser supervisor.";
+    addUser("ANA", "Ana", "ana#1");
+    addUser("EX", "Ex-chefe", "ex#1", "N", "S");  // a supervisor no longer active does not count
+    const auto table = [&] { return screens_->usuarioTable(); };
+    const std::string before = table();
+    auto d = openUsuarios();
+    search(*d, "CHEFE");
+    struct Case {
+        const char* how;
+        std::function<void(ui::testing::Driver&)> edit;
+    };
+    const Case cases[] = {
+        {"supervisor flag", [](ui::testing::Driver& d) { d.clickCheck("gridUsuario", 0, "supervisor"); }},
+        {"active flag", [](ui::testing::Driver& d) { d.clickCheck("gridUsuario", 0, "ativo"); }},
+        {"row editor", [](ui::testing::Driver& d) {
+             d.dblclickRow("gridUsuario", 0);
+             d.editCheck("gridUsuario", "ativo", false);
+             d.editCell("gridUsuario", "nome", "Chefe que sai");
+             d.postRow("gridUsuario");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        d->clearMessages();
+        c.edit(*d);
+        EXPECT_EQ(d->messageTexts(), std::vector<std::string>{refusal});
+        EXPECT_EQ(table(), before);
+        if (d->editing("gridUsuario")) d->cancelRow("gridUsuario");
+    }
+    EXPECT_TRUE(signsIn("CHEFE", "chefe#1"));
+
+    // Two active supervisors retiring each other at once: one of them stays.
+    addUser("CHEFA", "Chefa", "chefa#1", "S", "S");
+    auto chefa = signedIn("CHEFA", "chefa#1");
+    chefa->click("usuarios");
+    for (auto* who : {d.get(), chefa.get()}) {
+        search(*who, "", true);
+        ASSERT_EQ(logins(*who), (Names{"ANA", "CHEFA", "CHEFE"}));
+    }
+    d->clearMessages();
+    chefa->clearMessages();
+    // Each demotes the other.
+    std::thread first([&] { d->clickCheck("gridUsuario", 1, "supervisor"); });
+    std::thread second([&] { chefa->clickCheck("gridUsuario", 2, "supervisor"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(scalar("select count(*) from usuario where ativo = 'S' and supervisor = 'S'"), "1");
+    EXPECT_EQ(d->messageTexts().size() + chefa->messageTexts().size(), 1u);
 }
 
 }  // namespace

@@ -141,6 +141,11 @@ protected:
         const std::string type = e.event.is_object() ? e.event.value("type", "") : "";
         if (type == "signin") {
             signedInHere = true;
+        } else if (type == "ask") {
+            // An upload control opens its dialog, for files of at most `max` bytes.
+            s.allowUpload("c1", e.event.value("max", std::size_t{0}));
+        } else if (type == "slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         } else if (type == "upload") {
             std::error_code ec;
             s.addOp({{"op", "uploaded"},
@@ -175,6 +180,18 @@ protected:
         ASSERT_EQ(b.event("{\"type\":\"ready\"}").status, 200);
         ASSERT_EQ(b.event("{\"type\":\"signin\"}").status, 200);
     }
+
+    // The page's keep-alive: a request that is no event.
+    static int keepAlive(Browser& b) {
+        return b.http.request("POST", "/session/keepalive",
+                              {{"Cookie", "UNI_GUI_SESSION_ID=" + b.cookie}, {"X-Vialuna-Token", b.token}})
+            .status;
+    }
+};
+
+// A session module whose every user is the same account.
+struct OneAccount : server::SessionModule {
+    std::string accountKey() const override { return "MARIA"; }
 };
 
 }  // namespace
@@ -207,37 +224,83 @@ TEST_F(HardeningTest, APageThatSendsNoFirstEventIsForgotten) {
     EXPECT_EQ(talking.event("null").status, 200);
 }
 
-TEST_F(HardeningTest, AnAddressKeepsItsNewestUnsignedSessionsAndEverySignedInOne) {
-    auto server = makeServer([](TUniServerModule& m) { m.settings().sessionLimits.unsignedPerAddress = 3; });
+TEST_F(HardeningTest, UnsignedPageCapsEndSilentPagesFirstThenTheIdlestButNeverAnActiveOne) {
+    auto server = makeServer([](TUniServerModule& m) {
+        m.settings().sessionLimits.unsignedPerAddress = 3;
+        m.settings().sessionLimits.maxUnsigned = 5;
+        m.settings().sessionTimes.recentActivity = std::chrono::milliseconds(1000);
+    });
+    const auto page = [&](const char* address) {
+        auto b = std::make_unique<Browser>(server->port(), address);
+        EXPECT_EQ(b->openPage().status, 200);
+        return b;
+    };
     Browser signedIn(server->port());
     signIn(signedIn);
-    std::vector<std::unique_ptr<Browser>> pages;
+    // This address: two login screens in use and one page that never sent an event.
+    auto used1 = page("127.0.0.1"), silent = page("127.0.0.1"), used2 = page("127.0.0.1");
+    used1->event("{\"type\":\"ready\"}");
+    used2->event("{\"type\":\"ready\"}");
+    // Past the address's three, the silent page gives way, though not the oldest.
+    auto used3 = page("127.0.0.1");
+    EXPECT_EQ(silent->event("null").status, 410);
+    used3->event("{\"type\":\"ready\"}");
+    // Every one in use just now: the new page is refused, and none of them ends.
+    Browser refused(server->port());
+    EXPECT_EQ(refused.openPage().status, 503);
+    EXPECT_EQ(server->module->sessionCount(), 4u);
+    // Later, the one that stayed silent longest goes; a keep-alive counts as use.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(keepAlive(*used1), 204);
+    EXPECT_EQ(used3->event("null").status, 200);
+    auto used4 = page("127.0.0.1");
+    EXPECT_EQ(used2->event("null").status, 410);
+    EXPECT_EQ(used1->event("null").status, 200);
+    EXPECT_EQ(used4->event("{\"type\":\"ready\"}").status, 200);
+    // In all: five pages not signed in; the silent one of another address goes first.
+    auto other = page("127.0.0.2");
+    auto otherSilent = page("127.0.0.3");
+    EXPECT_EQ(server->module->sessionCount(), 6u);  // five, and the signed-in one
+    other->event("{\"type\":\"ready\"}");
+    auto sixth = page("127.0.0.4");
+    EXPECT_EQ(otherSilent->event("null").status, 410);
+    EXPECT_EQ(sixth->event("{\"type\":\"ready\"}").status, 200);
+    Browser seventh(server->port(), "127.0.0.5");
+    EXPECT_EQ(seventh.openPage().status, 503);
+    for (Browser* b : {used1.get(), used3.get(), used4.get(), other.get(), sixth.get(), &signedIn})
+        EXPECT_EQ(b->event("null").status, 200);
+}
+
+TEST_F(HardeningTest, ALoginScreenLeftAloneEndsAfterItsIdleTime) {
+    auto server = makeServer([](TUniServerModule& m) { m.settings().sessionTimes.unsignedIdle = std::chrono::milliseconds(300); });
+    Browser idle(server->port()), in(server->port(), "127.0.0.2");
+    idle.openPage();
+    idle.event("{\"type\":\"ready\"}");
+    signIn(in);
+    // Keep-alives do not keep a login screen nobody uses.
     for (int i = 0; i < 3; ++i) {
-        pages.push_back(std::make_unique<Browser>(server->port()));
-        pages.back()->openPage();
+        keepAlive(idle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    pages[1]->event("{\"type\":\"ready\"}");  // a login screen shown, not signed in
-    // Another client's pages never push this address's sessions out.
-    std::vector<std::unique_ptr<Browser>> others;
-    for (int i = 0; i < 5; ++i) {
-        others.push_back(std::make_unique<Browser>(server->port(), "127.0.0.2"));
-        others.back()->openPage();
-    }
-    for (auto& p : pages) EXPECT_EQ(p->event("null").status, 200);
-    // A fourth page from the address ends its oldest unsigned session, then the next oldest.
-    Browser fourth(server->port()), fifth(server->port());
-    fourth.openPage();
-    EXPECT_EQ(pages[0]->event("null").status, 410);
-    EXPECT_EQ(pages[1]->event("null").status, 200);
-    fifth.openPage();
-    EXPECT_EQ(pages[1]->event("null").status, 410);
-    EXPECT_EQ(pages[2]->event("null").status, 200);
-    EXPECT_EQ(fourth.event("null").status, 200);
-    EXPECT_EQ(fifth.event("null").status, 200);
-    // The signed-in session was never in the count, and is still there.
-    EXPECT_EQ(signedIn.event("null").status, 200);
-    EXPECT_EQ(others[0]->event("null").status, 410);  // the other address kept its newest three
-    EXPECT_EQ(others[4]->event("null").status, 200);
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->sessionCount() == 1; }));
+    EXPECT_EQ(idle.event("null").status, 410);
+    EXPECT_EQ(in.event("null").status, 200);
+}
+
+TEST_F(HardeningTest, ANewSignInPastTheAccountsCapEndsItsIdlestSession) {
+    auto server = makeServer([](TUniServerModule& m) {
+        m.settings().sessionLimits.perAccount = 2;
+        m.hooks().createModule = [] { return std::make_unique<OneAccount>(); };
+    });
+    Browser first(server->port()), second(server->port(), "127.0.0.2"), third(server->port(), "127.0.0.3");
+    signIn(first);
+    signIn(second);
+    EXPECT_EQ(first.event("null").status, 200);  // the first is the one used last
+    signIn(third);
+    EXPECT_EQ(second.event("null").status, 410);
+    EXPECT_EQ(first.event("null").status, 200);
+    EXPECT_EQ(third.event("null").status, 200);
+    EXPECT_EQ(server->module->signedInCount(), 2u);
 }
 
 TEST_F(HardeningTest, BeyondTheSignedInCapNewPagesGetTheBusyPage) {
@@ -269,28 +332,44 @@ TEST_F(HardeningTest, BeyondTheSignedInCapNewPagesGetTheBusyPage) {
 }
 
 TEST_F(HardeningTest, AnUploadIsCheckedBeforeItsBodyAndStreamedToTheSessionsFolder) {
-    auto server = makeServer();
-    Browser b(server->port());
-    b.openPage();
-    b.event("{\"type\":\"ready\"}");
-    const std::string target = "POST /session/upload?seq=2&control=c1&name=foto.jpg HTTP/1.1\r\nHost: x\r\n";
-    const std::string length = "Content-Length: 8000000\r\n";
-    const std::string cookie = "Cookie: UNI_GUI_SESSION_ID=" + b.cookie + "\r\n";
+    auto server = makeServer([](TUniServerModule& m) { m.settings().uploadDiskBytes = 10000000; });
+    // b: signed in, its screen's upload dialog open; the others lack one thing each.
+    Browser b(server->port()), unsignedPage(server->port()), noDialog(server->port(), "127.0.0.2"),
+        smallDialog(server->port(), "127.0.0.3"), another(server->port(), "127.0.0.4");
+    signIn(b);
+    b.event("{\"type\":\"ask\"}");
+    unsignedPage.openPage();
+    unsignedPage.event("{\"type\":\"ready\"}");
+    unsignedPage.event("{\"type\":\"ask\"}");
+    signIn(noDialog);
+    signIn(smallDialog);
+    smallDialog.event("{\"type\":\"ask\",\"max\":1000}");
+    signIn(another);
+    another.event("{\"type\":\"ask\"}");
+    const auto header = [](Browser& who, const std::string& name, bool cookie = true, bool token = true) {
+        return "POST /session/upload?seq=" + std::to_string(who.seq + 1) + "&control=c1&name=" + name +
+               " HTTP/1.1\r\nHost: x\r\nContent-Length: 8000000\r\n" +
+               (cookie ? "Cookie: UNI_GUI_SESSION_ID=" + who.cookie + "\r\n" : std::string()) +
+               (token ? "X-Vialuna-Token: " + who.token + "\r\n" : std::string());
+    };
     struct Case {
         const char* what;
         std::string headers;
         const char* status;
     };
     const Case refused[] = {
-        {"no cookie, no token", length, " 403 "},
-        {"cookie without token", length + cookie, " 403 "},
-        {"another token", length + cookie + "X-Vialuna-Token: " + std::string(32, 'a') + "\r\n", " 410 "},
-        {"token without its cookie", length + "X-Vialuna-Token: " + b.token + "\r\n", " 410 "},
+        {"no cookie, no token", header(b, "a.jpg", false, false), " 403 "},
+        {"cookie without token", header(b, "a.jpg", true, false), " 403 "},
+        {"another token", header(b, "a.jpg", true, false) + "X-Vialuna-Token: " + std::string(32, 'a') + "\r\n", " 410 "},
+        {"token without its cookie", header(b, "a.jpg", false, true), " 410 "},
+        {"a page not signed in", header(unsignedPage, "a.jpg"), " 403 "},
+        {"no upload dialog open", header(noDialog, "a.jpg"), " 403 "},
+        {"larger than the dialog takes", header(smallDialog, "a.jpg"), " 413 "},
     };
     for (const Case& c : refused) {
         // Only the header is sent: the answer comes without waiting for the 8 MB.
         const int fd = rawConnect(server->port());
-        sendAll(fd, target + c.headers + "\r\n");
+        sendAll(fd, c.headers + "\r\n");
         bool closed = false;
         const std::string reply = readFor(fd, 6000, &closed);
         ::close(fd);
@@ -300,20 +379,22 @@ TEST_F(HardeningTest, AnUploadIsCheckedBeforeItsBodyAndStreamedToTheSessionsFold
     EXPECT_TRUE(partialUploads(server->cacheDir()).empty());
 
     // A good one is written to a file below the session's folder while it arrives.
-    const std::string token = "X-Vialuna-Token: " + b.token + "\r\n";
     const int fd = rawConnect(server->port());
-    sendAll(fd, target + length + cookie + token + "\r\n" + std::string(1000000, 'x'));
+    sendAll(fd, header(b, "foto.jpg") + "\r\n" + std::string(1000000, 'x'));
     ASSERT_TRUE(vtest::eventually([&] {
         const auto files = partialUploads(server->cacheDir());
         std::error_code ec;
         return files.size() == 1 && fs::file_size(files[0], ec) >= 1000000;
     }));
-    // A second upload of the same session meanwhile is refused before its body.
-    const int second = rawConnect(server->port());
-    sendAll(second, "POST /session/upload?seq=3&control=c1&name=b.jpg HTTP/1.1\r\nHost: x\r\n" + length + cookie + token + "\r\n");
-    const std::string busy = readFor(second, 3000);
-    ::close(second);
-    EXPECT_NE(busy.find(" 409 "), std::string::npos) << busy.substr(0, 80);
+    // Meanwhile a second upload of the same session is refused before its body, and so is one
+    // of another session that would take the disk past what uploads may hold in all.
+    for (auto [who, status] : {std::pair{&b, " 409 "}, std::pair{&another, " 503 "}}) {
+        const int second = rawConnect(server->port());
+        sendAll(second, header(*who, "b.jpg") + "\r\n");
+        const std::string busy = readFor(second, 3000);
+        ::close(second);
+        EXPECT_NE(busy.find(status), std::string::npos) << busy.substr(0, 80);
+    }
     sendAll(fd, std::string(7000000, 'y'));
     const std::string done = readFor(fd, 10000);
     ::close(fd);
@@ -321,37 +402,66 @@ TEST_F(HardeningTest, AnUploadIsCheckedBeforeItsBodyAndStreamedToTheSessionsFold
     const Json op = Json::parse(done.substr(done.find("\r\n\r\n") + 4))["ops"][0];
     EXPECT_EQ(op["fromFile"], true);
     EXPECT_EQ(op["size"], 8000000);
-    // Answered: the file is gone, and the session takes the next upload.
+    ++b.seq;
+    // Answered: the file is gone, and the sessions take the next uploads.
     EXPECT_TRUE(vtest::eventually([&] { return partialUploads(server->cacheDir()).empty(); }));
-    const auto next = b.http.request("POST", "/session/upload?seq=3&control=c1&name=c.jpg",
-                                     {{"Cookie", "UNI_GUI_SESSION_ID=" + b.cookie}, {"X-Vialuna-Token", b.token}},
-                                     std::string(10, 'z'));
-    EXPECT_EQ(next.status, 200);
+    for (Browser* who : {&b, &another}) {
+        const auto next = who->http.request("POST", "/session/upload?seq=" + std::to_string(who->seq + 1) + "&control=c1&name=c.jpg",
+                                            {{"Cookie", "UNI_GUI_SESSION_ID=" + who->cookie}, {"X-Vialuna-Token", who->token}},
+                                            std::string(10, 'z'));
+        EXPECT_EQ(next.status, 200);
+    }
 }
 
-TEST_F(HardeningTest, OneAddressCannotTakeEveryConnection) {
-    auto server = makeServer([](TUniServerModule& m) { m.settings().http.maxConnectionsPerAddress = 4; });
-    std::vector<int> held;
-    for (int i = 0; i < 4; ++i) held.push_back(rawConnect(server->port()));
-    // Past its share the address is closed at once; another address is served.
-    const int extra = rawConnect(server->port());
-    bool closed = false;
-    readFor(extra, 3000, &closed);
-    ::close(extra);
-    EXPECT_TRUE(closed);
-    HttpClient other(server->port(), "127.0.0.2");
-    EXPECT_EQ(other.request("GET", "/files/logo.jpg").status, 200);
-    ::close(held.back());
-    held.pop_back();
-    EXPECT_TRUE(vtest::eventually([&] {
-        HttpClient again(server->port());
-        try {
-            return again.request("GET", "/files/logo.jpg").status == 200;
-        } catch (const std::exception&) {
-            return false;
+TEST_F(HardeningTest, AFullConnectionTableStillAcceptsANewConnection) {
+    auto server = makeServer([](TUniServerModule& m) {
+        m.settings().http.maxConnectionsPerAddress = 3;
+        m.settings().http.maxConnections = 5;
+    });
+    {
+        // An address at its share: its connection waiting longest (idle between requests,
+        // silent, trickling a header) is closed, and the new one is served.
+        HttpClient kept(server->port());
+        ASSERT_EQ(kept.request("GET", "/files/logo.jpg").status, 200);
+        const int silent = rawConnect(server->port());
+        const int trickling = rawConnect(server->port());
+        sendAll(trickling, "GET /files/logo.jpg HTTP/1.1\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::unique_ptr<HttpClient>> fresh;
+        for (const char* what : {"kept", "silent", "trickling"}) {
+            fresh.push_back(std::make_unique<HttpClient>(server->port()));
+            EXPECT_EQ(fresh.back()->request("GET", "/files/logo.jpg").status, 200) << what;
         }
-    }));
-    for (int fd : held) ::close(fd);
+        EXPECT_TRUE(vtest::eventually([&] { return kept.closedByServer(); }));
+        for (const int fd : {silent, trickling}) {
+            bool closed = false;
+            readFor(fd, 3000, &closed);
+            EXPECT_TRUE(closed);
+            ::close(fd);
+        }
+        EXPECT_FALSE(fresh.back()->closedByServer());
+    }
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->connectionCount() == 0; }));
+
+    // The process at its limit: a request being handled keeps its connection; idle ones give
+    // way, oldest first, to a connection from anywhere.
+    Browser busy(server->port(), "127.0.0.2");
+    signIn(busy);
+    std::thread slow([&] { EXPECT_EQ(busy.event("{\"type\":\"slow\"}").status, 200); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::unique_ptr<HttpClient>> idle;
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+        idle.push_back(std::make_unique<HttpClient>(server->port(), from));
+        EXPECT_EQ(idle.back()->request("GET", "/files/logo.jpg").status, 200) << from;
+        // Its answer written, the connection waits from now: the next one waits less long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->connectionCount() == 5u; }));
+    HttpClient late(server->port(), "127.0.0.7");
+    EXPECT_EQ(late.request("GET", "/files/logo.jpg").status, 200);
+    EXPECT_TRUE(vtest::eventually([&] { return idle[0]->closedByServer(); }));
+    EXPECT_FALSE(idle[3]->closedByServer());
+    slow.join();
 }
 
 TEST_F(HardeningTest, ANewConnectionThatSendsNoHeaderIsClosed) {
@@ -489,4 +599,27 @@ TEST_F(HardeningTest, AFatalErrorShowsAPortugueseMessageWithItsTicket) {
     EXPECT_EQ(page.body.find("Can't connect"), std::string::npos) << page.body;
     EXPECT_TRUE(std::regex_search(page.body, std::regex("Ocorreu um erro inesperado no servidor\\. \\(ocorrência [0-9A-F]{8}\\)")))
         << page.body;
+}
+
+TEST_F(HardeningTest, NothingTheServerSendsMayBeFramedByAnotherSite) {
+    auto server = makeServer();
+    HttpClient c(server->port());
+    for (const char* target : {"/", "/ended", "/invalid-session", "/busy", "/error/0123", "/nada", "/files/logo.jpg",
+                               "/cache/x.pdf"}) {
+        const auto r = c.request("GET", target);
+        EXPECT_NE(r.header("Content-Security-Policy").find("frame-ancestors 'self'"), std::string::npos)
+            << target << ": " << r.status << " " << r.header("Content-Security-Policy");
+    }
+}
+
+TEST_F(HardeningTest, AnEventsNamesLongerThanThePageEverSendsAreRefused) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    const std::string longName(1000, 'x');
+    for (const std::string& body : {"{\"type\":\"" + longName + "\"}", "{\"type\":\"click\",\"id\":\"" + longName + "\"}"}) {
+        EXPECT_EQ(b.event(body).status, 400);
+        --b.seq;
+    }
+    EXPECT_EQ(b.event("null").status, 200);
 }

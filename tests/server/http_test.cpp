@@ -37,6 +37,8 @@ struct Probe {
                 const auto file = s.newCacheFile("pdf");
                 std::ofstream(file.path) << "%PDF-1.4 teste";
                 s.addOp({{"op", "cacheUrl"}, {"url", file.url}});
+            } else if (type == "ask") {
+                s.allowUpload("up1", 0);  // an upload control opened its dialog
             } else if (type == "upload") {
                 std::error_code ec;
                 const auto size = e.file.empty() ? e.data.size() : std::filesystem::file_size(e.file, ec);
@@ -355,14 +357,21 @@ TEST_F(HttpTest, CacheFilesOnlyForTheirSessionAndGoneWithIt) {
 }
 
 TEST_F(HttpTest, UploadsUpToSixteenMebibytes) {
+    // Signed in at the first event, with an upload dialog open.
+    vtest::TestServer server{[this](TUniServerModule& m) {
+        probe.install(m);
+        m.hooks().loginForm = [] {};
+    }};
     Browser b(server.port());
     b.openPage();
+    b.event("{\"type\":\"ready\"}");
+    b.event("{\"type\":\"ask\"}");
     const auto upload = [&](std::size_t size, long long seq) {
         return b.http.request("POST", "/session/upload?seq=" + std::to_string(seq) + "&control=up1&name=foto%20%C3%B4nibus.jpg",
                               {{"Cookie", "UNI_GUI_SESSION_ID=" + b.cookie}, {"X-Vialuna-Token", b.token}},
                               std::string(size, 'x'));
     };
-    const auto ok = upload(16 * 1024 * 1024, 1);
+    const auto ok = upload(16 * 1024 * 1024, 3);
     ASSERT_EQ(ok.status, 200);
     const auto op = server::Json::parse(ok.body)["ops"][0];
     EXPECT_EQ(op["size"], 16 * 1024 * 1024);
@@ -370,7 +379,7 @@ TEST_F(HttpTest, UploadsUpToSixteenMebibytes) {
     // Too large: refused from the announced length, before any of it is read.
     const std::string cookies = "Cookie: UNI_GUI_SESSION_ID=" + b.cookie + "\r\nX-Vialuna-Token: " + b.token + "\r\n";
     HttpClient raw(server.port());
-    EXPECT_NE(raw.raw("POST /session/upload?seq=2&control=up1&name=a HTTP/1.1\r\nHost: x\r\n" + cookies +
+    EXPECT_NE(raw.raw("POST /session/upload?seq=4&control=up1&name=a HTTP/1.1\r\nHost: x\r\n" + cookies +
                       "Content-Length: " + std::to_string(16 * 1024 * 1024 + 1) + "\r\n\r\n")
                   .find(" 413 "),
               std::string::npos);
@@ -379,7 +388,7 @@ TEST_F(HttpTest, UploadsUpToSixteenMebibytes) {
                       std::to_string(2 * 1024 * 1024) + "\r\n\r\n")
                   .find(" 413 "),
               std::string::npos);
-    EXPECT_EQ(probe.handled, 1);
+    EXPECT_EQ(probe.handled, 2);
 }
 
 TEST_F(HttpTest, KeepAliveAndLimitsOnSlowOrMalformedClients) {

@@ -44,9 +44,21 @@ void makeCertificate(const fs::path& dir) {
     EVP_PKEY_free(key);
 }
 
+// How the client offers: only these TLS 1.2 suites (empty: the library's choice), at most
+// this version.
+struct Offer {
+    std::string ciphers;
+    int maxVersion = 0;
+};
+
 // One HTTPS request; the raw reply (empty when the handshake fails).
-std::string httpsGet(unsigned port, const std::string& target) {
+std::string httpsGet(unsigned port, const std::string& target, const Offer& offer = {}) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    // Old suites and versions are asked for on purpose: the client's own floor goes.
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+    if (offer.maxVersion) SSL_CTX_set_max_proto_version(ctx, offer.maxVersion);
+    if (!offer.ciphers.empty()) SSL_CTX_set_cipher_list(ctx, offer.ciphers.c_str());
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -82,6 +94,27 @@ TEST(Tls, WithACertificateTheServerSpeaksHttpsOnlyAndTheCookieIsSecure) {
         EXPECT_NE(page.find("Set-Cookie: UNI_GUI_SESSION_ID="), std::string::npos);
         EXPECT_NE(page.find("; HttpOnly; SameSite=Strict; Secure\r\n"), std::string::npos);
         EXPECT_NE(httpsGet(server.port(), "/files/js/forms.js").find("HTTP/1.1 200"), std::string::npos);
+        // Browsers are told to come back over HTTPS only, on pages and files alike.
+        EXPECT_NE(page.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos);
+        EXPECT_NE(httpsGet(server.port(), "/ended").find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos);
+        // TLS 1.2 only with forward secrecy and authenticated encryption; TLS 1.3; nothing older.
+        struct Case {
+            const char* what;
+            Offer offer;
+            bool served;
+        };
+        const Case cases[] = {
+            {"TLS 1.3", {"", TLS1_3_VERSION}, true},
+            {"TLS 1.2, ECDHE with AES-GCM", {"ECDHE-ECDSA-AES128-GCM-SHA256", TLS1_2_VERSION}, true},
+            {"TLS 1.2, ECDHE with ChaCha20-Poly1305", {"ECDHE-ECDSA-CHACHA20-POLY1305", TLS1_2_VERSION}, true},
+            {"TLS 1.2, ECDHE with AES-CBC and SHA-1", {"ECDHE-ECDSA-AES128-SHA", TLS1_2_VERSION}, false},
+            {"TLS 1.2, ECDHE with AES-CBC and SHA-256", {"ECDHE-ECDSA-AES128-SHA256", TLS1_2_VERSION}, false},
+            {"TLS 1.2, static RSA with AES-GCM", {"AES128-GCM-SHA256", TLS1_2_VERSION}, false},
+            {"TLS 1.1", {"", TLS1_1_VERSION}, false},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(httpsGet(server.port(), "/files/js/forms.js", c.offer).find("HTTP/1.1 200") != std::string::npos, c.served)
+                << c.what;
         // Plain HTTP on the same port gets no page.
         vtest::HttpClient plain(server.port());
         std::string answer;

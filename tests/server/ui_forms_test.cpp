@@ -50,13 +50,49 @@ TEST(UiForms, FirstScreenArrivesWithItsLayoutCaptionsAndClasses) {
 
 TEST(UiForms, TypedValuesReachTheHandlerAsTheControlKeepsThem) {
     Driver d(firstScreen());
-    d.type("edtNome", "maria da silva com um nome longo");
+    d.type("edtNome", "maria da silva");
     d.click("btnMostrar");
-    // Upper case and the maximum length hold on the server too.
-    EXPECT_EQ(d.lastMessage(), "Olá, MARIA DA SILVA COM U!");
+    // Upper case holds on the server too.
+    EXPECT_EQ(d.lastMessage(), "Olá, MARIA DA SILVA!");
     EXPECT_EQ(d.get<std::vector<std::string>>([] { return formTeste()->log; }),
               (std::vector<std::string>{"mostrar", "depois da mensagem"}));
-    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtNome->Text(); }), "MARIA DA SILVA COM U");
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtNome->Text(); }), "MARIA DA SILVA");
+}
+
+TEST(UiForms, ATextLongerThanItsBoxTakesIsRefusedBeforeTheControlKeepsIt) {
+    Driver d(firstScreen());
+    struct Case {
+        const char* box;
+        std::string typed, message;
+    };
+    const Case cases[] = {
+        {"edtNome", std::string(21, 'a'), "O campo Nome aceita no máximo 20 caracteres."},  // its own maximum
+        {"edtSenha", std::string(2001, 'a'), "O campo Senha aceita no máximo 2000 caracteres."},
+        {"edtValor", std::string(65, '1'), "O campo Valor aceita no máximo 64 caracteres."},
+        {"memo", std::string(2001, 'a'), "O campo Observação aceita no máximo 2000 caracteres."},
+        {"edtNome", std::string(1024 * 1024, 'a'), "O campo Nome aceita no máximo 20 caracteres."},
+        {"edtData", std::string(100, '1'), "Data inválida (use dd/mm/aaaa)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        d.clearMessages();
+        d.type(c.box, c.typed);
+        d.click("btnMostrar");
+        // The click is not handled, and the box keeps nothing of it.
+        EXPECT_EQ(d.messageTexts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(d.get<std::vector<std::string>>([] { return formTeste()->log; }).empty());
+        EXPECT_LT(d.get<std::size_t>([&] {
+                      const auto* box = dynamic_cast<const ui::EditBase*>(formTeste()->findByName(c.box));
+                      return box ? box->Text().size() : 0;
+                  }),
+                  21u);
+    }
+    EXPECT_EQ(d.get<std::string>([] { return formTeste()->edtNome->Text() + formTeste()->memo->Text(); }), "");
+    // Characters, not bytes: twenty accented letters are a name.
+    d.clearMessages();
+    d.type("edtNome", "ção ção ção ção ção ");
+    d.click("btnMostrar");
+    EXPECT_EQ(d.lastMessage(), "Olá, ÇÃO ÇÃO ÇÃO ÇÃO ÇÃO !");
 }
 
 TEST(UiForms, NumberDateAndCheckValuesAreReadTyped) {

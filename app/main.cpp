@@ -38,13 +38,15 @@ int createSchema(const config::Settings& s) {
     return 0;
 }
 
-// Prints one line per change only, so a second run prints nothing.
+// Prints one line per change only, and one per thing about the users to put right, so a second
+// run prints nothing once they are.
 int setup(const config::Settings& s) {
     db::upgradeSchema(s.db, std::cout);
     const std::string made = shell::ensureFirstSupervisor(s);
     if (!made.empty())
         std::cout << "Primeiro supervisor criado: login " << s.adminLogin << ", senha " << made
                   << "\n(anote a senha: ela não será mostrada de novo)\n";
+    shell::takeoverNotices(s, std::cout);
     return 0;
 }
 

@@ -157,7 +157,7 @@ TForm_poltronas::TForm_poltronas() {
     UniLabel3 = make<TUniLabel>(UniPanel2, "UniLabel3")->bounds(310, 62, 80, 18)->bold()->fontColor(kLivre)
                     ->caption("Livres");
     lbpassageiro = make<TUniLabel>(UniPanel2, "lbpassageiro")->bounds(400, 8, 156, 18)->bold()->caption("Passageiro:");
-    passageiro = make<TUniComboBox>(UniPanel2, "passageiro")->bounds(400, 28, 156, 28)->label("Passageiro")
+    passageiro = make<TUniComboBox>(UniPanel2, "passageiro")->bounds(400, 28, 156, 28)->label("Passageiro:")
                      ->hint("A quem vai a próxima poltrona clicada: uma livre é ocupada para ele, uma das suas "
                             "passa para ele");
     salvar = make<TUniButton>(UniPanel2, "salvar")->bounds(928 - 3 - 182 - 3 - 178, 3, 178, 84)

@@ -344,7 +344,7 @@ void Session::finishWithPage(const std::string& url, EndReason reason) {
     }
     // The session is gone before the browser learns it, so that its next request finds it gone.
     requestEnd(reason);
-    for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, true});
+    for (auto& w : waiters) w(EventOutcome{EventOutcome::Reply, body, true, {}});
 }
 
 void Session::runTimeoutHandler() {
@@ -530,7 +530,7 @@ bool Session::requestEnd(EndReason reason) {
         std::filesystem::remove_all(cacheFolder_, ec);
         finishedCv_.notify_all();
     }
-    for (auto& w : waiters) w(EventOutcome{EventOutcome::Ended, {}, false});
+    for (auto& w : waiters) w(EventOutcome{EventOutcome::Ended, {}, false, {}});
     if (onEnd_) onEnd_(*this, reason);
     return true;
 }

@@ -108,6 +108,33 @@ void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<voi
     // supervisor's row locked, so that two supervisors retiring each other at once cannot
     // leave the agency without one: the second waits for the first and then sees it gone.
     db::transact(*conexao, [&] {
+        // Every user's row locked first (the table is small): two supervisors giving the same
+        // login at once queue here, and the second finds the first's.
+        {
+            db::Dataset todos(conexao, "qusuariostrava");
+            todos.setSql("select codigo from usuario order by codigo for update");
+            todos.addInteger("codigo");
+            todos.open();
+        }
+        // A login typed now (logins two users already shared before stay until one is changed).
+        const db::Field& login = DataSet.fieldByName("login");
+        const db::Datum antes = login.oldValue();
+        const bool novo = DataSet.state() == db::DatasetState::Insert || antes.isNull() ||
+                          antes.bytes != (login.isNull() ? std::string() : login.asString());
+        if (novo && !login.isNull() && !login.asString().empty()) {
+            // The same login as sign-in takes it (the column's collation: case, accents and
+            // trailing blanks do not count).
+            db::Dataset outros(conexao, "qusuariosmesmologin");
+            outros.setSql("select codigo from usuario where login = :login and codigo <> :codigo");
+            outros.addInteger("codigo");
+            outros.paramByName("login").setString(login.asString());
+            const db::Field& codigo = DataSet.fieldByName("codigo");
+            outros.paramByName("codigo").setInteger(codigo.isNull() ? 0 : codigo.asInteger());
+            outros.open();
+            if (!outros.isEmpty())
+                throw db::InvalidValue("Atenção! O login " + login.asString() +
+                                       " já é usado por outro usuário: escolha outro.");
+        }
         const bool staysSupervisor =
             DataSet.fieldByName("ativo").asString() == "S" && DataSet.fieldByName("supervisor").asString() == "S";
         if (DataSet.state() == db::DatasetState::Edit && !staysSupervisor) {

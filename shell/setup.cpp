@@ -1,23 +1,13 @@
 #include "shell/setup.h"
 
-#include <mysql.h>
-
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 #include "db/connection.h"
 #include "session/password.h"
 
 namespace shell {
-namespace {
-
-std::string quoted(db::Connection& conn, const std::string& text) {
-    std::string out(text.size() * 2 + 1, '\0');
-    out.resize(mysql_real_escape_string(conn.handle(), out.data(), text.data(), text.size()));
-    return "'" + out + "'";
-}
-
-}  // namespace
 
 std::string ensureFirstSupervisor(const config::Settings& settings) {
     db::Connection conn(settings.db);
@@ -34,10 +24,34 @@ std::string ensureFirstSupervisor(const config::Settings& settings) {
     if (password.empty()) password = made = session::randomPassword(std::max<std::size_t>(12, settings.minPasswordLength));
     if (const std::string problem = session::newPasswordProblem(password, settings.minPasswordLength); !problem.empty())
         throw std::runtime_error("VIALUNA_ADMIN_PASSWORD: " + problem);
-    conn.execute("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (" +
-                 quoted(conn, settings.adminLogin) + ", " + quoted(conn, session::hashPassword(password)) +
-                 ", 'S', " + quoted(conn, settings.adminLogin) + ", 'S')");
+    db::Params p;
+    p.add("login").setString(settings.adminLogin);
+    p.add("senha").setString(session::hashPassword(password));
+    p.add("nome").setString(settings.adminLogin);
+    conn.run("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (:login, :senha, 'S', :nome, 'S')", p);
     return made;
+}
+
+std::size_t takeoverNotices(const config::Settings& settings, std::ostream& out) {
+    db::Connection conn(settings.db);
+    std::size_t lines = 0;
+    for (const db::Row& r : conn.query("SELECT codigo, login, nome FROM usuario WHERE ativo = 'S' AND "
+                                       "(senha IS NULL OR senha = '') ORDER BY codigo")) {
+        out << "Usuário ativo sem senha, que não consegue entrar: código " << r[0].value_or("") << ", login "
+            << r[1].value_or("") << " (" << r[2].value_or("") << "). Defina uma senha para ele na tela Usuários.\n";
+        ++lines;
+    }
+    // Grouped as sign-in compares logins: by the column's collation.
+    for (const db::Row& r : conn.query("SELECT SUBSTRING_INDEX(GROUP_CONCAT(login ORDER BY codigo SEPARATOR '\\n'), '\\n', 1), "
+                                       "GROUP_CONCAT(codigo ORDER BY codigo SEPARATOR ', ') FROM "
+                                       "usuario WHERE login IS NOT NULL AND login <> '' GROUP BY login HAVING "
+                                       "COUNT(*) > 1 ORDER BY MIN(codigo)")) {
+        out << "O login " << r[0].value_or("") << " é usado por mais de um usuário (códigos " << r[1].value_or("")
+            << "): cada senha entra como um deles e o histórico não os distingue pelo login. Dê a cada um um "
+               "login próprio na tela Usuários.\n";
+        ++lines;
+    }
+    return lines;
 }
 
 }  // namespace shell

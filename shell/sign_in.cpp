@@ -116,9 +116,17 @@ std::optional<SignedInUser> checkSignIn(db::Dataset& qaux, const std::vector<Sig
         if (session::isPasswordHash(stored)) {
             ok = session::verifyPassword(password, stored);
         } else {
-            // In the clear: as slow as a hash, so that the time tells nothing.
+            // In the clear, as the earlier system left it: compared as it compared it, by the
+            // column's collation (case, accents and trailing blanks did not count), and as slow
+            // as a hash, so that the time tells nothing. What was typed is what gets hashed.
             session::verifyNothing(password);
-            ok = sameText(stored, password);
+            qaux.close();
+            qaux.setSql("select codigo from usuario where codigo = :codigo and senha = :digitada");
+            qaux.paramByName("codigo").setInteger(c.codigo);
+            qaux.paramByName("digitada").setString(password);
+            qaux.open();
+            ok = !qaux.isEmpty();
+            qaux.close();
         }
         if (!ok) continue;
         found = SignedInUser{c.codigo, c.login, c.supervisor};

@@ -432,3 +432,33 @@ TEST(TakeoverShapes, IndexesOfTheSchemasNameWithFewerColumnsAreWidened) {
     std::ostringstream again;
     EXPECT_EQ(db::upgradeSchema(fresh.settings(), again), 0u);
 }
+
+namespace {
+
+TEST(TakeoverUsers, SetupNamesTheUsersWhoCannotSignInAndTheLoginsSharedUntilTheyArePutRight) {
+    vtest::OldInstallation old("takeover_users");
+    db::Connection& c = old.connection();
+    // Ana has no password; "maria" is MARIA's login written another way; JOSE, retired, has
+    // none either but cannot sign in anyway.
+    c.execute("INSERT INTO usuario (codigo, login, senha, ativo, nome, supervisor) VALUES "
+              "(4, 'ANA', '', 'S', 'ANA PAULA', 'N'), (5, 'maria ', 'outra', 'S', 'MARIA DOIS', 'N')");
+    c.execute("UPDATE usuario SET senha = NULL WHERE codigo = 3");
+    const ProgramRun first = runProgram(old.settings(), {"--setup"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> printed = lines(first.out);
+    const std::vector<std::string> notices(printed.end() - 2, printed.end());
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "Usuário ativo sem senha, que não consegue entrar: código 4, login ANA (ANA PAULA). Defina "
+                           "uma senha para ele na tela Usuários.",
+                           "O login MARIA é usado por mais de um usuário (códigos 2, 5): cada senha entra como um "
+                           "deles e o histórico não os distingue pelo login. Dê a cada um um login próprio na tela "
+                           "Usuários.",
+                       }));
+    // Said again at every run until they are put right; then nothing.
+    EXPECT_EQ(lines(runProgram(old.settings(), {"--setup"}).out), notices);
+    c.execute("UPDATE usuario SET senha = 'provisoria', login = 'MARIA2' WHERE codigo IN (4, 5)");
+    c.execute("UPDATE usuario SET login = 'ANA' WHERE codigo = 4");
+    EXPECT_EQ(runProgram(old.settings(), {"--setup"}).out, "");
+}
+
+}  // namespace

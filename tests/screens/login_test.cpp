@@ -223,8 +223,8 @@ TEST_F(LoginTest, APlainPasswordSignsInOnceAndIsStoredAsAHashThen) {
     const int second = screens.addUser("JOAO", "minha", "S", "S");
 
     {
-        // A wrong password, even one equal but for case or blanks, is refused and leaves it plain.
-        for (const std::string wrong : {"velha#1", "Velha#1 ", "Velha"}) {
+        // A wrong password is refused and leaves it plain.
+        for (const std::string wrong : {"Velha", "Velha#2", "Velha #1"}) {
             auto d = screens.open();
             vtest::signIn(*d, "PEDRO", wrong);
             EXPECT_EQ(d->topForm(), "TUniLoginForm1") << wrong;
@@ -232,19 +232,23 @@ TEST_F(LoginTest, APlainPasswordSignsInOnceAndIsStoredAsAHashThen) {
         EXPECT_EQ(screens.scalar("select senha from usuario where codigo = " + std::to_string(pedro)), "Velha#1");
     }
     {
+        // As the earlier system compared it (the column's collation): another letter case, or
+        // trailing blanks, sign in as they did there.
         auto d = screens.open();
-        vtest::signIn(*d, "PEDRO", "Velha#1");
+        vtest::signIn(*d, "PEDRO", "VELHA#1");
         EXPECT_EQ(d->forms(), std::vector<std::string>{"TMainForm"});
         EXPECT_EQ(sessionValues(*d), (SessionValues{pedro, "PEDRO", true}));
     }
+    // What was typed is what is kept, hashed; from now on it is compared exactly.
     const std::string stored = screens.scalar("select senha from usuario where codigo = " + std::to_string(pedro));
     EXPECT_TRUE(session::isPasswordHash(stored)) << stored;
     EXPECT_EQ(stored.find("Velha#1"), std::string::npos);
-    EXPECT_TRUE(session::verifyPassword("Velha#1", stored));
+    EXPECT_TRUE(session::verifyPassword("VELHA#1", stored));
+    EXPECT_FALSE(session::verifyPassword("Velha#1", stored));
     {
         // The next sign-in goes through the hash; a wrong password still fails.
         auto d = screens.open();
-        vtest::signIn(*d, "PEDRO", "Velha#1");
+        vtest::signIn(*d, "PEDRO", "VELHA#1");
         EXPECT_EQ(sessionValues(*d), (SessionValues{pedro, "PEDRO", true}));
         auto e = screens.open();
         vtest::signIn(*e, "PEDRO", "Velha#2");

@@ -311,7 +311,7 @@ TEST_F(PoltronasScreen, EachClickSeatsAPassengerAndThePassengerChoiceMovesOrGive
     clica(*d, 20);
     clica(*d, 21);
     EXPECT_EQ(donos(*conn_, 2), "20:JOSÉ SOUZA,21:LUCAS SOUZA");
-    EXPECT_EQ(d->byLabel("Passageiro").name, "passageiro");
+    EXPECT_EQ(d->byLabel("Passageiro:").name, "passageiro");
     EXPECT_EQ(d->prop("passageiro", "items"),
               (nlohmann::json{"o primeiro sem poltrona", "JOSÉ SOUZA — poltrona 20", "LUCAS SOUZA — poltrona 21",
                               "BIA SOUZA — sem poltrona"}));

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(TakeoverLogin, APlainAccentedPasswordSignsInOnceAndIsStoredHashed) {
     // The user's name and password carry accented letters stored in latin1.
-    auto wrong = signIn("maria", "Maca#2019");
+    auto wrong = signIn("maria", "Maçã#2018");
     EXPECT_EQ(wrong->messageTexts(), std::vector<std::string>{"Usuário ou senha incorretos!"});
     EXPECT_EQ(senha(2), "Maçã#2019");
 
@@ -76,6 +76,18 @@ TEST_F(TakeoverLogin, APlainAccentedPasswordSignsInOnceAndIsStoredHashed) {
     auto jose = signIn("JOSE", "antiga");
     EXPECT_EQ(jose->topForm(), "TUniLoginForm1");
     EXPECT_EQ(senha(3), "antiga");
+}
+
+TEST_F(TakeoverLogin, APlainPasswordTypedInAnotherCaseSignsInAsTheEarlierSystemTookItAndIsKeptAsTyped) {
+    // Stored "admin": the earlier system's column compared it without regard to case.
+    auto admin = signIn("ADMIN", "ADMIN");
+    EXPECT_EQ(admin->forms(), std::vector<std::string>{"TMainForm"});
+    const std::string stored = senha(1);
+    EXPECT_TRUE(session::verifyPassword("ADMIN", stored));
+    EXPECT_FALSE(session::verifyPassword("admin", stored));
+    // Hashed now: the case counts from here on.
+    EXPECT_EQ(signIn("ADMIN", "admin")->topForm(), "TUniLoginForm1");
+    EXPECT_EQ(signIn("ADMIN", "ADMIN")->forms(), std::vector<std::string>{"TMainForm"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // ends the user's open sessions at their next request; the supervisor flag.
 #include "tests/screens/usuario_screen.h"
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -253,6 +254,62 @@ TEST_F(UsuarioScreen, TheLastActiveSupervisorCanBeNeitherRetiredNorDemoted) {
     second.join();
     EXPECT_EQ(scalar("select count(*) from usuario where ativo = 'S' and supervisor = 'S'"), "1");
     EXPECT_EQ(d->messageTexts().size() + chefa->messageTexts().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UsuarioScreen, ALoginAnotherUserHasAsSignInComparesItIsRefused) {
+    addUser("MARIA", "Maria", "Senha#2024");
+    const std::string before = scalar("select group_concat(concat_ws('|', codigo, login) order by codigo) from usuario");
+    auto d = openUsuarios();
+    // New users: the same login however written, as sign-in would take it for MARIA's.
+    for (const char* login : {"MARIA", "maria", "Maria ", "MARÍA"}) {
+        SCOPED_TRACE(login);
+        d->clearMessages();
+        d->navigate("UniDBNavigator3", "insert");
+        d->editCell("gridUsuario", "login", login);
+        d->editCell("gridUsuario", "nome", "Outra");
+        d->navigate("UniDBNavigator3", "post");
+        EXPECT_EQ(d->lastMessage(), std::string("Atenção! O login ") + login + " já é usado por outro usuário: escolha outro.");
+        EXPECT_TRUE(d->editing("gridUsuario"));
+        d->cancelRow("gridUsuario");
+        EXPECT_EQ(scalar("select group_concat(concat_ws('|', codigo, login) order by codigo) from usuario"), before);
+    }
+    // Another login is fine; giving it MARIA's afterwards is not.
+    d->clearMessages();
+    d->navigate("UniDBNavigator3", "insert");
+    d->editCell("gridUsuario", "login", "MARIANA");
+    d->editCell("gridUsuario", "nome", "Mariana");
+    d->navigate("UniDBNavigator3", "post");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    const std::vector<std::string> logins = d->column("gridUsuario", "login");
+    const auto at = std::find(logins.begin(), logins.end(), "MARIANA") - logins.begin();
+    d->dblclickRow("gridUsuario", static_cast<int>(at));
+    d->editCell("gridUsuario", "login", "maria");
+    d->postRow("gridUsuario");
+    EXPECT_EQ(d->lastMessage(), "Atenção! O login maria já é usado por outro usuário: escolha outro.");
+    EXPECT_EQ(scalar("select count(*) from usuario where login = 'MARIANA'"), "1");
+}
+
+TEST_F(UsuarioScreen, UsersWhoAlreadySharedALoginCanStillBeChangedAndOneGivenAnotherLogin) {
+    // As an installation taken over may have them.
+    const int um = addUser("JOAO", "João Um", "Senha#um1");
+    addUser("JOAO", "João Dois", "Senha#dois2");
+    auto d = openUsuarios();
+    const std::vector<std::string> nomes = d->column("gridUsuario", "nome");
+    const auto at = std::find(nomes.begin(), nomes.end(), "João Um") - nomes.begin();
+    d->dblclickRow("gridUsuario", static_cast<int>(at));
+    d->editCell("gridUsuario", "email", "um@agencia.com.br");
+    d->postRow("gridUsuario");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    d->dblclickRow("gridUsuario", static_cast<int>(at));
+    d->editCell("gridUsuario", "login", "JOAO1");
+    d->postRow("gridUsuario");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_EQ(scalar("select concat_ws('|', login, email) from usuario where codigo = " + std::to_string(um)),
+              "JOAO1|um@agencia.com.br");
 }
 
 }  // namespace

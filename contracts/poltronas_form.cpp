@@ -267,10 +267,7 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
                 q.setSql("delete from modeloonibus_contrato where passageiro = :passageiro and contrato = :contrato "
                          "and pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero");
                 q.paramByName("passageiro").setInteger(para);
-                q.paramByName("contrato").setInteger(contrato);
-                q.paramByName("pacote").setInteger(pacote);
-                q.paramByName("modelo").setInteger(modelo);
-                q.paramByName("numero").setInteger(numero);
+                noOnibus(q);
                 q.execute();
                 q.setSql("update modeloonibus_contrato set passageiro = null where passageiro = :passageiro");
                 q.paramByName("passageiro").setInteger(para);
@@ -317,13 +314,17 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
     return resultado;
 }
 
-TForm_poltronas::Leitura TForm_poltronas::leOnibus() {
-    db::Dataset& q = UniMainModule().qverificareserva;
-    preparar(q, kLeOnibus);
+void TForm_poltronas::noOnibus(db::Dataset& q) const {
     q.paramByName("contrato").setInteger(contrato);
     q.paramByName("pacote").setInteger(pacote);
     q.paramByName("modelo").setInteger(modelo);
     q.paramByName("numero").setInteger(numero);
+}
+
+TForm_poltronas::Leitura TForm_poltronas::leOnibus() {
+    db::Dataset& q = UniMainModule().qverificareserva;
+    preparar(q, kLeOnibus);
+    noOnibus(q);
     q.open();
     Leitura l;
     const db::Field& fPoltrona = q.fieldByName("poltrona");
@@ -409,10 +410,7 @@ void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
         {
             db::Dataset q(mm.conexao, "qaux");
             q.setSql(kDonos);
-            q.paramByName("contrato").setInteger(contrato);
-            q.paramByName("pacote").setInteger(pacote);
-            q.paramByName("modelo").setInteger(modelo);
-            q.paramByName("numero").setInteger(numero);
+            noOnibus(q);
             q.open();
             for (q.first(); !q.eof(); q.next()) {
                 const int n = q.fieldByName("poltrona").asInteger();
@@ -431,10 +429,7 @@ void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
                      "pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero and poltrona = :poltrona");
             if (quem) q.paramByName("passageiro").setInteger(*quem);
             else q.paramByName("passageiro").setNull();
-            q.paramByName("contrato").setInteger(contrato);
-            q.paramByName("pacote").setInteger(pacote);
-            q.paramByName("modelo").setInteger(modelo);
-            q.paramByName("numero").setInteger(numero);
+            noOnibus(q);
             q.paramByName("poltrona").setInteger(n);
             q.execute();
         };
@@ -466,11 +461,8 @@ void TForm_poltronas::pinta(int poltrona) {
 void TForm_poltronas::liberaPoltrona(int poltrona) {
     db::Dataset& q = UniMainModule().qauxapaga;
     preparar(q, kApaga);
-    q.paramByName("pacote").setInteger(pacote);
-    q.paramByName("modelo").setInteger(modelo);
-    q.paramByName("numero").setInteger(numero);
+    noOnibus(q);
     q.paramByName("poltrona").setInteger(poltrona);
-    q.paramByName("contrato").setInteger(contrato);
     q.execute();
     verificareservas();
 }

@@ -97,6 +97,8 @@ public:
 
 private:
     Leitura leOnibus();
+    // Binds the contract and this bus (pacote, modelo, numero) to a statement's parameters.
+    void noOnibus(db::Dataset& q) const;
     void lePassageiros();
     // The passenger chosen in `passageiro`, or 0 for the first one without a seat.
     std::int32_t escolhido() const;

@@ -58,14 +58,10 @@ bool isPlainName(const std::string& name) {
     return true;
 }
 
-namespace {
-
 void requirePlainName(const std::string& name) {
     if (!isPlainName(name))
         throw std::runtime_error("Nome de banco de dados inválido (use letras, dígitos e _): " + name);
 }
-
-}  // namespace
 
 // Splits a schema text into statements: it ends each one with ";" at the end of a line and
 // carries no ";" inside its strings or comments.

@@ -26,6 +26,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& schemaTable
 
 // A database name made only of letters, digits and "_", so that it can stand in a statement.
 bool isPlainName(const std::string& name);
+// Throws, naming the database, when it is not such a name.
+void requirePlainName(const std::string& name);
 
 // The statements of a schema text: each ends with ";" at the end of a line and carries no ";"
 // inside its strings or comments; lines starting with "--" are left out. A line "BEGIN" opens a

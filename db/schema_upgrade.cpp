@@ -615,11 +615,6 @@ bool databaseExists(const config::Database& settings) {
     return !select(server, "SELECT 1 FROM information_schema.schemata WHERE schema_name = :n", p).empty();
 }
 
-void requirePlainName(const std::string& name) {
-    if (!isPlainName(name))
-        throw std::runtime_error("Nome de banco de dados inválido (use letras, dígitos e _): " + name);
-}
-
 }  // namespace
 
 std::size_t upgradeSchema(const config::Database& settings, std::ostream& out) {

@@ -8,6 +8,20 @@ VIALUNA_VAR=${VIALUNA_VAR:-$VIALUNA_ROOT/var}
 log() { printf '==> %s\n' "$*" >&2; }
 die() { printf 'erro: %s\n' "$*" >&2; exit 1; }
 
+# Each phase's time, said as it ends and again together by phase_summary: where a run's minutes go.
+PHASE_TIMES=()
+phase() {
+  local name=$1 t0=$SECONDS; shift
+  "$@"
+  PHASE_TIMES+=("$name $((SECONDS - t0)) s")
+  log "$name: $((SECONDS - t0)) s"
+}
+phase_summary() {
+  [ ${#PHASE_TIMES[@]} -gt 0 ] || return 0
+  local all; all=$(printf '%s; ' "${PHASE_TIMES[@]}")
+  log "tempo por fase: ${all%; }"
+}
+
 # Debian packages the build, the tests and the server need.
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config

@@ -11,7 +11,7 @@ which=${1:-all}
 install_packages
 install_web_assets
 use_database
-trap stop_private_db EXIT
+trap 'stop_private_db; phase_summary' EXIT
 export VIALUNA_BENCHMARKS=OFF
 SUPPRESSIONS="$VIALUNA_ROOT/scripts/sanitizers"
 
@@ -33,29 +33,32 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-asan" VIALUNA_SANITIZE=address,undefined build
+  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-asan" VIALUNA_SANITIZE=address,undefined phase "compilação (ASan)" build
   export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-asan"
   log "testes com AddressSanitizer e UndefinedBehaviorSanitizer"
-  with_database "$VIALUNA_ROOT/build-asan/vialuna" \
+  phase "testes (ASan)" with_database "$VIALUNA_ROOT/build-asan/vialuna" \
     ctest --test-dir "$VIALUNA_ROOT/build-asan" --output-on-failure -j"${VIALUNA_TEST_JOBS:-2}" -E '^Browser'
   unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 
 if [ "$which" = all ] || [ "$which" = tsan ]; then
-  TSAN_TESTS=(tests/server/test_server_units tests/server/test_server_http tests/server/test_server_sessions
-              tests/server/test_ui_forms tests/server/test_ui_data tests/session/test_session
-              tests/db/test_db_connection tests/db/test_db_transaction)
-  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-tsan" VIALUNA_SANITIZE=thread build vialuna "${TSAN_TESTS[@]##*/}"
+  # Only the programs with threads of their own worth watching: the platform (HTTP, sessions, the
+  # forms layer), the session module and the seat holds' ledger, the pool and the transactions.
+  TSAN_RUNS=(
+    "tests/server/test_server MimeTable.*:PageTemplate.*:Paths.*:PictureKind.*:Random.*:HttpTest.*:SessionTest.*:UiForms.*:UiData.*"
+    "tests/session/test_session MainModuleTest.*:VersaoExe.*:DatasetsTest.*:SeatHolds.*"
+    "tests/db/test_db ConnectionTest.*:PoolTest.*:TransactionTest.*")
+  VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-tsan" VIALUNA_SANITIZE=thread phase "compilação (TSan)" build vialuna test_server test_session test_db
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
   export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-tsan"
   log "testes com ThreadSanitizer"
   run_tsan() {
-    local t status=0
-    for t in "${TSAN_TESTS[@]}"; do
-      log "  $t"
-      "$VIALUNA_ROOT/build-tsan/$t" --gtest_filter='-*Browser*' --gtest_brief=1 || status=1
+    local run status=0
+    for run in "${TSAN_RUNS[@]}"; do
+      log "  ${run% *}"
+      "$VIALUNA_ROOT/build-tsan/${run% *}" --gtest_filter="${run#* }-*Browser*" --gtest_brief=1 || status=1
     done
     return $status
   }
-  with_database "$VIALUNA_ROOT/build-tsan/vialuna" run_tsan
+  phase "testes (TSan)" with_database "$VIALUNA_ROOT/build-tsan/vialuna" run_tsan
 fi

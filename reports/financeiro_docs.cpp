@@ -255,6 +255,24 @@ ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
     ContasReceber out;
     out.filtro = filtro;
     q.close();
+    if (!q.findField("devido")) {
+        q.addKey("codigo");
+        q.addInteger("contrato");
+        q.addInteger("numero");
+        q.addDate("vencimento");
+        q.addDecimal("aberto", 2);
+        q.addText("cliente", 250);
+        q.addText("telefone", 20);
+        q.addText("pacote", 250);
+        q.addDecimal("correcao", 3);
+        q.addDecimal("juros", 3);
+        q.addDate("hoje");
+        q.addInteger("total_parcelas");
+        q.addText("parcela", 12);
+        q.addInteger("dias");
+        q.addDecimal("devido", 2);
+        q.setReadOnly(true);
+    }
     // The open instalments (by index) of the range, and the overdue ones before it when asked;
     // overdue first. Texts are parts of names, bound.
     std::string sql =

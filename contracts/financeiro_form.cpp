@@ -332,12 +332,15 @@ void TFormFinanceiro::fecharClick() { Close(); }
 TFormGerarParcelas* FormGerarParcelas() { return instance<TFormGerarParcelas>(); }
 
 TFormGerarParcelas::TFormGerarParcelas() {
-    dialogo(this, "Gerar parcelas", 420);
+    dialogo(this, "Gerar parcelas", 480);
     UniLabel12 = cabecalho(this, UniContainerPanel1, "Gerar parcelas");
     lbinfo = make<TUniLabel>(this, "lbinfo")->align(alTop)->height(40)->margins(12, 8, 12, 0)->fontColor(clGray);
     lbentrada = rotulo(this, "lbentrada", "Entrada (R$)");
     entrada = make<TUniFormattedNumberEdit>(this, "entrada")->align(alTop)->height(32)->margins(12, 2, 12, 0)
                   ->decimals(2)->decimalSeparator(',')->alignment(taRightJustify)->label("Entrada (R$)");
+    lbvencimentoEntrada = rotulo(this, "lbvencimentoEntrada", "Vencimento da entrada");
+    vencimentoEntrada = make<TUniDateTimePicker>(this, "vencimentoEntrada")->align(alTop)->height(32)
+                            ->margins(12, 2, 12, 0)->label("Vencimento da entrada");
     lbquantidade = rotulo(this, "lbquantidade", "Número de parcelas mensais");
     quantidade = make<TUniNumberEdit>(this, "quantidade")->align(alTop)->height(32)->margins(12, 2, 12, 0)
                      ->decimals(0)->alignment(taRightJustify)->label("Número de parcelas mensais");
@@ -357,8 +360,9 @@ void TFormGerarParcelas::UniFormShow() {
     fin::Centavos pago = 0;
     for (const fin::ParcelaAberta& p : c.parcelas) pago += std::min(p.recebido, p.valor);
     lbinfo->SetCaption("Contrato " + std::to_string(contrato) + ": " + reais(c.total()) + ", a parcelar " +
-                       reais(c.total() - pago) + ". O que já foi recebido fica como está; a entrada vence hoje.");
+                       reais(c.total() - pago) + ". O que já foi recebido fica como está.");
     entrada->SetDecimalValue(fin::decimal(0));
+    vencimentoEntrada->SetDateTime(c.hoje);
     quantidade->SetText("");
     vencimento->SetDateTime(fin::somaMeses(c.hoje, 1));
 }
@@ -380,7 +384,8 @@ void TFormGerarParcelas::confirmarClick() {
     if (!c.parcelas.empty() &&
         MessageDlg("Deseja substituir as parcelas em aberto deste contrato?", mtConfirmation, mbYesNo) != mrYes)
         return;
-    fin::gerarParcelas(*mm.conexao, contrato, valorEntrada, static_cast<int>(q.units), primeiro, mm._usuario);
+    fin::gerarParcelas(*mm.conexao, contrato, valorEntrada, static_cast<int>(q.units), primeiro, mm._usuario,
+                       vencimentoEntrada->DateTime());
     _cancelado = false;
     Close();
 }

@@ -75,6 +75,8 @@ public:
     TUniLabel* lbinfo;
     TUniLabel* lbentrada;
     TUniFormattedNumberEdit* entrada;
+    TUniLabel* lbvencimentoEntrada;
+    TUniDateTimePicker* vencimentoEntrada;
     TUniLabel* lbquantidade;
     TUniNumberEdit* quantidade;
     TUniLabel* lbvencimento;

@@ -311,7 +311,7 @@ void acertaPago(db::Pool& pool, std::int32_t contrato) {
 }
 
 void gerarParcelas(db::Pool& pool, std::int32_t contrato, Centavos entrada, int quantidade,
-                   db::Date primeiroVencimento, std::int32_t) {
+                   db::Date primeiroVencimento, std::int32_t, db::Date vencimentoEntrada) {
     db::transact(pool, [&] {
         const auto c = travaContrato(pool, contrato);
         if (c.empty()) throw UserError("Atenção! O contrato " + std::to_string(contrato) + " não existe mais.");
@@ -345,7 +345,8 @@ void gerarParcelas(db::Pool& pool, std::int32_t contrato, Centavos entrada, int 
         if (resto <= 0) throw UserError("Atenção! Nada a parcelar: o que foi recebido já cobre o valor do contrato.");
         if (entrada >= resto)
             throw UserError("Atenção! A entrada deve ser menor que o valor a parcelar (R$ " + texto(resto) + ").");
-        for (const ParcelaNova& n : divide(resto, entrada, quantidade, hoje, primeiroVencimento, ultimo + 1)) {
+        const db::Date entradaVence = vencimentoEntrada.serial > 0 ? vencimentoEntrada : hoje;
+        for (const ParcelaNova& n : divide(resto, entrada, quantidade, entradaVence, primeiroVencimento, ultimo + 1)) {
             db::Params q;
             q.add("contrato").setInteger(contrato);
             q.add("numero").setInteger(n.numero);

@@ -128,10 +128,11 @@ struct Contrato {
 Contrato lerContrato(db::Pool& pool, std::int32_t contrato);
 
 // Generates the schedule: instalments with nothing received are replaced, those partly received
-// are closed at what they received, and the rest of the contract's value is divided. Throws
-// ui::UserError-like std::invalid_argument (Portuguese) for figures that do not fit.
+// are closed at what they received, and the rest of the contract's value is divided; the down
+// payment falls due on `vencimentoEntrada` (today when none). Throws server::UserError
+// (Portuguese) for figures that do not fit.
 void gerarParcelas(db::Pool& pool, std::int32_t contrato, Centavos entrada, int quantidade,
-                   db::Date primeiroVencimento, std::int32_t usuario);
+                   db::Date primeiroVencimento, std::int32_t usuario, db::Date vencimentoEntrada = {});
 
 struct Recebimento {
     Centavos valor = 0;

@@ -88,7 +88,6 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
     qreceber.addDecimal("correcao", 3);
     qreceber.addDecimal("juros", 3);
     qreceber.addDate("hoje");
-    qreceber.addInteger("total_parcelas");
     qreceber.addText("parcela", 12);
     qreceber.addInteger("dias");
     qreceber.addDecimal("devido", 2).setDisplayFormat("#,##0.00");

@@ -1,5 +1,6 @@
 #include "contracts/financeiro_form.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <tuple>
 
@@ -16,9 +17,10 @@ namespace {
 
 std::string reais(fin::Centavos c) { return "R$ " + fin::texto(c); }
 
+// The number of the last instalment, as "2/5" counts them.
 int totalParcelas(const fin::Contrato& c) {
     int n = 0;
-    for (const fin::ParcelaAberta& p : c.parcelas) n += p.numero > 0 ? 1 : 0;
+    for (const fin::ParcelaAberta& p : c.parcelas) n = std::max(n, p.numero);
     return n;
 }
 

@@ -201,7 +201,8 @@ CREATE TABLE IF NOT EXISTS embarque (
 
 -- A contract's schedule: the down payment (numero 0) and the instalments 1 to n. recebido is
 -- the principal received, net of reversals; aberta is 1 while valor > recebido, kept by the
--- statement that changes recebido, so the open instalments of a month are found by index.
+-- statement that changes recebido, so the open instalments of a month are read from the index
+-- parcela_aberta alone.
 CREATE TABLE IF NOT EXISTS parcela (
   codigo     INT NOT NULL AUTO_INCREMENT,
   contrato   INT NOT NULL,
@@ -212,7 +213,7 @@ CREATE TABLE IF NOT EXISTS parcela (
   aberta     TINYINT NOT NULL DEFAULT 1,
   PRIMARY KEY (codigo),
   UNIQUE KEY parcela_numero (contrato, numero),
-  KEY parcela_aberta (aberta, vencimento)
+  KEY parcela_aberta (aberta, vencimento, contrato, numero, valor, recebido)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Money received: one row per instalment a receipt paid (rows of one receipt share recibo).
@@ -239,5 +240,6 @@ CREATE TABLE IF NOT EXISTS pagamento (
   PRIMARY KEY (codigo),
   UNIQUE KEY pagamento_estorno (estorno),
   KEY pagamento_contrato (contrato, recibo),
+  KEY pagamento_recibo (recibo),
   KEY pagamento_data (data)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

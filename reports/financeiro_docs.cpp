@@ -1,6 +1,7 @@
 #include "reports/financeiro_docs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "db/dataset.h"
@@ -115,7 +116,7 @@ Recibo lerRecibo(db::Pool& pool, std::int32_t recibo) {
     db::Dataset q(pool.shared_from_this(), "qrecibo");
     q.setSql("select g.codigo, g.contrato, g.data, g.valor, g.multa, g.juros, g.multa_dispensada, g.juros_dispensado, "
              "g.forma, g.observacao, g.estorno, g.motivo, p.numero, u.login, c.status, cl.nome, cl.cpf, pc.pacote, "
-             "(select count(*) from parcela x where x.contrato = g.contrato and x.numero > 0) as total_parcelas "
+             "(select max(x.numero) from parcela x where x.contrato = g.contrato) as total_parcelas "
              "from pagamento g left join parcela p on p.codigo = g.parcela left join usuario u on u.codigo = g.usuario "
              "left join contrato c on c.codigo = g.contrato left join cliente cl on cl.codigo = c.cliente left join "
              "pacote pc on pc.codigo = c.pacote where g.recibo = :recibo order by g.codigo");
@@ -267,26 +268,31 @@ ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
         q.addDecimal("correcao", 3);
         q.addDecimal("juros", 3);
         q.addDate("hoje");
-        q.addInteger("total_parcelas");
         q.addText("parcela", 12);
         q.addInteger("dias");
         q.addDecimal("devido", 2);
         q.setReadOnly(true);
     }
-    // The open instalments (by index) of the range, and the overdue ones before it when asked;
-    // overdue first. Texts are parts of names, bound.
+    // The open instalments of the range, and the overdue ones before it when asked, overdue first;
+    // the instalments' index leads, as the contracts would be read whole otherwise. Texts are
+    // parts of names, bound.
     std::string sql =
-        "select p.codigo, c.codigo as contrato, p.numero, p.vencimento, p.valor - p.recebido as aberto, "
+        "select straight_join p.codigo, c.codigo as contrato, p.numero, p.vencimento, p.valor - p.recebido as aberto, "
         "cl.nome as cliente, coalesce(nullif(cl.celular, ''), cl.telefone) as telefone, pc.pacote, pc.correcao, "
-        "pc.juros, current_date as hoje, (select count(*) from parcela x where x.contrato = p.contrato and x.numero > 0) "
-        "as total_parcelas, '' as parcela, 0 as dias, 0.00 as devido "
-        "from parcela p join contrato c on c.codigo = p.contrato left join cliente cl on cl.codigo = c.cliente "
+        "pc.juros, current_date as hoje, if(p.numero = 0, 'Entrada', concat(p.numero, '/', (select max(x.numero) from "
+        "parcela x where x.contrato = p.contrato))) as parcela, greatest(0, datediff(current_date, p.vencimento)) as "
+        "dias, 0.00 as devido "
+        "from parcela p force index (parcela_aberta) join contrato c on c.codigo = p.contrato left join cliente cl on "
+        "cl.codigo = c.cliente "
         "left join pacote pc on pc.codigo = c.pacote where p.aberta = 1 and c.status <> \"C\" and ";
-    sql += filtro.vencidas ? "(p.vencimento between :de and :ate or p.vencimento < current_date) "
+    // One range of the open instalments' index, read from the oldest: the period, and before it
+    // only what is overdue.
+    sql += filtro.vencidas ? "p.vencimento <= :ate and (p.vencimento >= :de or p.vencimento < current_date) "
                            : "p.vencimento between :de and :ate ";
     if (!filtro.pacote.empty()) sql += "and pc.pacote like :pacote ";
     if (!filtro.cliente.empty()) sql += "and cl.nome like :cliente ";
-    sql += "order by p.vencimento < current_date desc, p.vencimento, c.codigo, p.numero";
+    // The overdue ones are the earliest due: the index's own order puts them first, with no sort.
+    sql += "order by p.vencimento, p.contrato, p.numero";
     q.setSql(sql);
     q.paramByName("de").setDate(filtro.de);
     q.paramByName("ate").setDate(filtro.ate);
@@ -299,10 +305,12 @@ ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
         LinhaReceber l;
         l.contrato = q.fieldByName("contrato").asInteger();
         l.numero = q.fieldByName("numero").asInteger();
-        l.totalParcelas = q.fieldByName("total_parcelas").asInteger();
+        const std::string rotulo = texto(q, "parcela");
+        const auto barra = rotulo.find('/');
+        l.totalParcelas = barra == std::string::npos ? 0 : std::atoi(rotulo.c_str() + barra + 1);
         l.vencimento = q.fieldByName("vencimento").asDate();
         if (i == 0) out.hoje = q.fieldByName("hoje").asDate();
-        l.dias = fin::diasAtraso(l.vencimento, out.hoje);
+        l.dias = q.fieldByName("dias").asInteger();
         l.cliente = texto(q, "cliente");
         l.telefone = texto(q, "telefone");
         l.pacote = texto(q, "pacote");
@@ -310,8 +318,7 @@ ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
         const db::Decimal multa = q.fieldByName("correcao").isNull() ? db::Decimal{} : q.fieldByName("correcao").asDecimal();
         const db::Decimal juros = q.fieldByName("juros").isNull() ? db::Decimal{} : q.fieldByName("juros").asDecimal();
         l.devido = l.aberto + fin::encargos(l.aberto, multa, juros, l.dias).total();
-        q.setComputedValue(i, "parcela", db::Datum::text(l.parcela()));
-        q.setComputedValue(i, "dias", db::Datum::integer(l.dias));
+        // Only the amount is the program's: the fine and interest are computed in one place.
         q.setComputedValue(i, "devido", db::Datum::decimal(fin::decimal(l.devido)));
         out.linhas.push_back(std::move(l));
     }

@@ -32,7 +32,7 @@ struct Recibo {
     std::int64_t principal = 0, multa = 0, juros = 0, dispensado = 0;  // cents
     bool entrada = false;         // the down payment is among what it paid
     std::vector<int> parcelas;    // the instalments' numbers, ascending
-    int totalParcelas = 0;        // instalments of the contract (the down payment aside)
+    int totalParcelas = 0;        // the number of the contract's last instalment
     bool estornado = false;
     db::Date dataEstorno;
     std::string motivoEstorno;

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "contracts/cad_contrato_form.h"
 #include "contracts/embarque_form.h"
+#include "contracts/financeiro_form.h"
 #include "contracts/poltronas_form.h"
 #include "db/transaction.h"
 #include "packages/reserva_form.h"
@@ -50,6 +51,8 @@ TFormContrato::TFormContrato()
             ->caption(iconCaption(icon, label))->fontColor(clWhite)->cls(colour);
     };
     filtrar = button("filtrar", "fa fa-filter fa-2x", "Filtrar", "BotaoCinza", 90)->onClick([this] { filtrarClick(); });
+    financeiro = button("financeiro", "fa fa-money fa-2x", " Financeiro", "BotaoVerde", 90)
+                     ->onClick([this] { financeiroClick(); });
     // Next to Filtrar, so that it stays in sight on a tablet at the bus door.
     embarque = button("embarque", "fa fa-check-square-o fa-2x", " Embarque", "BotaoAzul", 90)
                    ->onClick([this] { embarqueClick(); });
@@ -305,6 +308,17 @@ void TFormContrato::embarqueClick() {
     TFormEmbarque* embarque = FormEmbarque();
     embarque->pacote = UniMainModule()._pacote_selecionado;
     embarque->ShowModal();
+}
+
+void TFormContrato::financeiroClick() {
+    if (!temContrato()) return;
+    const std::int32_t codigo = codigoContrato();
+    TFormFinanceiro* f = FormFinanceiro();
+    f->contrato = codigo;
+    f->ShowModal();
+    // Receipts may have changed "Pago": the list shows it as it is now, still selected.
+    filtrarClick();
+    UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
 }
 
 void TFormContrato::CancelarClick() {

@@ -31,6 +31,7 @@ public:
     TUniDBLookupComboBox* combopacotes;
     TUniLabel* UniLabel10;
     TUniButton* filtrar;
+    TUniButton* financeiro;  // the selected contract's instalments and payments
     TUniButton* novo;
     TUniButton* imprimir;
     TUniButton* poltronas;
@@ -65,6 +66,7 @@ public:
     void poltronasClick();
     void historicoClick();
     void embarqueClick();
+    void financeiroClick();
     void CancelarClick();
     void reabrirClick();
     void fecharClick();

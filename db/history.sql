@@ -1,5 +1,5 @@
--- Who changed what: one row per change of a sale, a package, a user or a client, written by
--- the triggers below in the same transaction as the change. The user is the connection's
+-- Who changed what: one row per change of a sale (its instalments and payments too), a package,
+-- a user or a client, written by the triggers below in the same transaction as the change. The user is the connection's
 -- @vialuna_usuario and @vialuna_login, which the program sets for the session at work. The
 -- changed fields are a JSON array of {campo, antes, depois}; a password is named, never stored.
 CREATE TABLE IF NOT EXISTS historico (
@@ -238,3 +238,43 @@ BEGIN
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'alterado', a);
   END IF;
 END;
+
+CREATE TRIGGER historico_parcela_ins AFTER INSERT ON parcela FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'parcela', NEW.numero, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'incluida',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'vencimento', 'depois', NEW.vencimento),
+    JSON_OBJECT('campo', 'valor', 'depois', NEW.valor)), ']'));
+
+CREATE TRIGGER historico_parcela_upd AFTER UPDATE ON parcela FOR EACH ROW
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.vencimento <=> NEW.vencimento), JSON_OBJECT('campo', 'vencimento', 'antes', OLD.vencimento, 'depois', NEW.vencimento), NULL),
+      IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
+      IF(NOT (OLD.recebido <=> NEW.recebido), JSON_OBJECT('campo', 'recebido', 'antes', OLD.recebido, 'depois', NEW.recebido), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'parcela', NEW.numero, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterada', a);
+  END IF;
+END;
+
+CREATE TRIGGER historico_parcela_del AFTER DELETE ON parcela FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'parcela', OLD.numero, OLD.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = OLD.contrato), 'excluida',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'vencimento', 'antes', OLD.vencimento),
+    JSON_OBJECT('campo', 'valor', 'antes', OLD.valor)), ']'));
+
+CREATE TRIGGER historico_pagamento_ins AFTER INSERT ON pagamento FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', NEW.recibo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), IF(NEW.estorno IS NULL, 'recebido', 'estornado'),
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'parcela', 'depois', (SELECT p.numero FROM parcela p WHERE p.codigo = NEW.parcela)),
+    JSON_OBJECT('campo', 'data', 'depois', NEW.data),
+    JSON_OBJECT('campo', 'valor', 'depois', NEW.valor),
+    JSON_OBJECT('campo', 'multa', 'depois', NEW.multa),
+    JSON_OBJECT('campo', 'juros', 'depois', NEW.juros),
+    JSON_OBJECT('campo', 'multa_dispensada', 'depois', NEW.multa_dispensada),
+    JSON_OBJECT('campo', 'juros_dispensado', 'depois', NEW.juros_dispensado),
+    JSON_OBJECT('campo', 'forma', 'depois', NEW.forma),
+    JSON_OBJECT('campo', 'motivo', 'depois', NEW.motivo)), ']'));

@@ -1,5 +1,5 @@
--- Vialuna database: ten tables, the open seat holds of the running servers, and the check-ins
--- at the bus door. Safe to run again: nothing here drops or changes data.
+-- Vialuna database: ten tables, the open seat holds of the running servers, the check-ins at
+-- the bus door, and the contracts' instalments and payments. Safe to run again: nothing here drops or changes data.
 -- Every connection of the program sets a sql_mode without ANSI_QUOTES, since the
 -- statements write string literals in double quotes.
 
@@ -197,4 +197,49 @@ CREATE TABLE IF NOT EXISTS embarque (
   usuario    INT NULL COMMENT 'user who checked the passenger in',
   PRIMARY KEY (passageiro),
   KEY embarque_pacote (pacote)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- A contract's schedule: the down payment (numero 0) and the instalments 1 to n. recebido is
+-- the principal received, net of reversals; aberta is 1 while valor > recebido, kept by the
+-- statement that changes recebido, so the open instalments of a month are read from the index
+-- parcela_aberta alone.
+CREATE TABLE IF NOT EXISTS parcela (
+  codigo     INT NOT NULL AUTO_INCREMENT,
+  contrato   INT NOT NULL,
+  numero     INT NOT NULL COMMENT '0 the down payment, then 1 to n',
+  vencimento DATE NOT NULL,
+  valor      DECIMAL(15,2) NOT NULL,
+  recebido   DECIMAL(15,2) NOT NULL DEFAULT 0,
+  aberta     TINYINT NOT NULL DEFAULT 1,
+  PRIMARY KEY (codigo),
+  UNIQUE KEY parcela_numero (contrato, numero),
+  KEY parcela_aberta (aberta, vencimento, contrato, numero, valor, recebido)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Money received: one row per instalment a receipt paid (rows of one receipt share recibo).
+-- Never deleted nor changed: a reversal is a row of its own with the amounts negated, estorno
+-- naming the row it reverses (once: unique), its reason, user and moment. valor is principal;
+-- multa and juros were charged; the waived ones were proposed and let go by the seller.
+CREATE TABLE IF NOT EXISTS pagamento (
+  codigo           INT NOT NULL AUTO_INCREMENT,
+  recibo           INT NOT NULL COMMENT 'codigo of the first row of its receipt',
+  contrato         INT NOT NULL,
+  parcela          INT NULL COMMENT 'parcela.codigo; NULL: none',
+  data             DATE NOT NULL,
+  valor            DECIMAL(15,2) NOT NULL,
+  multa            DECIMAL(15,2) NOT NULL DEFAULT 0,
+  juros            DECIMAL(15,2) NOT NULL DEFAULT 0,
+  multa_dispensada DECIMAL(15,2) NOT NULL DEFAULT 0,
+  juros_dispensado DECIMAL(15,2) NOT NULL DEFAULT 0,
+  forma            VARCHAR(30) NOT NULL COMMENT 'PIX, Dinheiro, Cartão de crédito, ...',
+  usuario          INT NULL,
+  momento          DATETIME NOT NULL,
+  observacao       VARCHAR(500) NULL,
+  estorno          INT NULL COMMENT 'pagamento.codigo this row reverses',
+  motivo           VARCHAR(500) NULL COMMENT 'reason of a reversal',
+  PRIMARY KEY (codigo),
+  UNIQUE KEY pagamento_estorno (estorno),
+  KEY pagamento_contrato (contrato, recibo),
+  KEY pagamento_recibo (recibo),
+  KEY pagamento_data (data)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -27,6 +27,7 @@ std::string rotulo(const std::string& campo) {
         {"descricao", "descrição"},       {"especial", "especial"},
         {"login", "login"},               {"supervisor", "supervisor"},
         {"quantidade", "quantidade"},     {"poltrona", "poltrona"},
+        {"vencimento", "vencimento"},     {"recebido", "recebido"},
     };
     const auto it = nomes.find(campo);
     return it == nomes.end() ? campo : it->second;
@@ -38,7 +39,7 @@ std::string valor(const std::string& campo, const Json& v) {
     if (v.is_null()) return "vazio";
     if (v.is_number()) {
         const std::string digits = v.dump();
-        if (campo == "valor" || campo == "juros" || campo == "correcao")
+        if (campo == "valor" || campo == "juros" || campo == "correcao" || campo == "recebido" || campo == "multa")
             if (auto d = db::Decimal::parse(digits)) return db::formatNumber(*d, "#,##0.00");
         return digits;
     }
@@ -125,6 +126,27 @@ std::string descreveHistorico(const EntradaHistorico& e) {
         }
         if (e.contrato) sujeito += e.acao == "excluido" ? " do contrato " + std::to_string(e.contrato)
                                                           : " no contrato " + std::to_string(e.contrato);
+    } else if (e.tabela == "parcela") {
+        sujeito = (e.registro == 0 ? std::string("Entrada") : "Parcela " + registro) + " " + comAcento(e.acao);
+        if (e.acao == "alterada") detalhe = mudancas(alt);
+        else detalhe = "vencimento " + valor("vencimento", Json(atual(alt, "vencimento"))) + ", valor " +
+                       valor("valor", Json::parse(atual(alt, "valor").empty() ? "null" : atual(alt, "valor"), nullptr, false));
+    } else if (e.tabela == "pagamento") {
+        const auto dinheiro = [&](const char* campo) {
+            const std::string v = atual(alt, campo);
+            const auto d = db::Decimal::parse(v);
+            return d ? db::formatNumber(*d, "#,##0.00") : v;
+        };
+        const std::string parcela = atual(alt, "parcela");
+        sujeito = std::string(e.acao == "estornado" ? "Estorno" : "Recebimento") + " do recibo " + registro +
+                  (parcela.empty() ? "" : parcela == "0" ? " (entrada)" : " (parcela " + parcela + ")");
+        detalhe = "R$ " + dinheiro("valor") + " em " + atual(alt, "forma");
+        if (dinheiro("multa") != "0,00" || dinheiro("juros") != "0,00")
+            detalhe += ", multa R$ " + dinheiro("multa") + " e juros R$ " + dinheiro("juros");
+        if (dinheiro("multa_dispensada") != "0,00" || dinheiro("juros_dispensado") != "0,00")
+            detalhe += ", dispensados multa R$ " + dinheiro("multa_dispensada") + " e juros R$ " + dinheiro("juros_dispensado");
+        const std::string motivo = atual(alt, "motivo");
+        if (!motivo.empty()) detalhe += "; motivo: " + motivo;
     } else if (e.tabela == "forma_pacote") {
         const std::string descricao = atual(alt, "descricao");
         sujeito = "Opção de pagamento " + atual(alt, "opcao") + (descricao.empty() ? "" : " (" + descricao + ")") + " " +

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "config/settings.h"
+#include "db/pool.h"
 #include "reports/documento_contrato.h"
 #include "reports/lista_embarque.h"
 #include "reports/relatorio_pacote.h"
@@ -69,6 +70,9 @@ void Tform_relatorio::UniFormShow() {
     } else if (tiporelatorio == "EMBARQUE" || tiporelatorio == "FALTARAM") {
         UniLabel12->SetHtmlCaption(cabecalho(tiporelatorio == "EMBARQUE" ? "LISTA DE EMBARQUE" : "FALTARAM"));
         imprimeEmbarque();
+    } else if (tiporelatorio == "RECIBO" || tiporelatorio == "CONTAS A RECEBER" || tiporelatorio == "CAIXA") {
+        UniLabel12->SetHtmlCaption(cabecalho(tiporelatorio == "CAIXA" ? "CAIXA DO DIA" : tiporelatorio));
+        imprimeFinanceiro();
     }
 }
 
@@ -126,6 +130,32 @@ void Tform_relatorio::imprimeEmbarque() {
         else
             gerarListaEmbarque(lista, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
     }));
+}
+
+void Tform_relatorio::imprimeFinanceiro() {
+    db::Pool& pool = *UniMainModule().conexao;
+    if (tiporelatorio == "RECIBO") {
+        const Recibo r = lerRecibo(pool, recibo);
+        if (!r.existe) {
+            ShowMessage("Atenção! Recibo não encontrado.");
+            return;
+        }
+        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
+            gerarRecibo(r, config::current().agency, arquivo,
+                        {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
+        }));
+    } else if (tiporelatorio == "CONTAS A RECEBER") {
+        db::Dataset q(UniMainModule().conexao, "qreceber");
+        const ContasReceber c = lerContasReceber(q, filtroReceber);
+        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
+            gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
+        }));
+    } else {
+        const Caixa c = lerCaixa(pool, diaCaixa);
+        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
+            gerarCaixa(c, arquivo, {"CAIXA DO DIA VIALUNA", "Caixa do dia, gerado pelo sistema KAMBRIX"});
+        }));
+    }
 }
 
 db::Datum Tform_relatorio::frxReportGetValue(const std::string& VarName) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/statement.h"
+#include "reports/financeiro_docs.h"
 #include "server/ui/ui.h"
 
 namespace reports {
@@ -13,7 +14,8 @@ using namespace ui;
 // The report viewer: produces the contract or a package's passenger report as a PDF in the
 // session's cache folder and shows it in a frame. The opener sets `tiporelatorio` ("CONTRATO"
 // with `contrato`; "PACOTE", "EMBARQUE" (the boarding manifest) or "FALTARAM" (the passengers
-// not checked in) with `pacote`) and shows it modally; closing the viewer of a printed contract
+// not checked in) with `pacote`; "RECIBO" with `recibo`; "CONTAS A RECEBER" with `filtroReceber`;
+// "CAIXA" with `diaCaixa`) and shows it modally; closing the viewer of a printed contract
 // finishes the contract.
 class Tform_relatorio : public TUniForm {
 public:
@@ -22,6 +24,9 @@ public:
     std::int32_t contrato = 0;
     std::int32_t pacote = 0;
     std::string tiporelatorio;
+    std::int32_t recibo = 0;
+    FiltroReceber filtroReceber;
+    db::Date diaCaixa;
 
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
@@ -39,6 +44,7 @@ private:
     void imprimeContrato();
     void imprimePacote();
     void imprimeEmbarque();
+    void imprimeFinanceiro();
 
     bool contratoImpresso_ = false;  // the contract's document was written whole
     std::exception_ptr erroAoFechar_;

@@ -1,5 +1,6 @@
 #include "shell/main_form.h"
 
+#include "contracts/contas_receber_form.h"
 #include "contracts/contrato_form.h"
 #include "packages/pacote_form.h"
 #include "registers/cliente_form.h"
@@ -48,6 +49,8 @@ TMainForm::TMainForm() {
                   ->onClick([this] { pacotesClick(); });
     contratos = button("contratos", "fa fa-file-text-o fa-2x", " Contratos", "BotaoAzul")
                     ->onClick([this] { contratosClick(); });
+    contasreceber = button("contasreceber", "fa fa-usd fa-2x", " Contas a receber", "BotaoAzulEscuro")
+                        ->onClick([this] { contasreceberClick(); });
     backup = button("backup", "fa fa-floppy-o fa-2x", " Backup", "BotaoCinza")
                  ->screenMask("Gerando backup, aguarde...")->onClick([this] { backupClick(); });
     UniGroupBox2 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox2")->align(alClient)->margins(3);
@@ -94,6 +97,8 @@ void TMainForm::pacotesClick() {
 }
 
 void TMainForm::contratosClick() { contracts::FormContrato()->ShowModal(); }
+
+void TMainForm::contasreceberClick() { contracts::FormContasReceber()->ShowModal(); }
 
 void TMainForm::backupClick() { runBackup(); }
 

@@ -22,6 +22,7 @@ public:
     TUniGroupBox* UniGroupBox1;
     TUniButton* pacotes;
     TUniButton* contratos;
+    TUniButton* contasreceber;  // open instalments and the day's cash, for every user
     TUniButton* backup;
     TUniGroupBox* UniGroupBox2;
     TUniImage* UniImage1;
@@ -33,6 +34,7 @@ public:
     void ModeloonibusClick();
     void pacotesClick();
     void contratosClick();
+    void contasreceberClick();
     void backupClick();
 };
 

@@ -341,6 +341,27 @@ async function contracts(page) {
   await check(page, 'embarque');
   await closeWith(page, embarque, 'Fechar');
 
+  // The contract's money and its dialogs, each closed without writing.
+  await grid.getByText('JOSÉ SOUZA').click();
+  await contratos.getByRole('button', { name: 'Financeiro' }).click();
+  const financeiro = form(page, 'TFormFinanceiro');
+  await financeiro.getByText('Vencida há 10 dias').waitFor();
+  await check(page, 'financeiro');
+  for (const [button, dialog] of [['Gerar parcelas', 'TFormGerarParcelas'], ['Receber', 'TFormReceber']]) {
+    await financeiro.getByRole('button', { name: button }).click();
+    const f = form(page, dialog);
+    await f.waitFor();
+    await check(page, 'financeiro-' + dialog);
+    await closeWith(page, f, 'Cancelar');
+  }
+  await financeiro.getByRole('grid', { name: 'Recebimentos' }).getByText('PIX').click();
+  await financeiro.getByRole('button', { name: 'Estornar' }).click();
+  const estorno = form(page, 'TFormEstorno');
+  await estorno.waitFor();
+  await check(page, 'financeiro-estorno');
+  await closeWith(page, estorno, 'Cancelar');
+  await closeWith(page, financeiro, 'Fechar');
+
   // Printing finishes the contract; the supervisor reopens it, so every run starts alike.
   await grid.getByText('JOSÉ SOUZA').click();
   await contratos.getByRole('button', { name: 'Imprimir' }).click();
@@ -373,6 +394,12 @@ async function scenario(page) {
   await registers(page);
   await packages(page);
   await contracts(page);
+
+  await form(page, 'TMainForm').getByRole('button', { name: 'Contas a receber' }).click();
+  const receber = form(page, 'TFormContasReceber');
+  await receber.getByText('JOSÉ SOUZA').first().waitFor();
+  await check(page, 'contas-a-receber');
+  await closeWith(page, receber, 'Fechar');
 
   assert.ok(stop >= 30, `only ${stop} screens were seen`);
   assert.deepEqual(found, [], `${found.length} problems:\n` + found.join('\n'));

@@ -49,6 +49,14 @@ void seed(db::Connection& conn) {
              "(1, 'LUCAS SOUZA', '', '', null, 'P'), (2, 'MARIA DA SILVA', '', '', null, 'M'), (3, 'PEDRO', '', '', null, '')",
              "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, usuario, "
              "hora) values (1, 12, 1, 1, 1, current_date, 2, '10:00:00'), (2, 30, 1, 1, 1, current_date, 2, '11:00:00')",
+             // Contract 1's schedule: the down payment received, one instalment late, two to come.
+             "insert into parcela (codigo, contrato, numero, vencimento, valor, recebido, aberta) values "
+             "(1, 1, 0, date_sub(current_date, interval 40 day), 1500.00, 1500.00, 0), "
+             "(2, 1, 1, date_sub(current_date, interval 10 day), 1000.00, 0, 1), "
+             "(3, 1, 2, date_add(current_date, interval 20 day), 1000.00, 0, 1), "
+             "(4, 1, 3, date_add(current_date, interval 50 day), 1000.00, 0, 1)",
+             "insert into pagamento (codigo, recibo, contrato, parcela, data, valor, forma, usuario, momento) values "
+             "(1, 1, 1, 1, current_date, 1500.00, 'PIX', 2, now())",
          })
         conn.execute(sql);
 }

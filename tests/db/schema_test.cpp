@@ -24,7 +24,7 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "historico"}));
+                                            "parcela", "pagamento", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -46,6 +46,16 @@ TEST_F(SchemaTest, OneCheckInPerPassenger) {
     conn.execute("INSERT INTO embarque (passageiro, pacote, momento, usuario) VALUES (5, 1, now(), 1)");
     EXPECT_THROW(conn.execute("INSERT INTO embarque (passageiro, pacote, momento, usuario) VALUES (5, 1, now(), 2)"),
                  db::Error);
+}
+
+TEST_F(SchemaTest, OneInstalmentPerNumberAndOneReversalPerPayment) {
+    conn.execute("INSERT INTO parcela (contrato, numero, vencimento, valor) VALUES (1, 1, '2026-03-10', 100.00)");
+    EXPECT_THROW(conn.execute("INSERT INTO parcela (contrato, numero, vencimento, valor) VALUES (1, 1, '2026-04-10', 1)"),
+                 db::Error);
+    const char* pagamento = "INSERT INTO pagamento (recibo, contrato, data, valor, forma, momento, estorno) VALUES "
+                            "(1, 1, current_date, -1, 'PIX', now(), 7)";
+    conn.execute(pagamento);
+    EXPECT_THROW(conn.execute(pagamento), db::Error);
 }
 
 TEST_F(SchemaTest, DoubleQuotedStringsAreLiterals) {
@@ -72,8 +82,9 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
         EXPECT_EQ(rows[0][0].value_or(""), joined) << table;
         columns += cols.size();
     }
-    // The ten tables, the open seat holds, the server processes and the check-ins.
-    EXPECT_EQ(db::schemaTables().size(), 13u);
+    // The ten tables, the open seat holds, the server processes, the check-ins, the instalments
+    // and the payments.
+    EXPECT_EQ(db::schemaTables().size(), 15u);
     EXPECT_GT(columns, 80u);
 }
 

@@ -144,6 +144,8 @@ TEST(TakeoverMissingDatabase, ServingNamesSetupAndSetupCreatesIt) {
     EXPECT_EQ(printed[12], "Tabela reserva_aberta criada.");
     EXPECT_EQ(printed[13], "Tabela processo_servidor criada.");
     EXPECT_EQ(printed[14], "Tabela embarque criada.");
+    EXPECT_EQ(printed[15], "Tabela parcela criada.");
+    EXPECT_EQ(printed[16], "Tabela pagamento criada.");
     EXPECT_EQ(runProgram(settings, {"--setup"}).out, "");
     EXPECT_TRUE(db::servableProblems(settings).empty());
     db::dropDatabase(settings);
@@ -208,13 +210,15 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela reserva_aberta criada.",
         "Tabela processo_servidor criada.",
         "Tabela embarque criada.",
+        "Tabela parcela criada.",
+        "Tabela pagamento criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
     for (const char* t : {"contrato_ins", "contrato_upd", "contrato_del", "passageiro_ins", "passageiro_upd",
                           "passageiro_del", "poltrona_ins", "poltrona_del", "reserva_ins", "pacote_ins", "pacote_upd",
                           "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "usuario_ins", "usuario_upd",
-                          "cliente_ins", "cliente_upd"})
+                          "cliente_ins", "cliente_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
         expected.push_back(std::string("Gatilho historico_") + t + " criado.");
     EXPECT_EQ(lines(first.out), expected);
 

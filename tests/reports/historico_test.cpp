@@ -221,6 +221,17 @@ TEST(DescreveHistorico, EntriesReadInPortuguese) {
          "Opção de pagamento 2 (10x) excluída por JOSE em 14/03/2026 10:42"},
         {{m, "JOSE", "pacote", 7, 0, "alterado", R"([{"campo":"vagas","antes":46,"depois":44},{"campo":"juros","antes":2.500,"depois":2.000}])"},
          "Pacote 7 alterado por JOSE em 14/03/2026 10:42: vagas de 46 para 44; juros de 2,50 para 2,00"},
+        {{m, "JOSE", "parcela", 1, 15, "incluida", R"([{"campo":"vencimento","depois":"2026-03-10"},{"campo":"valor","depois":1000.00}])"},
+         "Parcela 1 incluída por JOSE em 14/03/2026 10:42: vencimento 10/03/2026, valor 1.000,00"},
+        {{m, "ANA", "parcela", 0, 15, "alterada", R"([{"campo":"recebido","antes":0.00,"depois":500.00}])"},
+         "Entrada alterada por ANA em 14/03/2026 10:42: recebido de 0,00 para 500,00"},
+        {{m, "ANA", "pagamento", 31, 15, "recebido",
+          R"([{"campo":"parcela","depois":2},{"campo":"data","depois":"2026-03-14"},{"campo":"valor","depois":500.00},{"campo":"multa","depois":10.00},{"campo":"juros","depois":6.67},{"campo":"multa_dispensada","depois":0.00},{"campo":"juros_dispensado","depois":0.00},{"campo":"forma","depois":"PIX"},{"campo":"motivo","depois":null}])"},
+         "Recebimento do recibo 31 (parcela 2) por ANA em 14/03/2026 10:42: R$ 500,00 em PIX, multa R$ 10,00 e juros R$ 6,67"},
+        {{m, "CHEFE", "pagamento", 31, 15, "estornado",
+          R"([{"campo":"parcela","depois":0},{"campo":"valor","depois":-500.00},{"campo":"multa","depois":0.00},{"campo":"juros","depois":0.00},{"campo":"multa_dispensada","depois":-3.00},{"campo":"juros_dispensado","depois":0.00},{"campo":"forma","depois":"PIX"},{"campo":"motivo","depois":"cheque devolvido"}])"},
+         "Estorno do recibo 31 (entrada) por CHEFE em 14/03/2026 10:42: R$ -500,00 em PIX, dispensados multa R$ -3,00 e "
+         "juros R$ 0,00; motivo: cheque devolvido"},
     };
     for (const Case& c : cases) EXPECT_EQ(reports::descreveHistorico(c.e), c.text);
 }

@@ -26,6 +26,7 @@ const std::vector<Button> kButtons = {
     {"Modeloonibus", "<i class=\"fa fa-bus fa-2x\"></i><br> Ônibus", "BotaoLaranja", true},
     {"pacotes", "<i class=\"fa fa-globe fa-2x\"></i><br> Pacotes", "BotaoVermelho", true},
     {"contratos", "<i class=\"fa fa-file-text-o fa-2x\"></i><br> Contratos", "BotaoAzul", false},
+    {"contasreceber", "<i class=\"fa fa-usd fa-2x\"></i><br> Contas a receber", "BotaoAzulEscuro", false},
     {"backup", "<i class=\"fa fa-floppy-o fa-2x\"></i><br> Backup", "BotaoCinza", true},
 };
 
@@ -80,7 +81,7 @@ TEST_F(MainMenuTest, ScreenLayoutCaptionsAndLook) {
     // The bar, left to right, everything with 3 px margins and the bar's full height.
     std::vector<std::string> bar;
     for (const char* name : {"UniGroupBox3", "clausulas", "usuarios", "clientes", "Modeloonibus", "UniGroupBox1",
-                             "pacotes", "contratos", "backup", "UniGroupBox2"}) {
+                             "pacotes", "contratos", "contasreceber", "backup", "UniGroupBox2"}) {
         bar.push_back(d->control(name).id);
         EXPECT_EQ(d->prop(name, "margins"), (Json{3, 3, 3, 3})) << name;
         EXPECT_EQ(d->prop(name, "align"), std::string(name) == "UniGroupBox2" ? "client" : "left") << name;
@@ -137,7 +138,7 @@ TEST_F(MainMenuTest, AClickCraftedByHandOnADisabledButtonDoesNothing) {
         d->run([clicks] {
             shell::TMainForm* f = shell::MainForm();
             for (ui::TUniButton* b : {f->clausulas, f->usuarios, f->clientes, f->Modeloonibus, f->pacotes, f->contratos,
-                                      f->backup}) {
+                                      f->contasreceber, f->backup}) {
                 b->OnClick = [clicks, name = b->Name(), original = b->OnClick] {
                     ++(*clicks)[name];
                     original();

@@ -1,0 +1,535 @@
+#include "contracts/financeiro_form.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <tuple>
+
+#include "db/pool.h"
+#include "reports/relatorio_form.h"
+#include "session/main_module.h"
+
+namespace contracts {
+
+using session::UniMainModule;
+namespace fin = session::financeiro;
+
+namespace {
+
+std::string reais(fin::Centavos c) { return "R$ " + fin::texto(c); }
+
+// The number of the last instalment, as "2/5" counts them.
+int totalParcelas(const fin::Contrato& c) {
+    int n = 0;
+    for (const fin::ParcelaAberta& p : c.parcelas) n = std::max(n, p.numero);
+    return n;
+}
+
+std::string nomeParcela(int numero, int total) {
+    return numero == 0 ? "Entrada" : std::to_string(numero) + "/" + std::to_string(total);
+}
+
+// The green header of a dialog with its title.
+TUniLabel* cabecalho(TUniForm* form, TUniContainerPanel*& painel, const std::string& titulo) {
+    painel = make<TUniContainerPanel>(form, "UniContainerPanel1")->align(alTop)->height(50)->color(clTitleBar)
+                 ->cls("header-custom");
+    return make<TUniLabel>(painel, "UniLabel12")->align(alClient)->alignment(taCenter)->font("Verdana", 16, true)
+        ->html(titleHtml(" :: " + titulo + " ::"));
+}
+
+TUniLabel* rotulo(TUniControl* parent, const char* name, const std::string& texto) {
+    return make<TUniLabel>(parent, name)->align(alTop)->height(20)->margins(12, 8, 12, 0)->caption(texto)->bold();
+}
+
+// Confirmar and Cancelar at the bottom of a dialog.
+void poeBotoes(TUniForm* form, TUniContainerPanel*& painel, TUniButton*& confirmar, TUniButton*& cancelar) {
+    painel = make<TUniContainerPanel>(form, "botoes")->align(alBottom)->height(70);
+    cancelar = make<TUniButton>(painel, "cancelar")->align(alRight)->width(110)->margins(5)
+                   ->caption(iconCaption("fa fa-close fa-2x", " Cancelar"))->fontColor(clWhite)->cls("BotaoVermelho");
+    confirmar = make<TUniButton>(painel, "confirmar")->align(alRight)->width(110)->margins(5)
+                    ->caption(iconCaption("fa fa-check fa-2x", " Confirmar"))->fontColor(clWhite)->cls("BotaoVerde");
+}
+
+void dialogo(TUniForm* form, const char* caption, int altura) {
+    form->SetCaption(caption);
+    form->SetClientSize(460, altura);
+    form->SetBorderStyle(bsNone);
+    form->SetPosition(poScreenCenter);
+    form->SetColor(clWhite);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [form](int& Key) {
+        if (Key == 27) form->Close();
+    };
+}
+
+}  // namespace
+
+// ---- Financeiro ----
+
+TFormFinanceiro* FormFinanceiro() { return instance<TFormFinanceiro>(); }
+
+TFormFinanceiro::TFormFinanceiro()
+    : qparcela(UniMainModule().conexao, "qparcela"),
+      qrecebimento(UniMainModule().conexao, "qrecebimento"),
+      DataSource1(qparcela),
+      DataSource2(qrecebimento) {
+    SetCaption("Financeiro");
+    SetBorderStyle(bsNone);
+    SetWindowState(wsMaximized);
+    SetColor(clWhite);
+    SetKeyPreview(true);
+
+    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
+                             ->color(clTitleBar)->cls("header-custom");
+    fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
+                 ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
+                 ->onClick([this] { fecharClick(); });
+    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
+                     ->font("Verdana", 21, true)->html(titleHtml(" :: Financeiro ::"));
+
+    painelContrato = make<TUniContainerPanel>(this, "painelContrato")->align(alTop)->height(72);
+    lbcontrato = make<TUniLabel>(painelContrato, "lbcontrato")->align(alTop)->height(24)->margins(10, 4, 10, 0)
+                     ->font("Verdana", 15, true);
+    lbtotais = make<TUniLabel>(painelContrato, "lbtotais")->align(alTop)->height(20)->margins(10, 2, 10, 0)->bold()
+                   ->fontColor(clGray);
+    lbaviso = make<TUniLabel>(painelContrato, "lbaviso")->align(alTop)->height(18)->margins(10, 2, 10, 0)
+                  ->fontColor(rgb(170, 0, 0));
+
+    barra = make<TUniContainerPanel>(this, "barra")->align(alTop)->height(96)->color(clWhite);
+    const auto button = [this](const char* name, const char* icon, const char* label, const char* colour) {
+        return make<TUniButton>(barra, name)->align(alLeft)->width(90)->margins(3)->caption(iconCaption(icon, label))
+            ->fontColor(clWhite)->cls(colour);
+    };
+    gerar = button("gerar", "fa fa-list-ol fa-2x", " Gerar parcelas", "BotaoAzulEscuro")->onClick([this] { gerarClick(); });
+    receber = button("receber", "fa fa-money fa-2x", " Receber", "BotaoVerde")->onClick([this] { receberClick(); });
+    estornar = button("estornar", "fa fa-undo fa-2x", " Estornar", "BotaoAmarelo")->onClick([this] { estornarClick(); });
+    recibo = button("recibo", "fa fa-print fa-2x", " Recibo", "BotaoAzul")->onClick([this] { reciboClick(); });
+
+    qparcela.addKey("codigo");
+    qparcela.addInteger("numero");
+    qparcela.addText("parcela", 12);
+    qparcela.addDate("vencimento").setDisplayFormat("dd/mm/yyyy");
+    qparcela.addDecimal("valor", 2).setDisplayFormat("#,##0.00");
+    qparcela.addDecimal("recebido", 2).setDisplayFormat("#,##0.00");
+    qparcela.addText("situacao", 40);
+    qparcela.addDecimal("devido", 2).setDisplayFormat("#,##0.00");
+    qparcela.setReadOnly(true);
+
+    qrecebimento.addKey("codigo");
+    qrecebimento.addDate("data").setDisplayFormat("dd/mm/yyyy");
+    qrecebimento.addText("parcelas", 200);
+    qrecebimento.addDecimal("total", 2).setDisplayFormat("#,##0.00");
+    qrecebimento.addDecimal("encargos", 2).setDisplayFormat("#,##0.00");
+    qrecebimento.addDecimal("dispensado", 2).setDisplayFormat("#,##0.00");
+    qrecebimento.addText("forma", 30);
+    qrecebimento.addText("login", 50);
+    qrecebimento.addText("situacao", 600);
+    qrecebimento.setReadOnly(true);
+
+    const auto grade = [this](TUniDBGrid* g) {
+        g->SetReadOnly(true);
+        g->SetRowSelect(true);
+        g->SetTitles(true);
+        g->SetLines(true, true);
+        g->SetColumnResize(true);
+        g->SetPageSize(50);
+        g->SetLoadMask("Carregando dados...");
+    };
+    lbparcelas = make<TUniLabel>(this, "lbparcelas")->align(alTop)->height(22)->margins(10, 4, 10, 0)->bold()
+                     ->caption("Parcelas");
+    gridParcelas = make<TUniDBGrid>(this, "gridParcelas")->align(alTop)->height(230)->margins(10, 2, 10, 4)
+                       ->dataSource(&DataSource1)->label("Parcelas");
+    grade(gridParcelas);
+    for (const auto& [field, title, width] : std::initializer_list<std::tuple<const char*, const char*, int>>{
+             {"parcela", "Nº", 70},
+             {"vencimento", "Vencimento", 100},
+             {"valor", "Valor", 105},
+             {"recebido", "Recebido", 105},
+             {"situacao", "Situação", 170},
+             {"devido", "Devido hoje", 115},
+         })
+        gridParcelas->AddColumn(field, title, width);
+    for (const char* f : {"valor", "recebido", "devido"}) {
+        gridParcelas->ColumnByField(f)->Alignment = taRightJustify;
+        gridParcelas->ColumnByField(f)->TitleAlignment = taRightJustify;
+    }
+    gridParcelas->OnDrawColumnCell = [](int, TUniDBGridColumn*, TUniCellAttribs& a) {
+        const std::string s = a.Value("situacao");
+        if (s.rfind("Vencida", 0) == 0) a.FontColor = rgb(170, 0, 0);
+        else if (s == "Paga") a.FontColor = rgb(21, 87, 36);
+    };
+
+    lbrecebimentos = make<TUniLabel>(this, "lbrecebimentos")->align(alTop)->height(22)->margins(10, 4, 10, 0)->bold()
+                         ->caption("Recebimentos");
+    gridRecebimentos = make<TUniDBGrid>(this, "gridRecebimentos")->align(alClient)->margins(10, 2, 10, 10)
+                           ->dataSource(&DataSource2)->label("Recebimentos");
+    grade(gridRecebimentos);
+    for (const auto& [field, title, width] : std::initializer_list<std::tuple<const char*, const char*, int>>{
+             {"codigo", "Recibo", 70},
+             {"data", "Data", 95},
+             {"parcelas", "Parcelas", 130},
+             {"total", "Valor", 105},
+             {"encargos", "Multa e juros", 110},
+             {"dispensado", "Dispensado", 100},
+             {"forma", "Forma", 130},
+             {"login", "Usuário", 100},
+             {"situacao", "Situação", 320},
+         })
+        gridRecebimentos->AddColumn(field, title, width);
+    for (const char* f : {"total", "encargos", "dispensado"}) {
+        gridRecebimentos->ColumnByField(f)->Alignment = taRightJustify;
+        gridRecebimentos->ColumnByField(f)->TitleAlignment = taRightJustify;
+    }
+    gridRecebimentos->OnDrawColumnCell = [](int, TUniDBGridColumn*, TUniCellAttribs& a) {
+        if (!a.Value("situacao").empty()) a.FontColor = rgb(255, 128, 128);
+    };
+
+    OnShow = [this] { UniFormShow(); };
+    OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+void TFormFinanceiro::UniFormShow() {
+    estornar->SetEnabled(UniMainModule()._supervisor);
+    atualiza();
+}
+
+void TFormFinanceiro::UniFormKeyDown(int& Key) {
+    if (Key == 27) fecharClick();
+}
+
+void TFormFinanceiro::atualiza() {
+    session::TUniMainModule& mm = UniMainModule();
+    dados_ = fin::lerContrato(*mm.conexao, contrato);
+    const fin::Contrato& c = dados_;
+    if (!c.existe) {
+        lbcontrato->SetCaption("Contrato " + std::to_string(contrato) + " não encontrado");
+        lbtotais->SetCaption("");
+    } else {
+        lbcontrato->SetCaption("Contrato " + std::to_string(c.codigo) + " — " + c.cliente +
+                               (c.cpf.empty() ? "" : " (CPF " + c.cpf + ")") + " — pacote " + c.pacote +
+                               (c.status == "C" ? " — CANCELADO" : ""));
+        lbtotais->SetCaption("Total: " + reais(c.total()) + "     Recebido: " + reais(c.recebido) + "     Saldo: " +
+                             reais(c.saldo()) + "     Devido hoje: " + reais(c.devidoHoje()));
+    }
+    if (c.existe && c.parcelas.empty())
+        lbaviso->SetCaption("Contrato sem parcelas: a marca Pago segue como está. Use Gerar parcelas para criar as "
+                            "parcelas.");
+    else if (c.existe && c.somaParcelas() != c.total())
+        lbaviso->SetCaption("Atenção! As parcelas somam " + reais(c.somaParcelas()) + " e o contrato vale " +
+                            reais(c.total()) + ": gere as parcelas de novo.");
+    else
+        lbaviso->SetCaption("");
+
+    const int total = totalParcelas(c);
+    qparcela.close();
+    qparcela.setSql("select codigo, numero, '' as parcela, vencimento, valor, recebido, '' as situacao, 0.00 as devido "
+                    "from parcela where contrato = :contrato order by numero");
+    qparcela.paramByName("contrato").setInteger(contrato);
+    qparcela.open();
+    for (std::size_t i = 0; i < qparcela.recordCount() && i < c.parcelas.size(); ++i) {
+        // Both read in the number's order; the codes say which is which.
+        const auto codigo = qparcela.valueAt(i, qparcela.fieldIndex("codigo")).num;
+        for (const fin::ParcelaAberta& p : c.parcelas) {
+            if (p.codigo != codigo) continue;
+            qparcela.setComputedValue(i, "parcela", db::Datum::text(nomeParcela(p.numero, total)));
+            qparcela.setComputedValue(i, "situacao", db::Datum::text(fin::situacao(p, c.hoje)));
+            const fin::Centavos devido = p.aberto() > 0 ? fin::devidoNoDia(p, c.multaPct, c.jurosPct, c.hoje) : 0;
+            qparcela.setComputedValue(i, "devido", db::Datum::decimal(fin::decimal(devido)));
+        }
+    }
+    qparcela.first();
+
+    qrecebimento.close();
+    qrecebimento.setSql(
+        "select g.recibo as codigo, min(g.data) as data, group_concat(if(p.numero is null, '-', if(p.numero = 0, "
+        "'Entrada', p.numero)) order by p.numero separator ', ') as parcelas, sum(g.valor + g.multa + g.juros) as "
+        "total, sum(g.multa + g.juros) as encargos, sum(g.multa_dispensada + g.juros_dispensado) as dispensado, "
+        "min(g.forma) as forma, min(u.login) as login, (select concat('Estornado em ', date_format(min(e.data), "
+        "'%d/%m/%Y'), ' por ', coalesce(min(eu.login), ''), ': ', min(e.motivo)) from pagamento e left join usuario eu "
+        "on eu.codigo = e.usuario where e.recibo = g.recibo and e.contrato = g.contrato and e.estorno is not null "
+        "having count(*) > 0) as situacao from pagamento g left join parcela p on p.codigo = g.parcela left join "
+        "usuario u on u.codigo = g.usuario where g.contrato = :contrato and g.estorno is null group by g.recibo, "
+        "g.contrato order by g.recibo desc");
+    qrecebimento.paramByName("contrato").setInteger(contrato);
+    qrecebimento.open();
+}
+
+std::int32_t TFormFinanceiro::reciboSelecionado() const {
+    const db::Dataset& q = qrecebimento;
+    if (!q.active() || q.isEmpty() || q.recNo() == db::Dataset::npos) return 0;
+    return q.fieldByName("codigo").asInteger();
+}
+
+void TFormFinanceiro::gerarClick() {
+    if (!dados_.existe) return;
+    if (dados_.status == "C") {
+        ShowMessage("Atenção! O contrato está cancelado: não se geram parcelas.");
+        return;
+    }
+    TFormGerarParcelas* f = FormGerarParcelas();
+    f->contrato = contrato;
+    f->ShowModal();
+    atualiza();
+}
+
+void TFormFinanceiro::receberClick() {
+    if (!dados_.existe) return;
+    if (dados_.status == "C") {
+        ShowMessage("Atenção! O contrato está cancelado: não se recebe por ele.");
+        return;
+    }
+    if (dados_.parcelas.empty()) {
+        ShowMessage("Atenção! Gere as parcelas do contrato antes de receber.");
+        return;
+    }
+    TFormReceber* f = FormReceber();
+    f->contrato = contrato;
+    f->ShowModal();
+    const std::int32_t numero = f->_recibo;
+    atualiza();
+    if (numero == 0) return;
+    qrecebimento.locate("codigo", db::Datum::integer(numero));
+    if (MessageDlg("Recebimento registrado (recibo " + std::to_string(numero) + "). Deseja imprimir o recibo?",
+                   mtConfirmation, mbYesNo) == mrYes)
+        reciboClick();
+}
+
+void TFormFinanceiro::estornarClick() {
+    if (!UniMainModule()._supervisor) return;
+    const std::int32_t numero = reciboSelecionado();
+    if (numero == 0) {
+        ShowMessage("Atenção! Selecione o recebimento a estornar.");
+        return;
+    }
+    if (!qrecebimento.fieldByName("situacao").isNull() && !qrecebimento.fieldByName("situacao").asString().empty()) {
+        ShowMessage("Atenção! Este recebimento já foi estornado.");
+        return;
+    }
+    TFormEstorno* f = FormEstorno();
+    f->contrato = contrato;
+    f->recibo = numero;
+    f->descricao = "Recibo " + std::to_string(numero) + " de R$ " + qrecebimento.fieldByName("total").displayText() +
+                   " em " + qrecebimento.fieldByName("data").displayText() + " (" +
+                   qrecebimento.fieldByName("parcelas").asString() + ")";
+    f->ShowModal();
+    atualiza();
+    qrecebimento.locate("codigo", db::Datum::integer(numero));
+}
+
+void TFormFinanceiro::reciboClick() {
+    const std::int32_t numero = reciboSelecionado();
+    if (numero == 0) {
+        ShowMessage("Atenção! Selecione o recebimento do recibo.");
+        return;
+    }
+    reports::Tform_relatorio* r = reports::form_relatorio();
+    r->tiporelatorio = "RECIBO";
+    r->recibo = numero;
+    r->ShowModal();
+}
+
+void TFormFinanceiro::fecharClick() { Close(); }
+
+// ---- Gerar parcelas ----
+
+TFormGerarParcelas* FormGerarParcelas() { return instance<TFormGerarParcelas>(); }
+
+TFormGerarParcelas::TFormGerarParcelas() {
+    dialogo(this, "Gerar parcelas", 480);
+    UniLabel12 = cabecalho(this, UniContainerPanel1, "Gerar parcelas");
+    lbinfo = make<TUniLabel>(this, "lbinfo")->align(alTop)->height(40)->margins(12, 8, 12, 0)->fontColor(clGray);
+    lbentrada = rotulo(this, "lbentrada", "Entrada (R$)");
+    entrada = make<TUniFormattedNumberEdit>(this, "entrada")->align(alTop)->height(32)->margins(12, 2, 12, 0)
+                  ->decimals(2)->decimalSeparator(',')->alignment(taRightJustify)->label("Entrada (R$)");
+    lbvencimentoEntrada = rotulo(this, "lbvencimentoEntrada", "Vencimento da entrada");
+    vencimentoEntrada = make<TUniDateTimePicker>(this, "vencimentoEntrada")->align(alTop)->height(32)
+                            ->margins(12, 2, 12, 0)->label("Vencimento da entrada");
+    lbquantidade = rotulo(this, "lbquantidade", "Número de parcelas mensais");
+    quantidade = make<TUniNumberEdit>(this, "quantidade")->align(alTop)->height(32)->margins(12, 2, 12, 0)
+                     ->decimals(0)->alignment(taRightJustify)->label("Número de parcelas mensais");
+    lbvencimento = rotulo(this, "lbvencimento", "Primeiro vencimento");
+    vencimento = make<TUniDateTimePicker>(this, "vencimento")->align(alTop)->height(32)->margins(12, 2, 12, 0)
+                     ->label("Primeiro vencimento");
+    poeBotoes(this, botoes, confirmar, cancelar);
+    confirmar->OnClick = [this] { confirmarClick(); };
+    cancelar->OnClick = [this] { Close(); };
+    OnShow = [this] { UniFormShow(); };
+    SetActiveControl(entrada);
+}
+
+void TFormGerarParcelas::UniFormShow() {
+    _cancelado = true;
+    const fin::Contrato c = fin::lerContrato(*UniMainModule().conexao, contrato);
+    fin::Centavos pago = 0;
+    for (const fin::ParcelaAberta& p : c.parcelas) pago += std::min(p.recebido, p.valor);
+    lbinfo->SetCaption("Contrato " + std::to_string(contrato) + ": " + reais(c.total()) + ", a parcelar " +
+                       reais(c.total() - pago) + ". O que já foi recebido fica como está.");
+    entrada->SetDecimalValue(fin::decimal(0));
+    vencimentoEntrada->SetDateTime(c.hoje);
+    quantidade->SetText("");
+    vencimento->SetDateTime(fin::somaMeses(c.hoje, 1));
+}
+
+void TFormGerarParcelas::confirmarClick() {
+    session::TUniMainModule& mm = UniMainModule();
+    const fin::Centavos valorEntrada = fin::centavos(entrada->DecimalValue());
+    const db::Decimal q = quantidade->DecimalValue().rescaled(0);
+    if (quantidade->IsBlank() || q.units < 1 || q.units > 120) {
+        ShowMessage("Atenção! O número de parcelas deve ser de 1 a 120.");
+        return;
+    }
+    const db::Date primeiro = vencimento->DateTime();
+    if (primeiro.serial <= 0) {
+        ShowMessage("Atenção! Informe o primeiro vencimento.");
+        return;
+    }
+    const fin::Contrato c = fin::lerContrato(*mm.conexao, contrato);
+    if (!c.parcelas.empty() &&
+        MessageDlg("Deseja substituir as parcelas em aberto deste contrato?", mtConfirmation, mbYesNo) != mrYes)
+        return;
+    fin::gerarParcelas(*mm.conexao, contrato, valorEntrada, static_cast<int>(q.units), primeiro, mm._usuario,
+                       vencimentoEntrada->DateTime());
+    _cancelado = false;
+    Close();
+}
+
+// ---- Receber ----
+
+TFormReceber* FormReceber() { return instance<TFormReceber>(); }
+
+TFormReceber::TFormReceber() {
+    dialogo(this, "Receber", 560);
+    UniLabel12 = cabecalho(this, UniContainerPanel1, "Receber");
+    lbdevido = make<TUniLabel>(this, "lbdevido")->align(alTop)->height(40)->margins(12, 8, 12, 0)->bold();
+    lbvalor = rotulo(this, "lbvalor", "Valor recebido (R$)");
+    valor = make<TUniFormattedNumberEdit>(this, "valor")->align(alTop)->height(32)->margins(12, 2, 12, 0)->decimals(2)
+                ->decimalSeparator(',')->alignment(taRightJustify)->label("Valor recebido (R$)")
+                ->onChange([this] { propostaChange(); });
+    lbdata = rotulo(this, "lbdata", "Data do recebimento");
+    data = make<TUniDateTimePicker>(this, "data")->align(alTop)->height(32)->margins(12, 2, 12, 0)
+               ->label("Data do recebimento")->onChange([this] { propostaChange(); });
+    lbforma = rotulo(this, "lbforma", "Forma de pagamento");
+    forma = make<TUniComboBox>(this, "forma")->align(alTop)->height(32)->margins(12, 2, 12, 0)
+                ->label("Forma de pagamento");
+    forma->SetItems(fin::formasPagamento());
+    dispensar = make<TUniCheckBox>(this, "dispensar")->align(alTop)->height(24)->margins(12, 8, 12, 0)
+                    ->caption("Dispensar multa e juros")->onChange([this] { propostaChange(); });
+    lbobservacao = rotulo(this, "lbobservacao", "Observação");
+    observacao = make<TUniEdit>(this, "observacao")->align(alTop)->height(32)->margins(12, 2, 12, 0)->maxLength(500)
+                     ->label("Observação");
+    lbproposta = make<TUniLabel>(this, "lbproposta")->align(alTop)->height(70)->margins(12, 8, 12, 0)
+                     ->fontColor(rgb(21, 87, 36));
+    poeBotoes(this, botoes, confirmar, cancelar);
+    confirmar->OnClick = [this] { confirmarClick(); };
+    cancelar->OnClick = [this] { Close(); };
+    OnShow = [this] { UniFormShow(); };
+    SetActiveControl(valor);
+}
+
+void TFormReceber::le() {
+    dados_ = fin::lerContrato(*UniMainModule().conexao, contrato);
+    lbdevido->SetCaption("Devido hoje (vencidas e do dia, com multa e juros): " + reais(dados_.devidoHoje()) +
+                         ". Saldo do contrato: " + reais(dados_.saldo()) + ".");
+}
+
+void TFormReceber::UniFormShow() {
+    _recibo = 0;
+    le();
+    // The proposal: what is due today with its charges, else the next instalment.
+    fin::Centavos proposta = dados_.devidoHoje();
+    if (proposta == 0)
+        for (const fin::Aplicacao& p : fin::distribui(dados_.parcelas, 1, {}, {}, dados_.hoje, true).aplicacoes)
+            for (const fin::ParcelaAberta& q : dados_.parcelas)
+                if (q.codigo == p.parcela) proposta = q.aberto();
+    valor->SetDecimalValue(fin::decimal(proposta));
+    data->SetDateTime(dados_.hoje);
+    forma->SetItemIndex(-1);
+    dispensar->SetChecked(false);
+    observacao->SetText("");
+    propostaChange();
+}
+
+void TFormReceber::propostaChange() {
+    fin::Centavos v = 0;
+    try {
+        v = fin::centavos(valor->DecimalValue());
+    } catch (const db::InvalidValue&) {
+        lbproposta->SetCaption("");
+        return;
+    }
+    const db::Date dia = data->DateTime().serial > 0 ? data->DateTime() : dados_.hoje;
+    const fin::Distribuicao d = fin::distribui(dados_.parcelas, v, dados_.multaPct, dados_.jurosPct, dia,
+                                               dispensar->Checked());
+    const int total = totalParcelas(dados_);
+    std::string s;
+    for (const fin::Aplicacao& a : d.aplicacoes) {
+        if (!s.empty()) s += "\n";
+        s += (a.numero == 0 ? std::string("Entrada") : "Parcela " + nomeParcela(a.numero, total)) +
+             (a.dias > 0 ? " (vencida há " + std::to_string(a.dias) + (a.dias == 1 ? " dia)" : " dias)") : "") + ": " +
+             reais(a.principal);
+        if (a.cobrados.total() > 0) s += " + multa " + reais(a.cobrados.multa) + " + juros " + reais(a.cobrados.juros);
+        if (a.dispensados.total() > 0)
+            s += " (dispensados multa " + reais(a.dispensados.multa) + " e juros " + reais(a.dispensados.juros) + ")";
+    }
+    if (d.sobra > 0) s += (s.empty() ? "" : "\n") + std::string("Excede o devido em ") + reais(d.sobra) + ".";
+    lbproposta->SetCaption(s);
+}
+
+void TFormReceber::confirmarClick() {
+    session::TUniMainModule& mm = UniMainModule();
+    fin::Recebimento r;
+    r.valor = fin::centavos(valor->DecimalValue());
+    r.data = data->DateTime();
+    r.forma = forma->ItemIndex() >= 0 ? forma->Text() : std::string();
+    r.observacao = observacao->Text();
+    r.dispensar = dispensar->Checked();
+    r.versao = dados_.versao();
+    const fin::Resultado res = fin::receber(*mm.conexao, contrato, r, mm._usuario);
+    if (!res.recusa.empty()) {
+        // Someone else was quicker: show what is owed now, keep what was typed.
+        le();
+        propostaChange();
+        ShowMessage(res.recusa);
+        return;
+    }
+    _recibo = res.recibo;
+    Close();
+}
+
+// ---- Estornar ----
+
+TFormEstorno* FormEstorno() { return instance<TFormEstorno>(); }
+
+TFormEstorno::TFormEstorno() {
+    dialogo(this, "Estornar", 340);
+    UniLabel12 = cabecalho(this, UniContainerPanel1, "Estornar");
+    lbrecibo = make<TUniLabel>(this, "lbrecibo")->align(alTop)->height(40)->margins(12, 8, 12, 0)->bold();
+    lbmotivo = rotulo(this, "lbmotivo", "Motivo do estorno");
+    motivo = make<TUniMemo>(this, "motivo")->align(alTop)->height(90)->margins(12, 2, 12, 0)->maxLength(500)
+                 ->label("Motivo do estorno");
+    poeBotoes(this, botoes, confirmar, cancelar);
+    confirmar->OnClick = [this] { confirmarClick(); };
+    cancelar->OnClick = [this] { Close(); };
+    OnShow = [this] { UniFormShow(); };
+    SetActiveControl(motivo);
+}
+
+void TFormEstorno::UniFormShow() {
+    _cancelado = true;
+    lbrecibo->SetCaption(descricao);
+    motivo->SetText("");
+}
+
+void TFormEstorno::confirmarClick() {
+    session::TUniMainModule& mm = UniMainModule();
+    if (!mm._supervisor) return;
+    const fin::Resultado res = fin::estornar(*mm.conexao, contrato, recibo, motivo->Text(), mm._usuario);
+    if (!res.recusa.empty()) {
+        ShowMessage(res.recusa);
+        Close();
+        return;
+    }
+    _cancelado = false;
+    Close();
+}
+
+}  // namespace contracts

@@ -571,10 +571,11 @@ void ServerModule::Impl::cacheFile(const Request& req, Responder& respond) {
 }
 
 // A picture kept by its digest: the same bytes under the same name for good, so the browser keeps
-// it; only for a signed-in session.
+// it; only for a session past its login screen (a program without one: once its page loaded).
 void ServerModule::Impl::pictureFile(const Request& req, Responder& respond) {
     auto session = sessions->find(req.cookie(kCookie));
-    if (!session || !session->signedIn()) return respond(invalidSession(200, req));
+    const bool past = session && (session->signedIn() || (!owner.hooks_.loginForm && session->pageLoaded()));
+    if (!past) return respond(invalidSession(200, req));
     const std::string_view name = req.path().substr(9);
     if (!isPlainFileName(name)) return respond(Response::text(404, "Arquivo não encontrado."));
     const fs::path file = cacheRoot / "pictures" / std::string(name);

@@ -499,11 +499,12 @@ TEST_F(HardeningTest, ThePageAndTextFilesAreGzippedAndAssetsCachedForAYear) {
     const std::string page = gunzip(gz.body);
     // Same page, another nonce and token of the same length.
     EXPECT_EQ(page.size(), plain.body.size());
-    EXPECT_LT(gz.body.size(), plain.body.size() / 4);
+    EXPECT_LT(gz.body.size(), plain.body.size());
+    // The style sheets are linked files the browser keeps, not part of the page sent every time.
+    EXPECT_LT(plain.body.size(), 4096u);
     const auto tokenAt = page.find("\"token\":\"");
     ASSERT_NE(tokenAt, std::string::npos);
     EXPECT_EQ(page.substr(0, 200), plain.body.substr(0, 200));
-    EXPECT_NE(page.find("Bootstrap v4.0.0"), std::string::npos);
 
     // The browser assets under the version of the files folder.
     std::smatch m;
@@ -520,6 +521,7 @@ TEST_F(HardeningTest, ThePageAndTextFilesAreGzippedAndAssetsCachedForAYear) {
         bool compressed;
     };
     for (const Case& k : {Case{"font-awesome-4.7.0/css/font-awesome.min.css", true}, Case{"js/forms.js", true},
+                          Case{"css/vialuna.css", true},
                           Case{"font-awesome-4.7.0/fonts/fontawesome-webfont.woff2", false}, Case{"logo.jpg", false}}) {
         SCOPED_TRACE(k.file);
         const std::string original = readFile(files / k.file);

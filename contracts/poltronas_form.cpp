@@ -73,7 +73,8 @@ const char* const kApaga =
 
 // The session's statement of the bus models, for when a search of the models screen left out
 // the package's model.
-const char* const kModelos = "select *\nfrom modelo_onibus\nwhere codigo <> 0\norder by descricao";
+const std::string kModelos =
+    std::string("select ") + session::kModeloOnibusColunas + "\nfrom modelo_onibus\nwhere codigo <> 0\norder by descricao";
 
 // Thrown inside the take's transaction when it keeps nothing: it rolls back.
 struct NadaAGravar {};
@@ -174,7 +175,9 @@ TForm_poltronas::TForm_poltronas() {
 void TForm_poltronas::UniFormShow() {
     _selecionado = 0;
     db::Dataset& q = UniMainModule().qmodeloonibus;
+    // Read again (only digests, no pictures): a picture changed since shows as it is now.
     if (!q.active()) q.open();
+    else if (q.state() == db::DatasetState::Browse) q.refresh();
     bool achou = q.locate("codigo", db::Datum::integer(modelo), true);
     if (!achou) {
         q.close();
@@ -183,7 +186,10 @@ void TForm_poltronas::UniFormShow() {
         achou = q.locate("codigo", db::Datum::integer(modelo), true);
     }
     // Without its model the map shows no picture rather than another model's.
-    if (achou) UniDBImage1->dataSource(&DataSource1)->dataField("imagem");
+    if (achou) {
+        UniDBImage1->SetPictureLoader([this] { return UniMainModule().imagemModelo(modelo); });
+        UniDBImage1->dataSource(&DataSource1)->dataField("imagem_md5");
+    }
     lePassageiros();
     verificareservas();
     lbvagas->SetCaption("Quantidade de vagas do contrato: " + std::to_string(passageiros));

@@ -1,6 +1,7 @@
 #include "registers/modelo_onibus_form.h"
 
 #include "db/statement.h"
+#include "db/transaction.h"
 #include "server/ui/text.h"
 #include "session/main_module.h"
 
@@ -25,8 +26,12 @@ TformModeloOnibus::TformModeloOnibus()
 
     // The current model's picture, so that the one linked can be seen.
     UniDBImage1 = make<TUniDBImage>(this, "UniDBImage1")->align(alBottom)->height(110)->margins(4)
-                      ->label("Imagem do modelo")->dataSource(&DataSource1)->dataField("imagem");
+                      ->label("Imagem do modelo")->dataSource(&DataSource1)->dataField("imagem_md5");
     UniDBImage1->SetCenter(true);
+    UniDBImage1->SetPictureLoader([] {
+        const db::Dataset& q = UniMainModule().qmodeloonibus;
+        return UniMainModule().imagemModelo(q.fieldByName("codigo").asInteger());
+    });
 
     UniFileUpload1 = make<TUniFileUpload>(this, "UniFileUpload1")->visible(false);
     UniFileUpload1->SetTitle("Upload");
@@ -45,8 +50,8 @@ void TformModeloOnibus::btnFiltrarClick() {
     db::Dataset& qmodeloonibus = UniMainModule().qmodeloonibus;
     qmodeloonibus.close();
     // A model saved with only its picture still shows up on an empty search, where it can be named.
-    qmodeloonibus.setSql("select * from modelo_onibus  where ifnull(descricao, \"\") like :pesquisa  "
-                         " order by descricao ");
+    qmodeloonibus.setSql(std::string("select ") + session::kModeloOnibusColunas +
+                         " from modelo_onibus  where ifnull(descricao, \"\") like :pesquisa   order by descricao ");
     qmodeloonibus.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     qmodeloonibus.open();
 }
@@ -60,13 +65,21 @@ void TformModeloOnibus::UniFileUpload1Completed(const std::string&, const std::s
         ShowMessage("Atenção! O arquivo enviado não é uma imagem. Envie uma imagem JPEG, PNG, GIF ou WebP.");
         return;
     }
-    db::Dataset& qmodeloonibus = UniMainModule().qmodeloonibus;
-    if (qmodeloonibus.state() != db::DatasetState::Edit && qmodeloonibus.state() != db::DatasetState::Insert) {
-        if (qmodeloonibus.isEmpty()) qmodeloonibus.append();
-        else qmodeloonibus.edit();
-    }
-    qmodeloonibus.fieldByName("imagem").setBytes(Bytes);
-    qmodeloonibus.post();
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& qmodeloonibus = mm.qmodeloonibus;
+    if (qmodeloonibus.state() != db::DatasetState::Edit && qmodeloonibus.state() != db::DatasetState::Insert &&
+        qmodeloonibus.isEmpty())
+        qmodeloonibus.append();
+    // The row as typed and its picture, written together; the dataset keeps only the digest.
+    db::transact(*mm.conexao, [&] {
+        if (qmodeloonibus.state() != db::DatasetState::Browse) qmodeloonibus.post();
+        db::Dataset q(mm.conexao, "qaux");
+        q.setSql("update modelo_onibus set imagem = :imagem where codigo = :codigo");
+        q.paramByName("imagem").setBytes(Bytes);
+        q.paramByName("codigo").setInteger(qmodeloonibus.fieldByName("codigo").asInteger());
+        q.execute();
+    });
+    qmodeloonibus.refresh();
 }
 
 void TformModeloOnibus::gridModeloDblClick() {

@@ -31,6 +31,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client
   chromium nodejs npm poppler-utils
+  python3-fonttools python3-brotli
 )
 # Only ./test: systemd-analyze checks deploy/vialuna.service. The server does not need systemd.
 TEST_APT_PACKAGES=(systemd)

@@ -11,9 +11,9 @@ namespace server {
 namespace {
 
 // Raw deflate of `text` into `out`, ending with `flush` (Z_FINISH or Z_FULL_FLUSH).
-void deflateInto(std::string_view text, std::string& out, int windowBits, int flush) {
+void deflateInto(std::string_view text, std::string& out, int windowBits, int flush, int level = Z_BEST_COMPRESSION) {
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
     const std::size_t start = out.size();
     out.resize(start + deflateBound(&z, static_cast<uLong>(text.size())) + 16);
@@ -34,9 +34,9 @@ void putLe32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-std::string gzip(std::string_view text) {
+std::string gzip(std::string_view text, int level) {
     std::string out;
-    deflateInto(text, out, 15 + 16, Z_FINISH);
+    deflateInto(text, out, 15 + 16, Z_FINISH, level);
     return out;
 }
 

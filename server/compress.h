@@ -8,8 +8,13 @@
 // small variable parts between them.
 namespace server {
 
-// The text gzip-compressed at the highest level.
-std::string gzip(std::string_view text);
+// The text gzip-compressed at `level` (1 fastest to 9 smallest).
+std::string gzip(std::string_view text, int level = 9);
+
+// Replies made once per request are compressed at this level: nearly as small, several times faster.
+constexpr int kReplyLevel = 5;
+// Below this many bytes a reply goes as it is: compressing would save less than a packet.
+constexpr std::size_t kCompressFrom = 1024;
 
 // Whether an Accept-Encoding header value takes gzip.
 bool acceptsGzip(std::string_view acceptEncoding);

@@ -196,6 +196,7 @@ struct ServerModule::Impl {
     void applicationPage(const Request& req, Responder& respond);
     void staticFile(const Request& req, std::string_view encodedRest, bool immutable, Responder& respond);
     void cacheFile(const Request& req, Responder& respond);
+    void pictureFile(const Request& req, Responder& respond);
     void sessionRequest(Request&& req, Responder respond);
 };
 
@@ -398,6 +399,7 @@ void ServerModule::Impl::handle(Request&& req, Responder plainRespond) {
             return staticFile(req, std::string_view(owner.settings_.iconUrl).substr(7), false, respond);
         if (path == owner.hooks_.busyPageUrl && get) return respond(busyPage(req));
         if (path.rfind("/cache/", 0) == 0) return get ? cacheFile(req, respond) : notAllowed("GET, HEAD");
+        if (path.rfind("/picture/", 0) == 0) return get ? pictureFile(req, respond) : notAllowed("GET, HEAD");
         if (path.rfind("/session/", 0) == 0)
             return req.method == "POST" ? sessionRequest(std::move(req), std::move(respond)) : notAllowed("POST");
         const auto& s = owner.settings_;
@@ -568,6 +570,30 @@ void ServerModule::Impl::cacheFile(const Request& req, Responder& respond) {
     respond(std::move(r));
 }
 
+// A picture kept by its digest: the same bytes under the same name for good, so the browser keeps
+// it; only for a session past its login screen (a program without one: once its page loaded).
+void ServerModule::Impl::pictureFile(const Request& req, Responder& respond) {
+    auto session = sessions->find(req.cookie(kCookie));
+    const bool past = session && (session->signedIn() || (!owner.hooks_.loginForm && session->pageLoaded()));
+    if (!past) return respond(invalidSession(200, req));
+    const std::string_view name = req.path().substr(9);
+    if (!isPlainFileName(name)) return respond(Response::text(404, "Arquivo não encontrado."));
+    const fs::path file = cacheRoot / "pictures" / std::string(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return respond(Response::text(404, "Arquivo não encontrado."));
+    Response r;
+    r.set("Content-Type", std::string(owner.settings_.mimeTypes.forFile(file.filename().string())));
+    r.set("Cache-Control", "private, max-age=31536000, immutable");
+    r.set("ETag", "\"" + std::string(name) + "\"");
+    r.set("X-Content-Type-Options", "nosniff");
+    if (req.header("If-None-Match") == "\"" + std::string(name) + "\"") {
+        r.status = 304;
+        return respond(std::move(r));
+    }
+    r.file = file;
+    respond(std::move(r));
+}
+
 // An upload is checked on its header alone (cookie, token, one at a time per session) and its
 // body streamed into the session's folder; a refused one is never read.
 BodyPlan ServerModule::Impl::checkUpload(const Request& req) {
@@ -712,6 +738,11 @@ void ServerModule::Impl::sessionRequest(Request&& req, Responder respond) {
         switch (outcome.kind) {
             case EventOutcome::Reply: {
                 Response r = jsonResponse(200, outcome.body);
+                r.set("Vary", "Accept-Encoding");
+                if (r.body.size() >= kCompressFrom && acceptsGzip(req.header("Accept-Encoding"))) {
+                    r.body = gzip(r.body, kReplyLevel);
+                    r.set("Content-Encoding", "gzip");
+                }
                 if (outcome.sessionEnded) r.set("Set-Cookie", clearedCookie(secure()));
                 for (const std::string& c : outcome.cookies)
                     r.headers.emplace_back("Set-Cookie", c + "; Path=/; HttpOnly; SameSite=Strict" + (secure() ? "; Secure" : ""));

@@ -7,7 +7,10 @@
 
 #include <atomic>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "db/errors.h"
 #include "db/transaction.h"
@@ -15,6 +18,7 @@
 #include "server/log.h"
 #include "server/paths.h"
 #include "server/random.h"
+#include "server/ui/text.h"
 
 namespace server {
 namespace {
@@ -83,6 +87,7 @@ Session::Session(std::string id, std::string token, std::filesystem::path cacheF
     : id_(std::move(id)),
       token_(std::move(token)),
       cacheFolder_(std::move(cacheFolder)),
+      pictureFolder_(cacheFolder_ / "pictures"),
       hooksHolder_(std::move(hooks)),
       hooks_(*hooksHolder_),
       address_(std::move(address)),
@@ -377,6 +382,61 @@ CacheFile Session::newCacheFile(std::string_view extension) {
     std::filesystem::create_directories(cacheFolder_);
     const std::string name = randomHex(16) + "." + ext;
     return CacheFile{cacheFolder_ / name, "/cache/" + name};
+}
+
+namespace {
+
+std::string md5Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 indisponível");
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+// The picture kept under `digest` in `folder`, whatever its kind; empty when there is none.
+std::string keptPicture(const std::filesystem::path& folder, const std::string& digest) {
+    std::error_code ec;
+    for (const char* ext : {"jpg", "png", "gif", "webp", "bmp", "bin"}) {
+        const std::string name = digest + "." + ext;
+        if (std::filesystem::is_regular_file(folder / name, ec)) return name;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string Session::pictureUrl(std::string_view digest, const std::function<std::string()>& load) {
+    std::string key;
+    for (char c : digest) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key.size() != 32 || key.find_first_not_of("0123456789abcdef") != std::string::npos) return {};
+    if (std::string kept = keptPicture(pictureFolder_, key); !kept.empty()) return "/picture/" + kept;
+    const std::string bytes = load();
+    if (bytes.empty()) return {};
+    // Named by what was read: a picture changed since its digest was listed gets its own name.
+    key = md5Hex(bytes);
+    if (std::string kept = keptPicture(pictureFolder_, key); !kept.empty()) return "/picture/" + kept;
+    std::filesystem::create_directories(pictureFolder_);
+    const std::string name = key + "." + ui::pictureExtension(bytes);
+    // Written aside and renamed, so that another session never serves half a picture.
+    const auto partial = pictureFolder_ / (randomHex(8) + ".part");
+    {
+        std::ofstream out(partial, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::error_code ec;
+            std::filesystem::remove(partial, ec);
+            throw std::runtime_error("Não foi possível gravar a imagem em " + pictureFolder_.string());
+        }
+    }
+    std::filesystem::rename(partial, pictureFolder_ / name);
+    return "/picture/" + name;
 }
 
 void Session::sendFile(const std::filesystem::path& path, const std::string& downloadName) {

@@ -146,6 +146,13 @@ public:
     int dispatchDepth() const { return depth_; }
     // A new file name in the session's cache folder with the extension (letters and digits).
     CacheFile newCacheFile(std::string_view extension);
+    // The address of the picture whose MD5 (hex) is `digest`, kept once on disk for every session
+    // and cached by the browser; `load` reads its bytes only when no session has kept it yet.
+    // Empty for an empty digest or empty bytes. Nothing of the picture stays in memory.
+    std::string pictureUrl(std::string_view digest, const std::function<std::string()>& load);
+    // Where pictureUrl keeps the pictures (the cache folder's own "pictures" unless set).
+    void setPictureFolder(std::filesystem::path folder) { pictureFolder_ = std::move(folder); }
+    const std::filesystem::path& pictureFolder() const { return pictureFolder_; }
     // Has the browser download a copy of the file, named `downloadName` (the file's own name
     // when empty).
     void sendFile(const std::filesystem::path& path, const std::string& downloadName = {});
@@ -234,6 +241,7 @@ private:
     const std::string id_;
     const std::string token_;
     const std::filesystem::path cacheFolder_;
+    std::filesystem::path pictureFolder_;
     const std::shared_ptr<const SessionHooks> hooksHolder_;
     const SessionHooks& hooks_;
     std::function<void(Session&, EndReason)> onEnd_;

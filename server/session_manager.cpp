@@ -81,6 +81,8 @@ SessionManager::Start SessionManager::startSession(std::string_view previousId, 
             // The id is the cookie's secret; the cache folder gets a name of its own.
             session = std::make_shared<Session>(randomHex(16), randomHex(16), cacheRoot_ / randomHex(8), hooks_, times_,
                                                 address);
+            // Pictures are kept once for every session, beside their folders.
+            session->setPictureFolder(cacheRoot_ / "pictures");
             live_.emplace(session->id(), session);
             unsignedByAddress_[address].push_back(session.get());
             ++unsignedTotal_;

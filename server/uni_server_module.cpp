@@ -1,37 +1,12 @@
 #include "server/uni_server_module.h"
 
-#include "server/bootstrap_css.h"
-
-namespace {
-
-// The program's own rules, sent before Bootstrap; the button colours carry !important so that
-// they win over Bootstrap's rules of equal weight.
-constexpr const char* kOwnCss =
-    ".x-form-text{border-radius: 5px; border-style: solid; border-color: #F8C89D !important; border-width: 1px;}\n"
-    ".header-custom{border-radius: 0 0 5px 5px;}\n"
-    ".BotaoCinza{background: #6c757d !important; color: #ffffff !important; border-color: #6c757d;}\n"
-    ".BotaoVermelho{background: #d9534f !important; color:#fff !important; border-color: #d9534f;}\n"
-    ".BotaoVerde{background: #5cb85c !important; color:#fff !important; border-color: #5cb85c;}\n"
-    ".BotaoAzul{background: #17a2b8 !important; color: #fff !important; border-color: #17a2b8;}\n"
-    ".BotaoAzulEscuro{background:#337ab7 !important; color:#fff !important; border-color:#337ab7;}\n"
-    ".BotaoAmarelo{background: #FFFF00 !important; color:#fff !important; border-color: #FFFF00;}\n"
-    ".BotaoLaranja{background: #FFA500 !important; color:#fff !important; border-color: #FFA500;}\n"
-    ".BotaoEscuro{background: #343a40 !important; color: #fff !important; border-color: #343a40;}\n"
-    // White reads at less than 4.5:1 on the lighter colours: those buttons keep their colour and
-    // take dark text (black on red, the only dark text that reads there).
-    ".btn.BotaoVerde, .btn.BotaoAzul, .btn.BotaoAmarelo, .btn.BotaoLaranja{color: #212529 !important;}\n"
-    ".btn.BotaoVermelho{color: #000 !important;}";
-
-}  // namespace
-
 TUniServerModule::TUniServerModule(const config::Settings& settings) : server::ServerModule(settings) {
     server::ServerSettings& s = this->settings();
     s.title = "Contratos de Pacotes de Viagem";
     s.background = "#FFFFFF";
     s.iconUrl = "/files/vialuna.ico";
-    s.ownCss = kOwnCss;
-    s.frameworkCss = kBootstrapCss;
-    s.styleSheets = {"/files/font-awesome-4.7.0/css/font-awesome.min.css", "/files/js/forms.css"};
+    // Files the browser keeps: the own rules with Bootstrap, then the icons and the forms layer.
+    s.styleSheets = {"/files/css/vialuna.css", "/files/font-awesome-4.7.0/css/font-awesome.min.css", "/files/js/forms.css"};
     s.scripts = {"/files/js/vialuna.js", "/files/js/mask.js", "/files/js/grid.js", "/files/js/forms.js", "/files/js/timer.js"};
     s.tempFolder = "temp";
     s.cacheFolder = "cache";

@@ -383,16 +383,12 @@ void TUniMainModule::declareDatasets() {
     qclientepacote.addText("dtnascimento", 10).setReadOnly();
     qclientepacote.setReadOnly(true);
 
-    qmodeloonibus.setSql(lines({
-        "select *",
-        "from modelo_onibus",
-        "where codigo <> 0",
-        "order by descricao",
-    }));
+    // The picture's digest, not its bytes: a screen that draws it reads it by imagemModelo.
+    qmodeloonibus.setSql(std::string("select ") + kModeloOnibusColunas + "\nfrom modelo_onibus\nwhere codigo <> 0\norder by descricao");
     qmodeloonibus.addKey("codigo");
     qmodeloonibus.addText("descricao", 150);
     qmodeloonibus.addInteger("lugares");
-    qmodeloonibus.addBlob("imagem");
+    qmodeloonibus.addText("imagem_md5", 32).setReadOnly().setNeverWritten();
     qmodeloonibus.setUpdateTable("modelo_onibus");
 
     qclausula.setSql("select * from clausulas");

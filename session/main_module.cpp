@@ -326,6 +326,14 @@ std::string TUniMainModule::retornaDescricao(const std::string& tabela, const st
     return q.isEmpty() ? std::string() : q.fieldByName(campo).asString();
 }
 
+std::string TUniMainModule::imagemModelo(std::int32_t codigo) {
+    db::Dataset q(conexao, "qaux");
+    q.setSql("select imagem from modelo_onibus where codigo = :codigo");
+    q.paramByName("codigo").setInteger(codigo);
+    q.open();
+    return q.isEmpty() || q.fieldByName("imagem").isNull() ? std::string() : q.fieldByName("imagem").asBytes();
+}
+
 void TUniMainModule::SortColumn(db::Dataset& DataSet, const std::string& FieldName, bool Dir) {
     DataSet.setIndexName(FieldName + (Dir ? "_index_asc" : "_index_des"));
 }

@@ -93,6 +93,8 @@ public:
     // The text of column `campo` of the row of `tabela` whose codigo is `codigo`; empty when there
     // is no such row or the value is NULL. Only the schema's tables and columns are accepted.
     std::string retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo);
+    // The picture of bus model `codigo` (its bytes); empty when it has none.
+    std::string imagemModelo(std::int32_t codigo);
     // Orders a grid's dataset by one column, in memory: `Dir` true ascending.
     void SortColumn(db::Dataset& DataSet, const std::string& FieldName, bool Dir);
     // The program's four-part version ("1.0.1.13"); empty when the build carries none.
@@ -124,6 +126,9 @@ private:
 
     std::vector<SeatHold> holds_;
 };
+
+// The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).
+constexpr const char* kModeloOnibusColunas = "codigo, descricao, lugares, md5(imagem) as imagem_md5";
 
 // The current session's module. Every screen handler runs inside a session; outside one this
 // throws std::logic_error.

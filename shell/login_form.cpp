@@ -52,8 +52,9 @@ TUniLoginForm1::TUniLoginForm1() {
                     ->onMouseEnter([this] { UniLabel3MouseEnter(); })
                     ->onMouseLeave([this] { UniLabel3MouseLeave(); })
                     ->onClick([this] { UniLabel3Click(); });
+    // The agency's picture drawn at this screen's size: every new browser loads it first.
     UniImage2 = make<TUniImage>(this, "UniImage2")->align(alClient)->margins(0, 10, 0, 0)->stretch()
-                    ->url("/files/vialuna.jpeg");
+                    ->url("/files/vialuna-login.jpeg");
 
     SetActiveControl(usuario);
 }

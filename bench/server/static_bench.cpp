@@ -164,7 +164,7 @@ void firstLoad(const Options& o) {
     for (const auto& u : urls)
         if (u.find("font-awesome.min.css") != std::string::npos)
             order.push_back(u.substr(0, u.find("css/font-awesome")) + "fonts/fontawesome-webfont.woff2");
-    order.push_back(prefix.empty() ? "/files/vialuna.jpeg" : prefix + "vialuna.jpeg");
+    order.push_back(prefix.empty() ? "/files/vialuna-login.jpeg" : prefix + "vialuna-login.jpeg");
     for (const auto& u : order) {
         const auto r = c.request("GET", u, gz);
         total += wireSize(r);

@@ -26,8 +26,11 @@ using bench::Stats;
 
 namespace {
 
-std::unique_ptr<Driver> open(const config::Database& settings) {
+// A browser of its own address (each round its own): the throttle counts an address's failures,
+// and the rounds measure the sign-in, not the waits after them.
+std::unique_ptr<Driver> open(const config::Database& settings, const std::string& address = {}) {
     ui::testing::DriverSetup s;
+    s.address = address;
     s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
     s.loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
     s.mainForm = [] { shell::MainForm()->Show(); };
@@ -62,7 +65,7 @@ int main() {
         Stats hashed, wrong, unknown, start;
         for (int i = 0; i < 20; ++i) {
             auto t = Clock::now();
-            auto d = open(settings);
+            auto d = open(settings, "10.31.0." + std::to_string(i + 1));
             start.add(t);
             signIn(*d, "CHEFE" + std::to_string(i), "errada", wrong);
             signIn(*d, "NINGUEM" + std::to_string(i), "segredo", unknown);

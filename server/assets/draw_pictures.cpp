@@ -390,6 +390,12 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dir);
         drawJpeg(dir / "logo.jpg", 800, 260, logo);
         drawJpeg(dir / "vialuna.jpeg", 1200, 500, agencyPicture);
+        // The same at the login screen's size (340 px wide, nearly twice over for dense screens): the
+        // first load of every new browser carries it.
+        drawJpeg(dir / "vialuna-login.jpeg", 600, 250, [](cairo_t* cr) {
+            cairo_scale(cr, 0.5, 0.5);
+            agencyPicture(cr);
+        });
         drawJpeg(dir / "frente onibus.jpg", 98, 209, busFront);
         drawJpeg(dir / "traseira onibus.jpg", 41, 209, busRear);
         writeIcon(dir / "vialuna.ico");

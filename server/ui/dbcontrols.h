@@ -129,16 +129,24 @@ protected:
 };
 class TUniDBCheckBox : public With<TUniDBCheckBox, DBCheckBoxBase> {};
 
-// The picture held in a blob field.
+// The picture held in a blob field; or, with a loader, the picture whose MD5 (hex) the field
+// holds, read by the loader only when no session has kept it yet and sent by an address the
+// browser caches, so that the dataset never holds the bytes.
 class DBImageBase : public ImageBase, public FieldLink {
 public:
     DBImageBase() {}
+    // `load` gives the bytes of the dataset's current row.
+    void SetPictureLoader(std::function<std::string()> load) {
+        load_ = std::move(load);
+        fieldChanged();
+    }
 
 protected:
     void fieldChanged() override;
 
 private:
     std::size_t shownHash_ = 0;
+    std::function<std::string()> load_;
 };
 class TUniDBImage : public With<TUniDBImage, DBImageBase> {};
 

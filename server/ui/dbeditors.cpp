@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "db/errors.h"
+#include "server/session.h"
 #include "server/ui/form.h"
 
 namespace ui {
@@ -168,6 +169,12 @@ void DBImageBase::fieldChanged() {
     const db::Dataset* ds = link_.dataset();
     const bool hasRow = f && ds && ds->active() && (ds->recNo() != db::Dataset::npos || editingState(ds));
     const std::string bytes = hasRow && !f->isNull() ? f->asBytes() : std::string();
+    if (load_) {
+        server::Session* s = ui().session();
+        const std::string url = s && !bytes.empty() ? s->pictureUrl(bytes, load_) : std::string();
+        if (url != Url()) SetUrl(url);
+        return;
+    }
     const std::size_t h = std::hash<std::string>{}(bytes) ^ bytes.size();
     if (h == shownHash_ && !Url().empty() == !bytes.empty()) return;
     shownHash_ = h;

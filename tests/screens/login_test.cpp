@@ -128,7 +128,7 @@ TEST_F(LoginTest, ScreenLayoutCaptionsAndLook) {
     EXPECT_EQ(d->prop("UniBitBtn1", "cls"), "BotaoCinza");
     EXPECT_EQ(d->prop("UniBitBtn1", "font"), (Json{{"name", "Verdana"}, {"size", 21}, {"bold", true}, {"color", "#FFFFFF"}}));
 
-    EXPECT_EQ(d->prop("UniImage2", "url"), "/files/vialuna.jpeg");
+    EXPECT_EQ(d->prop("UniImage2", "url"), "/files/vialuna-login.jpeg");
     EXPECT_EQ(d->prop("UniImage2", "align"), "client");
     EXPECT_EQ(d->prop("UniImage2", "stretch"), true);
     EXPECT_EQ(d->prop("UniImage2", "margins"), (Json{0, 10, 0, 0}));

@@ -71,8 +71,9 @@ void ModeloOnibusScreen::upload(ui::testing::Driver& d, const std::string& fileN
 
 std::string ModeloOnibusScreen::shownPicture(const ui::testing::Driver& d) {
     const std::string url = d.prop("UniDBImage1", "url").is_string() ? d.prop("UniDBImage1", "url").get<std::string>() : "";
-    if (url.rfind("/cache/", 0) != 0) return {};
-    std::ifstream f(d.cacheFolder() / url.substr(7), std::ios::binary);
+    // A model's picture is kept once for every session under its digest.
+    if (url.rfind("/picture/", 0) != 0) return {};
+    std::ifstream f(d.cacheFolder() / "pictures" / url.substr(9), std::ios::binary);
     std::stringstream bytes;
     bytes << f.rdbuf();
     return bytes.str();

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "contracts/poltronas_form.h"
+#include "packages/pacote_form.h"
+#include "registers/modelo_onibus_form.h"
 #include "session/main_module.h"
 #include "tests/screens/poltronas_screen.h"
 
@@ -16,11 +18,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The bytes of the picture a control shows from the session's cache folder; empty when none.
+// The bytes of the picture a control shows, kept once for every session under its digest; empty
+// when none.
 std::string figuraMostrada(const ui::testing::Driver& d, const std::string& name) {
     const Json url = d.prop(name, "url");
-    if (!url.is_string() || url.get<std::string>().rfind("/cache/", 0) != 0) return {};
-    std::ifstream f(d.cacheFolder() / url.get<std::string>().substr(7), std::ios::binary);
+    if (!url.is_string() || url.get<std::string>().rfind("/picture/", 0) != 0) return {};
+    std::ifstream f(d.cacheFolder() / "pictures" / url.get<std::string>().substr(9), std::ios::binary);
     std::stringstream bytes;
     bytes << f.rdbuf();
     return bytes.str();
@@ -136,7 +139,8 @@ TEST_F(PoltronasScreen, ThePictureIsThePackagesModel) {
     d->run([] {
         auto& q = session::UniMainModule().qmodeloonibus;
         q.close();
-        q.setSql("select * from modelo_onibus where descricao like :pesquisa order by descricao");
+        q.setSql(std::string("select ") + session::kModeloOnibusColunas +
+                 " from modelo_onibus where descricao like :pesquisa order by descricao");
         q.paramByName("pesquisa").setString("%LEITO%");
         q.open();
     });
@@ -149,6 +153,64 @@ TEST_F(PoltronasScreen, ThePictureIsThePackagesModel) {
     abre(*d, 1);
     EXPECT_EQ(figuraMostrada(*d, "UniDBImage1"), "");
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+}
+
+// Every field of the session's open datasets that holds bytes of a picture, as "dataset.field".
+std::vector<std::string> figurasGuardadas(ui::testing::Driver& d) {
+    return d.get<std::vector<std::string>>([] {
+        session::TUniMainModule& m = session::UniMainModule();
+        std::vector<std::string> held;
+        for (db::Dataset* ds : {&m.qpacote, &m.qaux, &m.qusuarios, &m.qcliente, &m.qcontrato, &m.qforma_pacote,
+                                &m.qlistapacote, &m.qcliente_contrato, &m.contratoimpressao, &m.qpacoteimpressao,
+                                &m.qclientepacote, &m.qmodeloonibus, &m.qclausula, &m.qauxapaga, &m.qinsere,
+                                &m.qverificareserva, &m.qexcel, &m.qpoltronascontrato}) {
+            if (!ds->active()) continue;
+            const std::size_t at = ds->recNo();
+            for (std::size_t i = 0; i < ds->fieldCount(); ++i) {
+                const db::Field& f = ds->field(i);
+                if (f.type() != db::FieldType::Blob && f.type() != db::FieldType::Text) continue;
+                for (ds->first(); !ds->eof(); ds->next())
+                    if (!f.isNull() && f.asBytes().rfind(std::string("\xFF\xD8\xFF", 3), 0) == 0)
+                        held.push_back(ds->name() + "." + f.name());
+            }
+            if (at != db::Dataset::npos) ds->moveTo(at);
+        }
+        return held;
+    });
+}
+
+// The models' list of the packages screen, the models screen and the seat map leave no picture in
+// the session once closed, and a picture is sent by an address named by its content, the same for
+// every session, so that the browser keeps it.
+TEST_F(PoltronasScreen, PicturesAreReadWhenDrawnAndNotKeptByTheSession) {
+    auto d = session();
+    d->run([] { packages::formPacote()->ShowModal(); });
+    ASSERT_EQ(d->topForm(), "TformPacote");
+    EXPECT_EQ(figurasGuardadas(*d), std::vector<std::string>{});
+    d->run([] { packages::formPacote()->Close(); });
+
+    d->run([] { registers::formModeloOnibus()->ShowModal(); });
+    ASSERT_EQ(d->topForm(), "TformModeloOnibus");
+    const std::string modelos = d->prop("UniDBImage1", "url").get<std::string>();
+    EXPECT_EQ(modelos.rfind("/picture/", 0), 0u) << modelos;
+    d->key("edtpesquisa", 27);
+
+    abre(*d, 1);
+    const std::string url = d->prop("UniDBImage1", "url").get<std::string>();
+    EXPECT_EQ(figuraMostrada(*d, "UniDBImage1"), figura('a'));
+    EXPECT_EQ(url, "/picture/" + scalar("select md5(imagem) from modelo_onibus where codigo = 1") + ".jpg");
+    d->click("fechar");
+    EXPECT_EQ(figurasGuardadas(*d), std::vector<std::string>{});
+
+    // Another session draws the same picture by the same address; a new picture gets a new one.
+    auto other = session(8);
+    abre(*other, 1);
+    EXPECT_EQ(other->prop("UniDBImage1", "url"), url);
+    other->click("fechar");
+    conn_->execute("update modelo_onibus set imagem = concat(imagem, 'z') where codigo = 1");
+    abre(*other, 1);
+    EXPECT_NE(other->prop("UniDBImage1", "url"), url);
+    EXPECT_EQ(figuraMostrada(*other, "UniDBImage1"), figura('a') + "z");
 }
 
 TEST_F(PoltronasScreen, FecharAndEscapeClose) {

@@ -123,6 +123,7 @@ std::vector<fs::path> partialUploads(const fs::path& cache) {
 class HardeningTest : public ::testing::Test {
 protected:
     std::atomic<int> handled{0};
+    std::atomic<int> picturesRead{0};
 
     std::unique_ptr<vtest::TestServer> makeServer(const std::function<void(TUniServerModule&)>& more = {}) {
         return std::make_unique<vtest::TestServer>([this, more](TUniServerModule& m) {
@@ -144,6 +145,16 @@ protected:
         } else if (type == "ask") {
             // An upload control opens its dialog, for files of at most `max` bytes.
             s.allowUpload("c1", e.event.value("max", std::size_t{0}));
+        } else if (type == "big") {
+            // A reply of about `n` bytes that shrinks as a grid's rows do.
+            std::string rows;
+            while (rows.size() < e.event.value("n", std::size_t{0})) rows += "linha " + std::to_string(rows.size()) + "; ";
+            s.addOp({{"op", "rows"}, {"text", rows}});
+        } else if (type == "picture") {
+            s.addOp({{"op", "picture"}, {"url", s.pictureUrl(e.event.value("digest", ""), [this] {
+                                                     ++picturesRead;
+                                                     return std::string("\x89PNG\r\n\x1A\n", 8) + std::string(300, 'p');
+                                                 })}});
         } else if (type == "slow") {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         } else if (type == "upload") {
@@ -488,11 +499,12 @@ TEST_F(HardeningTest, ThePageAndTextFilesAreGzippedAndAssetsCachedForAYear) {
     const std::string page = gunzip(gz.body);
     // Same page, another nonce and token of the same length.
     EXPECT_EQ(page.size(), plain.body.size());
-    EXPECT_LT(gz.body.size(), plain.body.size() / 4);
+    EXPECT_LT(gz.body.size(), plain.body.size());
+    // The style sheets are linked files the browser keeps, not part of the page sent every time.
+    EXPECT_LT(plain.body.size(), 4096u);
     const auto tokenAt = page.find("\"token\":\"");
     ASSERT_NE(tokenAt, std::string::npos);
     EXPECT_EQ(page.substr(0, 200), plain.body.substr(0, 200));
-    EXPECT_NE(page.find("Bootstrap v4.0.0"), std::string::npos);
 
     // The browser assets under the version of the files folder.
     std::smatch m;
@@ -509,6 +521,7 @@ TEST_F(HardeningTest, ThePageAndTextFilesAreGzippedAndAssetsCachedForAYear) {
         bool compressed;
     };
     for (const Case& k : {Case{"font-awesome-4.7.0/css/font-awesome.min.css", true}, Case{"js/forms.js", true},
+                          Case{"css/vialuna.css", true},
                           Case{"font-awesome-4.7.0/fonts/fontawesome-webfont.woff2", false}, Case{"logo.jpg", false}}) {
         SCOPED_TRACE(k.file);
         const std::string original = readFile(files / k.file);
@@ -536,6 +549,77 @@ TEST_F(HardeningTest, ThePageAndTextFilesAreGzippedAndAssetsCachedForAYear) {
     EXPECT_EQ(c.request("GET", prefix + "../CMakeCache.txt").status, 403);
     EXPECT_EQ(c.request("GET", "/assets/x").status, 404);
     EXPECT_EQ(c.request("GET", "/files/js/forms.js", {{"Accept-Encoding", "gzip;q=0"}}).header("Content-Encoding"), "");
+}
+
+TEST_F(HardeningTest, AnEventReplyOverAKilobyteIsGzippedForABrowserThatTakesIt) {
+    auto server = makeServer();
+    Browser b(server->port());
+    signIn(b);
+    struct Case {
+        std::size_t size;
+        const char* accept;
+        bool compressed;
+    };
+    const std::vector<Case> cases = {
+        {60000, "gzip, deflate, br", true}, {2000, "gzip", true},    {60000, "", false},
+        {60000, "gzip;q=0", false},         {60000, "br", false},    {100, "gzip, deflate, br", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.accept);
+        const std::string body = "{\"seq\":" + std::to_string(++b.seq) +
+                                 ",\"values\":{},\"event\":{\"type\":\"big\",\"n\":" + std::to_string(c.size) + "}}";
+        std::vector<std::pair<std::string, std::string>> h{{"Cookie", "UNI_GUI_SESSION_ID=" + b.cookie},
+                                                           {"X-Vialuna-Token", b.token}};
+        if (*c.accept) h.emplace_back("Accept-Encoding", c.accept);
+        const auto r = b.http.request("POST", "/session/event", h, body);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("Vary"), "Accept-Encoding");
+        EXPECT_EQ(r.header("Content-Encoding"), c.compressed ? "gzip" : "");
+        const std::string json = c.compressed ? gunzip(r.body) : r.body;
+        if (c.compressed) {
+            EXPECT_LT(r.body.size(), json.size() / 3);
+        }
+        const auto reply = server::Json::parse(json);
+        EXPECT_EQ(reply["seq"], b.seq);
+        EXPECT_GE(reply["ops"][0]["text"].get<std::string>().size(), c.size);
+    }
+}
+
+TEST_F(HardeningTest, APictureIsKeptOnceByItsContentAndOnlyForSignedInSessions) {
+    auto server = makeServer();
+    Browser first(server->port()), second(server->port()), unsigned_(server->port());
+    signIn(first);
+    signIn(second);
+    unsigned_.openPage();
+    unsigned_.event("{\"type\":\"ready\"}");
+    const auto urlOf = [](const vtest::HttpReply& r) { return server::Json::parse(r.body)["ops"][0]["url"].get<std::string>(); };
+
+    // A digest listed before the picture changed: the bytes read name the file.
+    const std::string url = urlOf(first.event("{\"type\":\"picture\",\"digest\":\"" + std::string(32, 'f') + "\"}"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(url, m, std::regex("/picture/([0-9a-f]{32})\\.png"))) << url;
+    EXPECT_NE(m[1].str(), std::string(32, 'f'));
+    EXPECT_EQ(picturesRead, 1);
+    // Another session drawing the same picture reads nothing and names the same address.
+    EXPECT_EQ(urlOf(second.event("{\"type\":\"picture\",\"digest\":\"" + m[1].str() + "\"}")), url);
+    EXPECT_EQ(picturesRead, 1);
+    EXPECT_EQ(urlOf(second.event("{\"type\":\"picture\",\"digest\":\"\"}")), "");
+
+    const auto got = first.get(url);
+    ASSERT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, std::string("\x89PNG\r\n\x1A\n", 8) + std::string(300, 'p'));
+    EXPECT_EQ(got.header("Content-Type"), "image/png");
+    EXPECT_EQ(got.header("Cache-Control"), "private, max-age=31536000, immutable");
+    EXPECT_EQ(second.get(url).body, got.body);
+    const auto again = first.http.request("GET", url, {{"Cookie", "UNI_GUI_SESSION_ID=" + first.cookie},
+                                                       {"If-None-Match", got.header("ETag")}});
+    EXPECT_EQ(again.status, 304);
+    // Not to a page that has not signed in, nor to a stranger, nor outside the pictures.
+    EXPECT_NE(unsigned_.get(url).body, got.body);
+    Browser stranger(server->port());
+    EXPECT_NE(stranger.get(url).body, got.body);
+    EXPECT_EQ(first.get("/picture/..%2f..%2fCMakeCache.txt").status, 404);
+    EXPECT_EQ(first.get("/picture/" + std::string(32, '0') + ".png").status, 404);
 }
 
 TEST_F(HardeningTest, NoInternalTextReachesAPage) {

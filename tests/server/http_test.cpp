@@ -74,19 +74,28 @@ TEST_F(HttpTest, ApplicationPageCarriesTitleIconStylesAndClient) {
     EXPECT_NE(html.find("<body bgcolor=\"#FFFFFF\">"), std::string::npos);
     EXPECT_NE(html.find(">Conectando aplicação...</div>"), std::string::npos);
 
-    // One inline style sheet: the own rules in their order, then Bootstrap complete.
+    // No style inline but an empty sheet (the page is sent again on every load); the own rules in
+    // their order, then Bootstrap without what the program never names, in one cached file.
     const auto styleOpen = html.find("<style nonce=\"");
     const auto styleStart = html.find(">", styleOpen) + 1;
     const auto styleEnd = html.find("</style>");
     ASSERT_NE(styleOpen, std::string::npos);
     EXPECT_EQ(html.find("<style", styleOpen + 1), std::string::npos);
-    const std::string css = html.substr(styleStart, styleEnd - styleStart);
+    EXPECT_EQ(html.substr(styleStart, styleEnd - styleStart).find_first_not_of("\n"), std::string::npos);
+    const std::string assets = server.module->assetsPrefix();
+    const auto sheet = html.find("<link rel=\"stylesheet\" href=\"" + assets + "css/vialuna.css\">");
+    ASSERT_NE(sheet, std::string::npos);
+    const std::string css = b.get(assets + "css/vialuna.css").body;
     const std::string bootstrap = readFile(VIALUNA_TEST_BOOTSTRAP_CSS);
     ASSERT_GT(bootstrap.size(), 100000u);
-    const auto bootstrapAt = css.find(bootstrap);
-    ASSERT_NE(bootstrapAt, std::string::npos) << "Bootstrap 4.0.0 is not inline in full";
-    EXPECT_NE(bootstrap.find("Bootstrap v4.0.0"), std::string::npos);
-    EXPECT_NE(css.find("/*# sourceMappingURL=bootstrap.min.css.map */"), std::string::npos);
+    const auto bootstrapAt = css.find("Bootstrap v4.0.0");
+    ASSERT_NE(bootstrapAt, std::string::npos);
+    EXPECT_LT(css.size(), bootstrap.size() / 4);
+    // Kept: what the screens and the client name, made at run time ('alert-' + kind) included.
+    for (const char* kept : {".btn-primary{", ".alert-warning{", ".alert-danger{", ".text-center{", ".h2,", ".mt-5{"})
+        EXPECT_NE(css.find(kept), std::string::npos) << kept;
+    for (const char* gone : {".carousel", ".navbar-expand-lg", ".custom-range", ".jumbotron"})
+        EXPECT_EQ(css.find(gone), std::string::npos) << gone;
     const char* own[] = {
         ".x-form-text{border-radius: 5px; border-style: solid; border-color: #F8C89D !important; border-width: 1px;}",
         ".header-custom{border-radius: 0 0 5px 5px;}",
@@ -107,12 +116,11 @@ TEST_F(HttpTest, ApplicationPageCarriesTitleIconStylesAndClient) {
         EXPECT_LT(at, bootstrapAt) << rule;
         last = at;
     }
-    // Font Awesome is linked after the inline sheet; the client script is a file; both under the
-    // versioned address of the files folder.
-    const std::string assets = server.module->assetsPrefix();
+    // Font Awesome is linked after it; the client script is a file; all under the versioned
+    // address of the files folder.
     const auto fa = html.find("<link rel=\"stylesheet\" href=\"" + assets + "font-awesome-4.7.0/css/font-awesome.min.css\">");
     EXPECT_NE(fa, std::string::npos);
-    EXPECT_GT(fa, styleEnd);
+    EXPECT_GT(fa, sheet);
     EXPECT_NE(html.find("<script src=\"" + assets + "js/vialuna.js\" defer></script>"), std::string::npos);
 
     // A strict policy: scripts only from the server, the inline sheet by its nonce.

@@ -175,19 +175,20 @@ TEST_F(DatasetsTest, BusModelZeroShowsOnlyAfterASearchReplacesTheStatement) {
     m.qmodeloonibus.open();
     EXPECT_FALSE(m.qmodeloonibus.locate("codigo", 0));
     m.qmodeloonibus.close();
-    m.qmodeloonibus.setSql("select * from modelo_onibus  where descricao like :t   order by descricao ");
+    m.qmodeloonibus.setSql(std::string("select ") + session::kModeloOnibusColunas +
+                           " from modelo_onibus  where descricao like :t   order by descricao ");
     m.qmodeloonibus.paramByName("t").setString(db::likeContains(""));
     m.qmodeloonibus.open();
     EXPECT_EQ(column(m.qmodeloonibus, "descricao"), "EXECUTIVO 46|LEITO 44|NENHUM");
-    // A picture uploaded for the current model replaces only the picture.
+    // The models' list holds a picture's digest, never its bytes; the picture is read on its own.
+    conn.execute("update modelo_onibus set imagem = 0x89504E470001 where codigo = 1");
+    m.qmodeloonibus.refresh();
+    EXPECT_EQ(m.qmodeloonibus.findField("imagem"), nullptr);
     ASSERT_TRUE(m.qmodeloonibus.locate("codigo", 1));
-    m.qmodeloonibus.edit();
-    m.qmodeloonibus.fieldByName("imagem").setBytes(std::string("\x89PNG\0\x01", 6));
-    m.qmodeloonibus.post();
-    auto rows = conn.query("select descricao, lugares, length(imagem) from modelo_onibus where codigo = 1");
-    EXPECT_EQ(*rows[0][0], "LEITO 44");
-    EXPECT_EQ(*rows[0][1], "44");
-    EXPECT_EQ(*rows[0][2], "6");
+    EXPECT_EQ(m.qmodeloonibus.fieldByName("imagem_md5").asString(),
+              *conn.query("select md5(imagem) from modelo_onibus where codigo = 1")[0][0]);
+    EXPECT_EQ(m.imagemModelo(1), std::string("\x89PNG\0\x01", 6));
+    EXPECT_EQ(m.imagemModelo(2), "");
 }
 
 TEST_F(DatasetsTest, PassengersCountedBeforeTheyAreAppliedThenWrittenTogether) {

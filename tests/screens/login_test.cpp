@@ -485,11 +485,14 @@ TEST(FoldLogin, AsTheDatabaseComparesLogins) {
 TEST_F(LoginTest, WaysOfWritingALoginThatTheDatabaseTakesAsOneCountAsOne) {
     const int codigo = screens.addUser("VARIADO", session::hashPassword("Certa#123"), "S", "N");
     auto d = screens.open();
-    for (const char* typed : {"VARIADO ", "VÁRIADO", "varíado", "VARIADO  ", "VARIADÔ"}) vtest::signIn(*d, typed, "errada");
-    EXPECT_EQ(d->messageTexts(), std::vector<std::string>(5, "Usuário ou senha incorretos!"));
+    // The wait runs from the fifth failure's start: timed from there, a slow fifth failure (a
+    // loaded machine) does not shorten what is measured.
+    for (const char* typed : {"VARIADO ", "VÁRIADO", "varíado", "VARIADO  "}) vtest::signIn(*d, typed, "errada");
     const auto start = std::chrono::steady_clock::now();
+    vtest::signIn(*d, "VARIADÔ", "errada");
+    EXPECT_EQ(d->messageTexts(), std::vector<std::string>(5, "Usuário ou senha incorretos!"));
     vtest::signIn(*d, "VARIADO", "Certa#123");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(990));
     EXPECT_EQ(sessionValues(*d), (SessionValues{codigo, "VARIADO", false}));
 }
 
@@ -583,11 +586,13 @@ TEST_F(LoginTest, ALoginOrPasswordLongerThanItsColumnIsRefusedBeforeItIsKeptOrLo
 TEST_F(LoginTest, AfterFiveFailuresTheNextAttemptWaitsButTheRightPasswordStillSignsIn) {
     const int codigo = screens.addUser("LENTO", session::hashPassword("Certa#123"), "S", "N");
     auto d = screens.open();
-    for (int i = 0; i < 5; ++i) vtest::signIn(*d, "LENTO", "errada" + std::to_string(i));
+    for (int i = 0; i < 4; ++i) vtest::signIn(*d, "LENTO", "errada" + std::to_string(i));
+    // Timed from the fifth failure's start, where the wait begins.
     const auto start = std::chrono::steady_clock::now();
+    vtest::signIn(*d, "LENTO", "errada4");
     vtest::signIn(*d, "LENTO", "Certa#123");
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(950));
+    EXPECT_GE(took, std::chrono::milliseconds(990));
     EXPECT_EQ(sessionValues(*d), (SessionValues{codigo, "LENTO", false}));
     EXPECT_EQ(d->messageTexts(), std::vector<std::string>(5, "Usuário ou senha incorretos!"));
 }

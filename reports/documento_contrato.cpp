@@ -1,4 +1,5 @@
 #include "reports/documento_contrato.h"
+#include "reports/campos.h"
 
 #include "db/dataset.h"
 #include "reports/textos.h"
@@ -12,17 +13,11 @@ using pdf::Paragraph;
 using pdf::Span;
 using pdf::TextBox;
 
-const std::string kArial = "Arial,Liberation Sans";
 const std::string kTimes = "Times New Roman,Liberation Serif";
 constexpr pdf::Color kCinza = pdf::rgb(128, 128, 128);
 constexpr pdf::Color kCinzaEscuro = pdf::rgb(51, 51, 51);
 
 // The printed form of a field: empty for a NULL.
-std::string texto(const db::Dataset& ds, const char* campo) {
-    const db::Field& f = ds.fieldByName(campo);
-    return f.isNull() ? std::string() : f.asString();
-}
-
 std::optional<db::Decimal> decimal(const db::Dataset& ds, const char* campo) {
     const db::Field& f = ds.fieldByName(campo);
     return f.isNull() ? std::nullopt : std::optional<db::Decimal>(f.asDecimal());

@@ -1,4 +1,5 @@
 #include "reports/financeiro_docs.h"
+#include "reports/campos.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,13 +20,6 @@ using pdf::Align;
 using pdf::Band;
 using pdf::Span;
 
-const std::string kArial = "Arial,Liberation Sans";
-constexpr pdf::Color kAlerta = pdf::rgb(170, 0, 0);
-
-std::string texto(const db::Dataset& q, const char* campo) {
-    const db::Field& f = q.fieldByName(campo);
-    return f.isNull() ? std::string() : f.asString();
-}
 
 std::int64_t cents(const db::Dataset& q, const char* campo) {
     const db::Field& f = q.fieldByName(campo);

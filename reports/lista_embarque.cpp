@@ -1,4 +1,5 @@
 #include "reports/lista_embarque.h"
+#include "reports/campos.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,13 +16,6 @@ using pdf::Band;
 using pdf::Span;
 using pdf::TextBox;
 
-const std::string kArial = "Arial,Liberation Sans";
-constexpr pdf::Color kAlerta = pdf::rgb(170, 0, 0);
-
-std::string texto(const db::Dataset& ds, const char* campo) {
-    const db::Field& f = ds.fieldByName(campo);
-    return f.isNull() ? std::string() : f.asString();
-}
 
 std::string aparado(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");

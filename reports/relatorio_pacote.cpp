@@ -1,4 +1,5 @@
 #include "reports/relatorio_pacote.h"
+#include "reports/campos.h"
 
 #include "db/dataset.h"
 #include "reports/textos.h"
@@ -10,12 +11,6 @@ using pdf::Align;
 using pdf::Band;
 using pdf::TextBox;
 
-const std::string kArial = "Arial,Liberation Sans";
-
-std::string texto(const db::Dataset& ds, const char* campo) {
-    const db::Field& f = ds.fieldByName(campo);
-    return f.isNull() ? std::string() : f.asString();
-}
 
 
 }  // namespace

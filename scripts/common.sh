@@ -33,8 +33,9 @@ APT_PACKAGES=(
   chromium nodejs npm poppler-utils
   python3-fonttools python3-brotli
 )
-# Only ./test: systemd-analyze checks deploy/vialuna.service. The server does not need systemd.
-TEST_APT_PACKAGES=(systemd)
+# Only ./test: systemd-analyze checks deploy/vialuna.service (the server does not need systemd);
+# eatmydata runs the tests' throwaway database without fsync (see start_private_db).
+TEST_APT_PACKAGES=(systemd eatmydata)
 # Only the benchmarks: nginx serves the same files beside the server for comparison.
 BENCH_APT_PACKAGES=(nginx)
 
@@ -111,15 +112,22 @@ start_private_db() {
     flock -u 9; return 0
   fi
   local user_opt=(); [ "$(id -u)" = 0 ] && user_opt=(--user=root)
+  # A server started for the tests holds nothing worth an fsync: each fixture creates and drops a
+  # whole schema, and those files' fsyncs were most of a test's time (1.7 s against 0.15 s).
+  # It still survives its own crash (the data is in the page cache), only not the machine's.
+  local wrap=()
+  if [ "${VIALUNA_DB_NO_FSYNC:-0}" = 1 ] && command -v eatmydata >/dev/null; then
+    wrap=(eatmydata); log "o MariaDB privado roda sem fsync (banco descartável dos testes)"
+  fi
   if [ ! -f "$dir/data/.vialuna-initialised" ]; then
     log "inicializando o MariaDB privado em $dir/data"
     rm -rf "$dir/data"; mkdir -p "$dir/data"
-    mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$dir/data" \
+    "${wrap[@]}" mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$dir/data" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 \
       || die "mariadb-install-db falhou (veja $dir/install.log)"
   fi
   log "iniciando o MariaDB privado (127.0.0.1:${VIALUNA_DB_PORT:-3306})"
-  mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+  "${wrap[@]}" mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
     --pid-file="$dir/mysqld.pid" --bind-address=127.0.0.1 --port="${VIALUNA_DB_PORT:-3306}" \
     --log-error="$dir/error.log" --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=256M --max-connections=500 --skip-name-resolve >>"$dir/error.log" 2>&1 9>&- &

@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 which=${1:-all}
-install_packages
+install_packages "${APT_PACKAGES[@]}" "${TEST_APT_PACKAGES[@]}"
 install_web_assets
+export VIALUNA_DB_NO_FSYNC=${VIALUNA_DB_NO_FSYNC:-1}
 use_database
 trap 'stop_private_db; phase_summary' EXIT
 export VIALUNA_BENCHMARKS=OFF

@@ -22,20 +22,20 @@ phase_summary() {
   log "tempo por fase: ${all%; }"
 }
 
-# Debian packages the build, the tests and the server need.
+# Debian packages the build and the server need (./run).
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libboost-dev libssl-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
   libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev
   fonts-liberation2 fontconfig
-  libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client
-  chromium nodejs npm poppler-utils
+  nodejs npm
   python3-fonttools python3-brotli
 )
-# Only ./test: systemd-analyze checks deploy/vialuna.service (the server does not need systemd);
-# eatmydata runs the tests' throwaway database without fsync (see start_private_db).
-TEST_APT_PACKAGES=(systemd eatmydata)
+# Only ./test and the sanitizer runs: GoogleTest and Google Benchmark, Chromium for the browser
+# tests, pdftotext to read the documents, systemd-analyze to check deploy/vialuna.service (the
+# server does not need systemd), eatmydata for the tests' throwaway database (start_private_db).
+TEST_APT_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev chromium poppler-utils systemd eatmydata)
 # Only the benchmarks: nginx serves the same files beside the server for comparison.
 BENCH_APT_PACKAGES=(nginx)
 

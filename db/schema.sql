@@ -109,7 +109,8 @@ CREATE TABLE IF NOT EXISTS reserva (
 
 -- contrato_pacote holds the status, so a package's sold seats are counted from the index alone;
 -- codigo before it keeps a package's contracts in their numbers' order. contrato_data gives the
--- sales of a period, standing and cancelled, without reading the rows.
+-- sales of a period, standing and cancelled, without reading the rows; contrato_status the
+-- cancelled contracts' numbers.
 CREATE TABLE IF NOT EXISTS contrato (
   codigo           INT NOT NULL AUTO_INCREMENT COMMENT 'contract number',
   pacote           INT NULL,
@@ -127,7 +128,8 @@ CREATE TABLE IF NOT EXISTS contrato (
   PRIMARY KEY (codigo),
   KEY contrato_pacote (pacote, codigo, status),
   KEY contrato_cliente (cliente),
-  KEY contrato_data (data, status, valor)
+  KEY contrato_data (data, status, valor),
+  KEY contrato_status (status)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS cliente_contrato (

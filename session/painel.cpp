@@ -28,13 +28,13 @@ const char* const vendas =
     "and data <= current_date group by semana) v on 1 = 1 order by v.semana";
 
 const char* const recebimentos =
-    "select s.hoje, s.inicio, r.semana, r.valor from "
+    "select min(s.hoje) as hoje, min(s.inicio) as inicio, if(d.vencimento < current_date, null, "
+    "date_sub(d.vencimento, interval weekday(d.vencimento) day)) as semana, sum(d.valor) as valor from "
     "(select current_date as hoje, date_sub(current_date, interval weekday(current_date) day) as inicio) s "
-    "left join (select if(p.vencimento < current_date, null, "
-    "date_sub(p.vencimento, interval weekday(p.vencimento) day)) as semana, sum(p.valor - p.recebido) as valor "
-    "from parcela p force index (parcela_aberta) straight_join contrato c on c.codigo = p.contrato "
+    "left join (select p.vencimento, sum(p.valor - p.recebido) as valor from parcela p force index (parcela_aberta) "
     "where p.aberta = 1 and p.vencimento < date_add(current_date, interval 7 * :semanas - weekday(current_date) day) "
-    "and c.status <> \"C\" group by semana) r on 1 = 1";
+    "and p.contrato not in (select codigo from contrato where status = \"C\") group by p.vencimento) d on 1 = 1 "
+    "group by semana";
 
 }  // namespace sql
 
@@ -109,7 +109,9 @@ Recebimentos recebimentos(const std::shared_ptr<db::Pool>& pool, int semanas) {
     semanas = std::max(1, semanas);
     db::Dataset q(pool, "qaux");
     // One range of parcela_aberta, from the oldest open instalment to the last day of the last
-    // week; what fell due before today goes to the row without a week.
+    // week, summed per day in the index's order (no temporary table); the cancelled contracts'
+    // numbers are read once from contrato_status rather than each instalment's contract row.
+    // What fell due before today goes to the row without a week.
     q.setSql(sql::recebimentos);
     q.paramByName("semanas").setInteger(semanas);
     q.open();

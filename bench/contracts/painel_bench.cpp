@@ -1,5 +1,6 @@
 // "Painel" on the ten-year data set with a schedule for every contract (as the money screens'
-// benchmark makes it) and contracts spread up to today: the whole screen opened through the test
+// benchmark makes it, the cancelled contracts' last three instalments left open) and contracts
+// spread up to today: the whole screen opened through the test
 // driver (the form, then the three charts' events as the browser sends them), each statement
 // alone, and the plans the database chooses for them.
 // Usage: bench_contracts_painel [rounds]
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
               "if(c.status = 'A', date_add(date_sub(current_date, interval c.codigo % 90 day), interval s.seq - 1 month), "
               "date_add(c.data, interval s.seq - 1 month)), round(c.valor / 5, 2), if(c.status = 'A' and s.seq > 2, 0, "
               "round(c.valor / 5, 2)), if(c.status = 'A' and s.seq > 2, 1, 0) from contrato c join seq_1_to_5 s");
+    // A cancelled contract keeps what was still open of its schedule: the statement must leave it out.
+    c.execute("update parcela p join contrato c on c.codigo = p.contrato set p.aberta = 1, p.recebido = 0 "
+              "where c.status = 'C' and p.numero > 2");
     c.execute("analyze table parcela, contrato, cliente_contrato, reserva, pacote");
     std::printf("data set: %s packages (%s active), %s contracts (%s in the last 12 weeks), %s instalments (%s open), "
                 "loaded in %.0f s\n",

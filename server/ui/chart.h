@@ -13,7 +13,7 @@ namespace ui {
 //   {"type": "bar", "horizontal": bool, "stacked": bool, "labels": [texts],
 //    "series": [{"label", "color", "format": "int"|"money", "values": [numbers, money as "1234.56"],
 //                "type": "bar"|"line", "axis": "y"|"y2"}],
-//    "note": text shown beside the title, "clickable": bool,
+//    "axisTitles": {"category", "value", "value2": texts}, "note": text shown beside the title, "clickable": bool,
 //    "table": {"columns": [texts], "numeric": [bools], "rows": [[texts]]}}
 // Its accessible name is the title; the description and the table are its text alternative.
 class ChartBase : public TUniControl {

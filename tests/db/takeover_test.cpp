@@ -193,6 +193,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice contrato_pacote (pacote, codigo, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice contrato_data (data, status, valor) criado em contrato.",
+        "Índice contrato_status (status) criado em contrato.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
         "Coluna modeloonibus_contrato.id criada.",

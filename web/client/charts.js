@@ -157,6 +157,7 @@
       borderColor: s.color,
       borderWidth: s.type === 'line' ? 2 : 0,
       pointRadius: 3,
+      maxBarThickness: 28,
       xAxisID: horizontal ? 'x' : 'x',
       yAxisID: horizontal ? 'y' : s.axis === 'y2' ? 'y2' : 'y',
       format: s.format,
@@ -164,10 +165,13 @@
     }));
     const scales = {};
     const tick = (format) => ({ callback: (v) => formatar(format, v), precision: format === 'money' ? undefined : 0 });
-    scales[valueAxis] = { stacked: !!c.stacked, beginAtZero: true, ticks: tick(formatOf('y')) };
-    scales[horizontal ? 'y' : 'x'] = { stacked: !!c.stacked, ticks: { autoSkip: !horizontal } };
+    const titles = c.axisTitles || {};
+    const title = (text) => (text ? { display: true, text, color: '#495057' } : undefined);
+    scales[valueAxis] = { stacked: !!c.stacked, beginAtZero: true, ticks: tick(formatOf('y')), title: title(titles.value) };
+    scales[horizontal ? 'y' : 'x'] = { stacked: !!c.stacked, ticks: { autoSkip: !horizontal }, title: title(titles.category) };
     if (series.some((s) => s.axis === 'y2')) {
-      scales.y2 = { position: 'right', beginAtZero: true, grid: { drawOnChartArea: false }, ticks: tick(formatOf('y2')) };
+      scales.y2 = { position: 'right', beginAtZero: true, grid: { drawOnChartArea: false }, ticks: tick(formatOf('y2')),
+        title: title(titles.value2) };
     }
     return {
       type: 'bar',

@@ -120,6 +120,10 @@ void TFormPainel::graficoOcupacaoBarClick(int index) {
     TFormContrato* contratos = FormContrato();
     contratos->pacoteInicial = pacotes_[static_cast<std::size_t>(index)];
     contratos->ShowModal();
+    // What was sold, cancelled or held there shows on return.
+    graficoOcupacaoLoad();
+    graficoVendasLoad();
+    graficoRecebimentosLoad();
 }
 
 void TFormPainel::graficoVendasLoad() {

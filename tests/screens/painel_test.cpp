@@ -237,8 +237,11 @@ TEST_F(PainelScreenTest, ABarOpensTheContractsScreenOnItsPackage) {
     // Filtered: SERRA's counters and its two contracts not cancelled.
     EXPECT_EQ(contadores(*d), "10|10|5|2|3");
     EXPECT_EQ(d->total("UniDBGrid1"), 2);
+    // A sale made meanwhile shows on return.
+    contrato(serra_, "A", 2, "100.00");
     d->key("TFormContrato", 27);
     EXPECT_EQ(d->topForm(), "TFormPainel");
+    EXPECT_EQ(d->prop("graficoOcupacao", "chart")["series"][0]["values"][2], 7);
     // The menu's Contratos opens it empty again.
     d->run([] { contracts::FormContrato()->ShowModal(); });
     EXPECT_EQ(contadores(*d), "0|0|0|0|0");

@@ -29,7 +29,7 @@ async function scenario(page) {
   await signIn(page, 'VENDEDOR', 'venda 2');
   const menu = page.getByRole('button', { name: 'Painel' });
   await menu.waitFor();
-  assert.equal(chartRequests, 0, 'the login page and the menu do not load Chart.js');
+  assert.equal(chartRequests, 0, 'the login page and the menu load neither Chart.js nor the drawing');
   await menu.click();
 
   const screen = page.locator('[data-name="TFormPainel"]');
@@ -101,13 +101,13 @@ async function scenario(page) {
 
   await screen.getByRole('button', { name: 'Fechar' }).click();
   await screen.waitFor({ state: 'detached' });
-  assert.equal(chartRequests, 1, 'Chart.js is fetched once');
+  assert.equal(chartRequests, 2, 'Chart.js and the drawing are fetched once');
 }
 
 runPage('painel', url, scenario, {
   viewport: { width: 1366, height: 768 },
   timeout: 15000,
   watch: (page) => page.on('request', (r) => {
-    if (r.url().includes('chart.umd.min.js')) chartRequests++;
+    if (/chart\.umd\.min\.js|chart_control\.js/.test(r.url())) chartRequests++;
   }),
 });

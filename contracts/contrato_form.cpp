@@ -136,6 +136,11 @@ void TFormContrato::UniFormShow() {
     mm.qlistapacote.open();
     combopacotes->ClearKeyValue();
     reabrir->SetEnabled(mm._supervisor);
+    // A package no longer on sale is not chosen: the box stays empty.
+    if (pacoteInicial > 0 && mm.qlistapacote.locate("codigo", std::int64_t{pacoteInicial})) {
+        combopacotes->SetKeyValue(pacoteInicial);
+        filtrarClick();
+    }
 }
 
 void TFormContrato::UniFormClose() { UniMainModule().qcontrato.close(); }

@@ -74,6 +74,10 @@ public:
     void UniLabel3MouseEnter();
     void UniLabel3MouseLeave();
 
+    // Set by an opener before showing (the Painel's occupancy chart): the active package chosen
+    // and filtered on show. 0, as the main menu leaves it: the box starts empty.
+    std::int32_t pacoteInicial = 0;
+
 private:
     // Whether the list holds a Filtrar's result; before the first one the buttons act on nothing.
     bool filtrado_ = false;

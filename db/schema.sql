@@ -80,7 +80,8 @@ CREATE TABLE IF NOT EXISTS pacote (
   clausula3      VARCHAR(2000) NULL,
   clausula4      VARCHAR(2000) NULL,
   numero_onibus  INT NULL COMMENT 'vehicle number',
-  PRIMARY KEY (codigo)
+  PRIMARY KEY (codigo),
+  KEY pacote_ativo (ativo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS forma_pacote (
@@ -107,7 +108,9 @@ CREATE TABLE IF NOT EXISTS reserva (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- contrato_pacote holds the status, so a package's sold seats are counted from the index alone;
--- codigo before it keeps a package's contracts in their numbers' order.
+-- codigo before it keeps a package's contracts in their numbers' order. contrato_data gives the
+-- sales of a period, standing and cancelled, without reading the rows; contrato_status the
+-- cancelled contracts' numbers.
 CREATE TABLE IF NOT EXISTS contrato (
   codigo           INT NOT NULL AUTO_INCREMENT COMMENT 'contract number',
   pacote           INT NULL,
@@ -124,7 +127,9 @@ CREATE TABLE IF NOT EXISTS contrato (
   observacao       VARCHAR(1000) NULL,
   PRIMARY KEY (codigo),
   KEY contrato_pacote (pacote, codigo, status),
-  KEY contrato_cliente (cliente)
+  KEY contrato_cliente (cliente),
+  KEY contrato_data (data, status, valor),
+  KEY contrato_status (status)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS cliente_contrato (

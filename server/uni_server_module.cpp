@@ -7,7 +7,8 @@ TUniServerModule::TUniServerModule(const config::Settings& settings) : server::S
     s.iconUrl = "/files/vialuna.ico";
     // Files the browser keeps: the own rules with Bootstrap, then the icons and the forms layer.
     s.styleSheets = {"/files/css/vialuna.css", "/files/font-awesome-4.7.0/css/font-awesome.min.css", "/files/js/forms.css"};
-    s.scripts = {"/files/js/vialuna.js", "/files/js/mask.js", "/files/js/grid.js", "/files/js/forms.js", "/files/js/timer.js"};
+    s.scripts = {"/files/js/vialuna.js", "/files/js/mask.js", "/files/js/grid.js", "/files/js/forms.js", "/files/js/timer.js",
+                 "/files/js/charts.js"};
     s.tempFolder = "temp";
     s.cacheFolder = "cache";
     s.filesFolder = "files";

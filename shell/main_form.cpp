@@ -2,6 +2,7 @@
 
 #include "contracts/contas_receber_form.h"
 #include "contracts/contrato_form.h"
+#include "contracts/painel_form.h"
 #include "packages/pacote_form.h"
 #include "registers/cliente_form.h"
 #include "registers/clausula_form.h"
@@ -51,6 +52,7 @@ TMainForm::TMainForm() {
                     ->onClick([this] { contratosClick(); });
     contasreceber = button("contasreceber", "fa fa-usd fa-2x", " Contas a receber", "BotaoAzulEscuro")
                         ->onClick([this] { contasreceberClick(); });
+    painel = button("painel", "fa fa-bar-chart fa-2x", " Painel", "BotaoVerde")->onClick([this] { painelClick(); });
     backup = button("backup", "fa fa-floppy-o fa-2x", " Backup", "BotaoCinza")
                  ->screenMask("Gerando backup, aguarde...")->onClick([this] { backupClick(); });
     UniGroupBox2 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox2")->align(alClient)->margins(3);
@@ -99,6 +101,8 @@ void TMainForm::pacotesClick() {
 void TMainForm::contratosClick() { contracts::FormContrato()->ShowModal(); }
 
 void TMainForm::contasreceberClick() { contracts::FormContasReceber()->ShowModal(); }
+
+void TMainForm::painelClick() { contracts::FormPainel()->ShowModal(); }
 
 void TMainForm::backupClick() { runBackup(); }
 

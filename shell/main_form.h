@@ -23,6 +23,7 @@ public:
     TUniButton* pacotes;
     TUniButton* contratos;
     TUniButton* contasreceber;  // open instalments and the day's cash, for every user
+    TUniButton* painel;         // the agency at a glance in charts, for every user
     TUniButton* backup;
     TUniGroupBox* UniGroupBox2;
     TUniImage* UniImage1;
@@ -35,6 +36,7 @@ public:
     void pacotesClick();
     void contratosClick();
     void contasreceberClick();
+    void painelClick();
     void backupClick();
 };
 

@@ -401,6 +401,16 @@ async function scenario(page) {
   await check(page, 'contas-a-receber');
   await closeWith(page, receber, 'Fechar');
 
+  await form(page, 'TMainForm').getByRole('button', { name: 'Painel' }).click();
+  const painel = form(page, 'TFormPainel');
+  await painel.getByRole('img', { name: 'Ocupação dos pacotes ativos' }).waitFor();
+  await page.waitForFunction(() => window.Chart &&
+    [...document.querySelectorAll('[data-name="TFormPainel"] canvas')].every((c) => window.Chart.getChart(c)));
+  await check(page, 'painel');
+  for (const tabela of await painel.locator('summary').all()) await tabela.click();
+  await check(page, 'painel-tabelas');
+  await closeWith(page, painel, 'Fechar');
+
   assert.ok(stop >= 30, `only ${stop} screens were seen`);
   assert.deepEqual(found, [], `${found.length} problems:\n` + found.join('\n'));
 }

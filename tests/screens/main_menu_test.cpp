@@ -27,6 +27,7 @@ const std::vector<Button> kButtons = {
     {"pacotes", "<i class=\"fa fa-globe fa-2x\"></i><br> Pacotes", "BotaoVermelho", true},
     {"contratos", "<i class=\"fa fa-file-text-o fa-2x\"></i><br> Contratos", "BotaoAzul", false},
     {"contasreceber", "<i class=\"fa fa-usd fa-2x\"></i><br> Contas a receber", "BotaoAzulEscuro", false},
+    {"painel", "<i class=\"fa fa-bar-chart fa-2x\"></i><br> Painel", "BotaoVerde", false},
     {"backup", "<i class=\"fa fa-floppy-o fa-2x\"></i><br> Backup", "BotaoCinza", true},
 };
 
@@ -81,7 +82,7 @@ TEST_F(MainMenuTest, ScreenLayoutCaptionsAndLook) {
     // The bar, left to right, everything with 3 px margins and the bar's full height.
     std::vector<std::string> bar;
     for (const char* name : {"UniGroupBox3", "clausulas", "usuarios", "clientes", "Modeloonibus", "UniGroupBox1",
-                             "pacotes", "contratos", "contasreceber", "backup", "UniGroupBox2"}) {
+                             "pacotes", "contratos", "contasreceber", "painel", "backup", "UniGroupBox2"}) {
         bar.push_back(d->control(name).id);
         EXPECT_EQ(d->prop(name, "margins"), (Json{3, 3, 3, 3})) << name;
         EXPECT_EQ(d->prop(name, "align"), std::string(name) == "UniGroupBox2" ? "client" : "left") << name;
@@ -138,7 +139,7 @@ TEST_F(MainMenuTest, AClickCraftedByHandOnADisabledButtonDoesNothing) {
         d->run([clicks] {
             shell::TMainForm* f = shell::MainForm();
             for (ui::TUniButton* b : {f->clausulas, f->usuarios, f->clientes, f->Modeloonibus, f->pacotes, f->contratos,
-                                      f->contasreceber, f->backup}) {
+                                      f->contasreceber, f->painel, f->backup}) {
                 b->OnClick = [clicks, name = b->Name(), original = b->OnClick] {
                     ++(*clicks)[name];
                     original();

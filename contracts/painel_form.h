@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "server/ui/chart.h"
+#include "server/ui/ui.h"
+
+namespace contracts {
+
+using namespace ui;
+
+// "Painel", from the main menu for every user: the agency at a glance in three charts, each
+// fed by its own event once the browser shows it. Ocupação: one stacked bar per active package
+// (sold, held, free), the fullest first; a bar opens the contracts screen on its package.
+// Vendas: contracts and value per week of the last 12, cancelled ones apart. Recebimentos: what
+// the open instalments ask per week of the next 8, and what is overdue today.
+class TFormPainel : public TUniForm {
+public:
+    TFormPainel();
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniButton* fechar;
+    TUniContainerPanel* corpo;
+    TUniChart* graficoOcupacao;
+    TUniChart* graficoVendas;
+    TUniChart* graficoRecebimentos;
+
+    void UniFormKeyDown(int& Key);
+    void graficoOcupacaoLoad();
+    void graficoOcupacaoBarClick(int index);
+    void graficoVendasLoad();
+    void graficoRecebimentosLoad();
+    void fecharClick();
+
+private:
+    // The packages of the occupancy chart's bars, in their order.
+    std::vector<std::int32_t> pacotes_;
+};
+
+TFormPainel* FormPainel();
+
+}  // namespace contracts

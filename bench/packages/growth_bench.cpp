@@ -69,8 +69,20 @@ int main(int argc, char** argv) {
         c.execute("insert into historico (momento, login, tabela, registro, contrato, pacote, acao, alteracoes) "
                   "select timestampadd(minute, seq, '2024-01-01'), 'VENDEDOR1', 'contrato', seq, seq, " + pacote +
                   ", 'alteração', '{\"valor\":[\"1500.00\",\"1600.00\"]}' from seq_1_to_2000");
-        explain(c, "packages, every package", packages::pacoteSearchSql(false) + " order by pacote, codigo limit 50", "'%'");
-        explain(c, "clients, part of a name", registers::clienteSearchSql(true) + " order by nome, codigo limit 50", "'%NÚMERO 12345%'");
+        // The statements of a page: its keys, the count, its rows.
+        const auto keys = [](const std::string& sql, const char* order) {
+            return "select codigo from (" + sql + "\n) as vialuna_pagina order by " + order + " limit 50 offset 5000";
+        };
+        const auto count = [](const std::string& sql) { return "select count(*) from (" + sql + "\n) as vialuna_contagem"; };
+        const auto rows = [](const std::string& sql) {
+            return "select * from (" + sql + "\n) as vialuna_pagina where codigo in (1, 2, 3, 4, 5)";
+        };
+        explain(c, "packages, every package: keys", keys(packages::pacoteSearchSql(false), "pacote, codigo"), "'%'");
+        explain(c, "packages, every package: count", count(packages::pacoteSearchSql(false)), "'%'");
+        explain(c, "packages, every package: rows", rows(packages::pacoteSearchSql(false)), "'%'");
+        explain(c, "clients, part of a name: keys", keys(registers::clienteSearchSql(true), "nome, codigo"), "'%NÚMERO 12345%'");
+        explain(c, "clients, active: count", count(registers::clienteSearchSql(true)), "'%'");
+        explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "cidade, nome, codigo"), "'%'");
     }
     ui::testing::DriverSetup s;
     const config::Database settings = fresh.settings();
@@ -137,6 +149,7 @@ int main(int argc, char** argv) {
         d.run([] { reports::FormHistorico()->Close(); });
         heldClosed = heldBytes(d);
     }
+    if (!d.messages().empty()) std::printf("last message: %s\n", d.lastMessage().c_str());
     std::printf("rows: %d packages in all, %d for \"RSÃO 19\"; %d active clients, %d for a name; %d contracts of a "
                 "package; %d history entries\n",
                 allPackages, partPackages, allClients, nameClients, contractRows, historyRows);

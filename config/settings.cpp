@@ -1,8 +1,10 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace config {
 namespace {
@@ -27,6 +29,13 @@ unsigned envNumber(const char* name, unsigned fallback, unsigned min, unsigned m
 
 }  // namespace
 
+// Enough connections that a quick statement finds one free while slow ones run (the database
+// interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
+unsigned defaultPoolSize() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(4 * cores, 8u, 32u);
+}
+
 Settings fromEnvironment() {
     Settings s;
     s.port = envNumber("VIALUNA_PORT", 8877, 1, 65535);
@@ -46,7 +55,7 @@ Settings fromEnvironment() {
     s.db.user = env("VIALUNA_DB_USER", "vialuna");
     s.db.password = env("VIALUNA_DB_PASSWORD", "vialuna");
     s.db.name = env("VIALUNA_DB_NAME", "vialuna");
-    s.db.poolSize = envNumber("VIALUNA_DB_POOL_SIZE", 4, 1, 64);
+    s.db.poolSize = envNumber("VIALUNA_DB_POOL_SIZE", defaultPoolSize(), 1, 64);
     s.db.timeoutSeconds = envNumber("VIALUNA_DB_TIMEOUT", 30, 1, 86400);
     s.db.holdLeaseSeconds = envNumber("VIALUNA_HOLD_LEASE_SECONDS", 30, 1, 3600);
     s.dumpPassword = env("VIALUNA_DUMP_PASSWORD");

@@ -31,7 +31,7 @@ struct Database {
     std::string user;
     std::string password;
     std::string name;
-    unsigned poolSize = 4;
+    unsigned poolSize = 8;  // from the environment: 4 a core, 8 to 32
     unsigned timeoutSeconds = 30;  // read and write time-out of every connection
     unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
 };

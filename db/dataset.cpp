@@ -1,7 +1,9 @@
 #include "db/dataset.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
+#include <optional>
 
 #include "db/dataset_impl.h"
 #include "db/pool.h"
@@ -115,6 +117,78 @@ void Dataset::open() {
     if (parsed_.empty()) throw UsageError("O dataset " + name_ + " não tem comando.");
     for (auto& f : fields_)
         if (f->isLookup() || f->isAggregate()) fieldIndex(f->keyField_);
+    readRows(0);
+    state_ = DatasetState::Browse;
+    current_ = rows_.empty() ? npos : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    modified_ = false;
+    if (!indexName_.empty()) resort();
+    if (afterRead) afterRead(*this);
+    notify(DatasetChange::Opened);
+}
+
+namespace {
+
+// Keeps the one number a count statement returns.
+struct CountSink : RowSink {
+    std::size_t count = 0;
+    bool found = false;
+    void columns(const std::vector<Column>&) override {}
+    void row(const char* const* v, const unsigned long*) override {
+        found = v[0] != nullptr;
+        if (v[0]) count = static_cast<std::size_t>(std::strtoull(v[0], nullptr, 10));
+    }
+};
+
+// Keeps the first column of every row: the keys of a page, in order.
+struct KeySink : RowSink {
+    std::vector<std::int64_t> keys;
+    void columns(const std::vector<Column>&) override {}
+    void row(const char* const* v, const unsigned long*) override {
+        if (v[0]) keys.push_back(std::strtoll(v[0], nullptr, 10));
+    }
+};
+
+// The names the page's own parameters take; a screen's statement never uses them.
+constexpr const char* kPageRows = "vialuna_pagina_linhas";
+constexpr const char* kPageStart = "vialuna_pagina_inicio";
+constexpr const char* kPageKey = "vialuna_pagina_chave";
+
+}  // namespace
+
+void Dataset::setPageReading(std::size_t rows, std::string order) {
+    requireClosed("mudar a leitura por página");
+    if (rows > 0 && cached_) throw UsageError("O dataset " + name_ + " guarda alterações e não pode ser lido por página.");
+    pageRows_ = rows;
+    pageOrderText_ = std::move(order);
+    pageStart_ = 0;
+}
+
+std::size_t Dataset::totalCount() const {
+    if (!pagedReading()) return rows_.size();
+    // counted_ holds the rows read, so this never goes below zero.
+    return counted_ + rows_.size() - rowsRead_;
+}
+
+// The order of a page: the chosen index's field first (a text by its collation, then its bytes,
+// as the local indexes order it), then the program's order.
+std::string Dataset::pageOrder() const {
+    std::string order;
+    for (const Index& i : indexes_) {
+        if (indexName_.empty() || !equalsIgnoreCase(i.name, indexName_)) continue;
+        const Field& f = fieldByName(i.field);
+        const char* dir = i.descending ? " desc" : "";
+        const std::string name = quoteName(f.name());
+        order = name + dir + ", ";
+        if (f.type() == FieldType::Text || f.type() == FieldType::FixedText || f.type() == FieldType::Blob)
+            order += "cast(" + name + " as binary)" + dir + ", ";
+        break;
+    }
+    return order + pageOrderText_;
+}
+
+void Dataset::readRows(std::size_t start) {
     Loader loader;
     loader.onColumns = [this](const std::vector<Column>& c) { bindColumns(c); };
     loader.onRow = [this](const char* const* v, const unsigned long* l) { loadRow(v, l); };
@@ -123,7 +197,11 @@ void Dataset::open() {
         {
             Pool::Lease lease = pool_->acquire();
             try {
-                out = lease->run(parsed_, params_, &loader);
+                if (!pagedReading()) {
+                    out = lease->run(parsed_, params_, &loader);
+                } else {
+                    out = readPage(*lease, start, loader);
+                }
             } catch (const Error& e) {
                 throwIfTextNotStorable(e, this);
                 throw;
@@ -137,13 +215,117 @@ void Dataset::open() {
     }
     if (rows_.capacity() > rows_.size() + rows_.size() / 4) rows_.shrink_to_fit();
     impl_->trimArena(rows_);
-    state_ = DatasetState::Browse;
+}
+
+std::size_t Dataset::positionOf(std::int64_t key) {
+    // Every key in the page's order: the narrow statement of a page, without its limit.
+    const std::string k = quoteName(fields_[keyIndex()]->name());
+    KeySink keys;
+    {
+        Pool::Lease lease = pool_->acquire();
+        lease->run(parseSql("select " + k + " from (" + sqlText_ + "\n) as vialuna_pagina order by " + pageOrder()),
+                   params_, &keys);
+    }
+    const auto at = std::find(keys.keys.begin(), keys.keys.end(), key);
+    return at == keys.keys.end() ? npos : static_cast<std::size_t>(at - keys.keys.begin());
+}
+
+bool Dataset::locateKey(std::int64_t key) {
+    if (!active() || keyIndex() == npos) return false;
+    const std::string name = fields_[keyIndex()]->name();
+    if (locate(name, key)) return true;
+    if (!pagedReading()) return false;
+    const std::size_t at = positionOf(key);
+    if (at == npos) return false;
+    readPageAt(at / pageRows_ * pageRows_);
+    return locate(name, key);
+}
+
+// A page in two statements: first the keys of its rows in the page's order, which reads only the
+// columns the search and the order name (an index alone, when one holds them); then those rows
+// by their keys, so that what each row costs (the counts of a package, say) is paid for the page
+// only. The statements keep one shape whatever the page, so the server prepares them once.
+Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) {
+    const std::size_t k = keyIndex();
+    if (k == npos) throw UsageError("O dataset " + name_ + " não tem campo chave para ser lido por página.");
+    const std::string key = quoteName(fields_[k]->name());
+    const ParsedSql keysSql = parseSql("select " + key + " from (" + sqlText_ + "\n) as vialuna_pagina order by " +
+                                       pageOrder() + " limit :" + kPageRows + " offset :" + kPageStart);
+    Params params = params_;
+    params.add(kPageRows).setInteger(static_cast<std::int64_t>(pageRows_));
+    params.add(kPageStart).setInteger(static_cast<std::int64_t>(start));
+    KeySink keys;
+    conn.run(keysSql, params, &keys);
+    // A first page that is not full is the whole result: nothing to count.
+    if (start == 0 && keys.keys.size() < pageRows_) {
+        counted_ = keys.keys.size();
+    } else {
+        CountSink count;
+        conn.run(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
+        counted_ = count.count;
+        // The result became shorter than where the page began: its last page.
+        if (keys.keys.empty() && counted_ > 0) {
+            start = (counted_ - 1) / pageRows_ * pageRows_;
+            params.byName(kPageStart).setInteger(static_cast<std::int64_t>(start));
+            conn.run(keysSql, params, &keys);
+        }
+    }
+    std::string in;
+    Params rowParams = params_;
+    for (std::size_t i = 0; i < pageRows_; ++i) {
+        const std::string name = std::string(kPageKey) + "_" + std::to_string(i);
+        in += (i ? ", :" : ":") + name;
+        Param& p = rowParams.add(name);
+        if (i < keys.keys.size()) p.setInteger(keys.keys[i]);
+        else p.setNull();
+    }
+    const Outcome out = conn.run(parseSql("select * from (" + sqlText_ + "\n) as vialuna_pagina where " + key + " in (" + in + ")"),
+                                 rowParams, &loader);
+    // The rows in the page's order; the arena is trimmed first, as it finds its rows at the end.
+    impl_->trimArena(rows_);
+    std::vector<std::pair<std::size_t, Row>> ordered;
+    ordered.reserve(rows_.size());
+    for (const Row& r : rows_) {
+        const std::int64_t id = keyOf(r.data);
+        const auto at = std::find(keys.keys.begin(), keys.keys.end(), id);
+        ordered.emplace_back(static_cast<std::size_t>(at - keys.keys.begin()), r);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        rows_[i] = ordered[i].second;
+        rows_[i].seq = static_cast<std::uint32_t>(i);
+    }
+    // A row written between the statements cannot make the count short of the page.
+    counted_ = std::max(counted_, start + rows_.size());
+    pageStart_ = start;
+    rowsRead_ = rows_.size();
+    return out;
+}
+
+void Dataset::readPageAt(std::size_t start) {
+    if (!active()) throw UsageError("O dataset " + name_ + " está fechado.");
+    if (!pagedReading()) {
+        if (start < rows_.size()) moveTo(start);
+        return;
+    }
+    checkBrowseMode();
+    if (updatesPending()) throw UsageError("O dataset " + name_ + " tem alterações não gravadas.");
+    clearRows();
+    current_ = npos;
+    try {
+        readRows(start);
+    } catch (...) {
+        // Nothing in memory: the dataset stays open and empty, as a search that found nothing.
+        eof_ = bof_ = true;
+        notify(DatasetChange::Rows);
+        throw;
+    }
     current_ = rows_.empty() ? npos : 0;
     bof_ = true;
     eof_ = rows_.empty();
-    modified_ = false;
-    if (!indexName_.empty()) resort();
-    notify(DatasetChange::Opened);
+    if (afterRead) afterRead(*this);
+    notify(DatasetChange::Rows);
+    notify(DatasetChange::CurrentRow);
 }
 
 void Dataset::close() {
@@ -165,8 +347,12 @@ void Dataset::refresh() {
         if (current_ != npos && keyIndex() != npos) key = fieldByName(fields_[keyIndex()]->name()).asInt64();
     }
     const std::size_t position = current_;
-    close();
-    open();
+    if (active() && pagedReading()) {
+        readPageAt(pageStart_);
+    } else {
+        close();
+        open();
+    }
     if (key && locate(fields_[keyIndex()]->name(), *key)) return;
     if (position != npos && !rows_.empty()) setCurrent(std::min(position, rows_.size() - 1));
 }
@@ -389,12 +575,24 @@ void Dataset::setIndexName(std::string_view name) {
     if (!name.empty() && !hasIndex(name))
         throw UsageError("O dataset " + name_ + " não tem o índice \"" + std::string(name) + "\".");
     checkBrowseMode();
+    const bool same = equalsIgnoreCase(indexName_, name);
     indexName_ = std::string(name);
-    if (active()) resort();
+    if (!active()) return;
+    // Read by the page, the database orders: the page holding the current row in the new order.
+    if (pagedReading()) {
+        if (same) return;
+        std::optional<std::int64_t> key;
+        if (current_ != npos && keyIndex() != npos) key = fieldByName(fields_[keyIndex()]->name()).asInt64();
+        readPageAt(0);
+        if (key) locateKey(*key);
+        return;
+    }
+    resort();
 }
 
 void Dataset::resort() {
-    if (rows_.empty()) return;
+    // Rows read by the page come in the order of the database.
+    if (rows_.empty() || pagedReading()) return;
     const std::uint32_t currentSeq = current_ != npos ? rows_[current_].seq : 0;
     const Index* index = nullptr;
     for (const Index& i : indexes_)

@@ -13,7 +13,12 @@ namespace db {
 
 class Pool;
 class Dataset;
+class Connection;
 struct Column;
+struct Outcome;
+namespace detail {
+struct Loader;
+}
 
 enum class FieldType : std::uint8_t {
     Key,           // auto-increment 32-bit key the database assigns; identifies the row when writing
@@ -206,6 +211,29 @@ public:
     // of calling `write`, and the row stays as typed.
     std::function<void(Dataset&, const std::function<void()>& write)> aroundPost;
 
+    // Reading by the page, for grids over tables that grow: open() reads only `rows` rows of the
+    // result and the count of all of them; readPageAt() reads another stretch. The statement has
+    // no ORDER BY of its own: `order` (the program's own text, a total order: end it with the key)
+    // is appended, behind the field of the chosen index when there is one, so that sorting and
+    // searching stay in the database. Set while closed; 0 rows reads everything again.
+    void setPageReading(std::size_t rows, std::string order);
+    bool pagedReading() const { return pageRows_ > 0; }
+    std::size_t pageRows() const { return pageRows_; }
+    // The rows of the whole result (what was counted, plus rows added since, less rows removed);
+    // recordCount() when the dataset is not read by the page.
+    std::size_t totalCount() const;
+    // Where the rows in memory begin within the whole result (0 when not read by the page).
+    std::size_t pageStart() const { return pageStart_; }
+    // Reads the rows from position `start` of the whole result (the last stretch when the result
+    // has since become shorter) and makes the first of them current; a row being edited is posted
+    // first.
+    void readPageAt(std::size_t start);
+    // Makes the row whose key is `key` current, reading its page when it is not in memory; false
+    // when the result has no such row.
+    bool locateKey(std::int64_t key);
+    // After rows were read (open, refresh, another page), e.g. to compute values of the new rows.
+    std::function<void(Dataset&)> afterRead;
+
     void open();
     void close();
     bool active() const { return state_ != DatasetState::Inactive; }
@@ -260,6 +288,7 @@ public:
     void cancelUpdates();
 
     // Local indexes: orders of the rows in memory, chosen by name; "" is the order of the result.
+    // Read by the page, the database orders by the index's field instead, from the first page.
     void addIndex(std::string name, std::string fieldName, bool descending);
     bool hasIndex(std::string_view name) const;
     void setIndexName(std::string_view name);
@@ -312,6 +341,12 @@ private:
     Datum computed(const Field& field, std::size_t row) const;
     void assign(Field& field, Datum value);
     void bindColumns(const std::vector<Column>& columns);
+    // Runs the statement (a page of it when read by the page) into the rows, counting the result.
+    void readRows(std::size_t start);
+    Outcome readPage(Connection& conn, std::size_t& start, detail::Loader& loader);
+    std::string pageOrder() const;
+    // Where the row of key `key` stands in the whole result; npos when it is not there.
+    std::size_t positionOf(std::int64_t key);
     void loadRow(const char* const* values, const unsigned long* lengths);
     std::uint8_t* encode(const std::vector<Datum>& values);
     void freeBlock(std::uint8_t* block);
@@ -366,6 +401,12 @@ private:
     };
     std::vector<Index> indexes_;
     std::string indexName_;
+
+    std::size_t pageRows_ = 0;  // 0: every row in memory
+    std::string pageOrderText_;
+    std::size_t pageStart_ = 0;
+    std::size_t counted_ = 0;   // rows of the whole result when it was read
+    std::size_t rowsRead_ = 0;  // of which in memory
 
     std::vector<std::pair<int, Observer>> observers_;
     // Lets a transaction's after-actions know whether the dataset and its rows are still there.

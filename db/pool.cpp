@@ -1,6 +1,9 @@
 #include "db/pool.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "db/transaction.h"
@@ -45,7 +48,7 @@ Pool::Lease Pool::acquire() {
 
 Pool::Lease Pool::lend() {
     std::unique_lock lock(mutex_);
-    const std::size_t limit = settings_.poolSize ? settings_.poolSize : 1;
+    const std::size_t limit = std::min<std::size_t>(settings_.poolSize ? settings_.poolSize : 1, serverLimit_);
     const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     for (;;) {
         while (!idle_.empty()) {
@@ -63,9 +66,12 @@ Pool::Lease Pool::lend() {
         }
         if (open_ < limit) {
             ++open_;
+            const bool readLimit = !serverLimitRead_;
             lock.unlock();
             try {
-                return Lease(shared_from_this(), std::make_unique<Connection>(settings_));
+                auto conn = std::make_unique<Connection>(settings_);
+                if (readLimit) readServerLimit(*conn);
+                return Lease(shared_from_this(), std::move(conn));
             } catch (...) {
                 lock.lock();
                 --open_;
@@ -76,6 +82,21 @@ Pool::Lease Pool::lend() {
         if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= limit)
             throw Error(0, "Todas as conexões com o banco de dados estão ocupadas; tente novamente em instantes.");
     }
+}
+
+// At most half the database's connections: the other half stays for other processes (a second
+// server, the backup's dump, an administrator), whatever the pool size asks.
+void Pool::readServerLimit(Connection& conn) {
+    std::size_t limit = SIZE_MAX;
+    try {
+        const auto rows = conn.query("select @@max_connections");
+        if (!rows.empty() && rows[0][0]) limit = std::max<std::size_t>(1, std::stoul(*rows[0][0]) / 2);
+    } catch (const std::exception&) {
+        return;  // read again with the next connection
+    }
+    std::lock_guard lock(mutex_);
+    serverLimit_ = limit;
+    serverLimitRead_ = true;
 }
 
 void Pool::giveBack(std::unique_ptr<Connection> conn) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,6 +57,7 @@ public:
 private:
     explicit Pool(const config::Database& settings);
     Lease lend();
+    void readServerLimit(Connection& conn);
     void giveBack(std::unique_ptr<Connection> conn);
 
     struct Idle {
@@ -68,6 +70,8 @@ private:
     std::vector<Idle> idle_;
     std::size_t open_ = 0;  // idle, lent out, or being opened
     std::chrono::milliseconds waitLimit_{30000};
+    std::size_t serverLimit_ = SIZE_MAX;  // half the database's max_connections, once read
+    bool serverLimitRead_ = false;
 };
 
 }  // namespace db

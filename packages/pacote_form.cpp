@@ -266,8 +266,7 @@ std::string pacoteSearchSql(bool somenteAtivos) {
            "as andamento, coalesce((select count(*) from contrato join cliente_contrato c on c.contrato = "
            "contrato.codigo where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"),0) as vendidos  "
            "from pacote  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end "
-           "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) "
-           " order by pacote.pacote ";
+           "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) ";
 }
 
 void TformPacote::showEditPanel() {
@@ -303,6 +302,8 @@ void TformPacote::btnFiltrarClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     qpacote.close();
     qpacote.setSql(pacoteSearchSql(somenteativos->Checked()));
+    // Only the page the grid shows is read, and its seats counted.
+    qpacote.setPageReading(50, "pacote, codigo");
     qpacote.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     qpacote.open();
 }

@@ -36,13 +36,15 @@ std::string clienteSearchSql(bool somenteAtivos) {
     const std::string A = somenteAtivos ? "S" : "";
     // A client saved without a name still shows up on an empty search, where it can be named.
     return "select * from cliente  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end " +
-           "   and ((ifnull(nome, \"\") like :pesquisa)) " + " order by nome ";
+           "   and ((ifnull(nome, \"\") like :pesquisa)) ";
 }
 
 void TformCliente::btnFiltrarClick() {
     db::Dataset& qcliente = UniMainModule().qcliente;
     qcliente.close();
     qcliente.setSql(clienteSearchSql(somenteativos->Checked()));
+    // Only the page the grid shows is read; the register grows with the years.
+    qcliente.setPageReading(50, "nome, codigo");
     qcliente.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     qcliente.open();
 }

@@ -37,13 +37,14 @@ std::string usuarioSearchSql(bool somenteAtivos) {
     // A user saved without a name or login still shows up on an empty search.
     return "select usuario.*, case when ativo = \"S\" then \"SIM\" ELSE \"NÃO\" END AS descativo  from usuario  "
            "where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end " +
-           "   and ((ifnull(nome, \"\") like :pesquisa) or (ifnull(login, \"\") like :pesquisa)) " + " order by login ";
+           "   and ((ifnull(nome, \"\") like :pesquisa) or (ifnull(login, \"\") like :pesquisa)) ";
 }
 
 void TformUsuario::btnFiltrarClick() {
     db::Dataset& qusuarios = UniMainModule().qusuarios;
     qusuarios.close();
     qusuarios.setSql(usuarioSearchSql(somenteativos->Checked()));
+    qusuarios.setPageReading(50, "login, codigo");
     qusuarios.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     qusuarios.open();
 }

@@ -9,6 +9,27 @@ using session::UniMainModule;
 
 TFormHistorico* FormHistorico() { return instance<TFormHistorico>(); }
 
+namespace {
+
+// Each row read gets its text.
+void descreve(db::Dataset& qhistorico) {
+    for (std::size_t i = 0; i < qhistorico.recordCount(); ++i) {
+        EntradaHistorico e;
+        const auto value = [&](const char* f) { return qhistorico.valueAt(i, qhistorico.fieldIndex(f)); };
+        e.momento = db::DateTime{value("momento").num};
+        const db::Datum login = value("login");
+        e.login = login.isNull() ? std::string() : login.bytes;
+        e.tabela = value("tabela").bytes;
+        e.registro = value("registro").num;
+        e.contrato = value("contrato").num;
+        e.acao = value("acao").bytes;
+        e.alteracoes = value("alteracoes").bytes;
+        qhistorico.setComputedValue(i, "descricao", db::Datum::text(descreveHistorico(e)));
+    }
+}
+
+}  // namespace
+
 TFormHistorico::TFormHistorico() : qhistorico(UniMainModule().conexao, "qhistorico"), DataSource1(qhistorico) {
     SetCaption("Histórico");
     SetClientSize(1000, 560);
@@ -39,6 +60,9 @@ TFormHistorico::TFormHistorico() : qhistorico(UniMainModule().conexao, "qhistori
     qhistorico.addText("alteracoes", 65535);
     qhistorico.addText("descricao", 8000);
     qhistorico.setReadOnly(true);
+    // A package's history grows with its contracts: only the page shown is read and described.
+    qhistorico.setPageReading(50, "momento desc, id desc");
+    qhistorico.afterRead = [](db::Dataset& q) { descreve(q); };
 
     gridHistorico = make<TUniDBGrid>(this, "gridHistorico")->align(alClient)->margins(10, 4, 10, 4)
                         ->dataSource(&DataSource1);
@@ -65,22 +89,9 @@ void TFormHistorico::UniFormShow() {
     qhistorico.close();
     qhistorico.setSql(std::string("select id, momento, login, tabela, registro, contrato, acao, alteracoes, "
                                   "'' as descricao from historico where ") +
-                      (doContrato ? "contrato = :codigo" : "pacote = :codigo") + " order by momento desc, id desc");
+                      (doContrato ? "contrato = :codigo" : "pacote = :codigo"));
     qhistorico.paramByName("codigo").setInteger(doContrato ? contrato : pacote);
     qhistorico.open();
-    for (std::size_t i = 0; i < qhistorico.recordCount(); ++i) {
-        EntradaHistorico e;
-        const auto value = [&](const char* f) { return qhistorico.valueAt(i, qhistorico.fieldIndex(f)); };
-        e.momento = db::DateTime{value("momento").num};
-        const db::Datum login = value("login");
-        e.login = login.isNull() ? std::string() : login.bytes;
-        e.tabela = value("tabela").bytes;
-        e.registro = value("registro").num;
-        e.contrato = value("contrato").num;
-        e.acao = value("acao").bytes;
-        e.alteracoes = value("alteracoes").bytes;
-        qhistorico.setComputedValue(i, "descricao", db::Datum::text(descreveHistorico(e)));
-    }
     qhistorico.first();
 }
 

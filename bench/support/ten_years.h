@@ -9,7 +9,8 @@ namespace bench {
 // An agency's ten years in an empty database (the server's seq_ tables make it fast): 20 users,
 // 5 bus models, 15 clauses, 40,000 clients, 2,000 packages (the last 100 active) with 3 payment
 // options each, 60,000 contracts (one in ten cancelled, one in ten open), 150,000 passengers,
-// 40,000 reserva rows and 60,000 seats.
-void fillTenYears(db::Connection& c);
+// 40,000 reserva rows and 60,000 seats. `scale` multiplies every count but the users, bus models
+// and clauses (the last 100 packages stay the active ones): 5 is an agency five times as large.
+void fillTenYears(db::Connection& c, int scale = 1);
 
 }  // namespace bench

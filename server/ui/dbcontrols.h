@@ -216,7 +216,8 @@ struct TUniCellAttribs {
     std::function<std::string(const std::string& field)> Value;
 };
 
-// The data grid: columns, 50 rows a page, the current row, double click, the sort event, a
+// The data grid: columns, 50 rows a page (of a dataset that holds every row, or one read by the
+// page, when only the page is in memory), the current row, double click, the sort event, a
 // draw event per cell, check box columns, and the row editor.
 class DBGridBase : public TUniControl {
 public:
@@ -273,6 +274,8 @@ private:
     std::string cellText(std::size_t row, const TUniDBGridColumn& c) const;
     void followCurrent();
     bool cancelledNow() const;
+    // Rows a page: the dataset's own when it is read by the page; 0 when every row shows.
+    std::size_t rowsPerPage() const;
 
     DataLink link_;
     std::vector<TUniDBGridColumn> columns_;

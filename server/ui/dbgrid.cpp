@@ -65,10 +65,26 @@ void DBGridBase::changed(DatasetChange c) {
     touch();
 }
 
+// The rows of a dataset read by the page are one page of the whole result: the grid's pages and
+// row numbers count in the whole result, and its page is the dataset's.
+namespace {
+bool readByPage(const db::Dataset* ds) { return ds && ds->active() && ds->pagedReading(); }
+std::size_t rowBase(const db::Dataset* ds) { return readByPage(ds) ? ds->pageStart() : 0; }
+}  // namespace
+
+std::size_t DBGridBase::rowsPerPage() const {
+    const db::Dataset* ds = link_.dataset();
+    if (readByPage(ds)) return ds->pageRows();
+    return pageSize_ > 0 ? static_cast<std::size_t>(pageSize_) : 0;
+}
+
 void DBGridBase::followCurrent() {
     const db::Dataset* ds = link_.dataset();
-    if (ds && ds->active() && ds->recNo() != db::Dataset::npos && pageSize_ > 0)
-        page_ = static_cast<int>(ds->recNo() / static_cast<std::size_t>(pageSize_));
+    const std::size_t size = rowsPerPage();
+    if (ds && ds->active() && size > 0) {
+        if (ds->recNo() != db::Dataset::npos) page_ = static_cast<int>((rowBase(ds) + ds->recNo()) / size);
+        else if (readByPage(ds)) page_ = static_cast<int>(ds->pageStart() / size);
+    }
     dataDirty_ = true;
     touch();
 }
@@ -172,15 +188,25 @@ Json DBGridBase::columnsJson() const {
 
 Json DBGridBase::dataJson() {
     db::Dataset* ds = link_.dataset();
-    const std::size_t n = ds && ds->active() ? ds->recordCount() : 0;
-    const std::size_t size = pageSize_ > 0 ? static_cast<std::size_t>(pageSize_) : std::max<std::size_t>(n, 1);
+    const bool active = ds && ds->active();
+    const std::size_t base = rowBase(ds);
+    const std::size_t n = active ? ds->totalCount() : 0;
+    const std::size_t size = rowsPerPage() > 0 ? rowsPerPage() : std::max<std::size_t>(n, 1);
     const std::size_t pages = std::max<std::size_t>(1, (n + size - 1) / size);
-    if (static_cast<std::size_t>(page_) >= pages) page_ = static_cast<int>(pages - 1);
-    const std::size_t first = static_cast<std::size_t>(page_) * size;
-    const std::size_t last = std::min(n, first + size);
+    // Read by the page, the rows in memory are the page (and a row being added after them).
+    std::size_t first = 0, last = 0;
+    if (readByPage(ds)) {
+        page_ = static_cast<int>(base / size);
+        first = base;
+        last = base + ds->recordCount();
+    } else {
+        if (static_cast<std::size_t>(page_) >= pages) page_ = static_cast<int>(pages - 1);
+        first = static_cast<std::size_t>(page_) * size;
+        last = std::min(n, first + size);
+    }
     Json rows = Json::array(), fonts = Json::array();
     bool anyFont = false;
-    for (std::size_t r = first; r < last; ++r) {
+    for (std::size_t r = first - base; r < last - base; ++r) {
         Json row = Json::array(), font = Json::array();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             TUniDBGridColumn& c = columns_[i];
@@ -199,11 +225,11 @@ Json DBGridBase::dataJson() {
         fonts.push_back(std::move(font));
     }
     Json data{{"total", n}, {"page", page_}, {"pages", pages}, {"first", first}, {"rows", std::move(rows)},
-              {"current", ds && ds->active() && ds->recNo() != db::Dataset::npos ? Json(ds->recNo()) : Json(-1)},
+              {"current", active && ds->recNo() != db::Dataset::npos ? Json(base + ds->recNo()) : Json(-1)},
               {"active", ds && ds->active()}};
     if (anyFont) data["fonts"] = std::move(fonts);
     data["editing"] = nullptr;
-    if (editable() && editingState(ds) && ds->recNo() >= first && ds->recNo() < last) {
+    if (editable() && editingState(ds) && base + ds->recNo() >= first && base + ds->recNo() < last) {
         Json values = Json::object();
         for (const auto& c : columns_) {
             db::Field* f = ds->findField(c.FieldName);
@@ -214,7 +240,7 @@ Json DBGridBase::dataJson() {
             else if (f->type() == db::FieldType::Date) values[c.FieldName] = f->isNull() ? std::string() : f->asDate().text();
             else values[c.FieldName] = f->isNull() ? std::string() : f->asString();
         }
-        data["editing"] = Json{{"row", ds->recNo()}, {"insert", ds->state() == DatasetState::Insert}, {"values", std::move(values)}};
+        data["editing"] = Json{{"row", base + ds->recNo()}, {"insert", ds->state() == DatasetState::Insert}, {"values", std::move(values)}};
     }
     return data;
 }
@@ -234,7 +260,8 @@ void DBGridBase::render(Json& props, bool full) {
 bool DBGridBase::rowValid(const Json& event, std::size_t& row) const {
     const db::Dataset* ds = link_.dataset();
     if (!ds || !ds->active() || !event.contains("row") || !event["row"].is_number_integer()) return false;
-    const auto r = event["row"].get<std::int64_t>();
+    // The browser counts rows in the whole result; the dataset, in the rows it holds.
+    const auto r = event["row"].get<std::int64_t>() - static_cast<std::int64_t>(rowBase(ds));
     if (r < 0 || static_cast<std::size_t>(r) >= ds->recordCount()) return false;
     row = static_cast<std::size_t>(r);
     return true;
@@ -341,12 +368,14 @@ void DBGridBase::handleEvent(const std::string& type, const Json& event) {
         return;
     }
     if (type == "page") {
-        if (editingState(ds) || !ds || !ds->active() || pageSize_ <= 0) return;
+        const std::size_t size = rowsPerPage();
+        if (editingState(ds) || !ds || !ds->active() || size == 0) return;
         const int p = event.value("page", 0);
-        const std::size_t first = static_cast<std::size_t>(std::max(0, p)) * static_cast<std::size_t>(pageSize_);
-        if (first >= ds->recordCount()) return;
+        const std::size_t first = static_cast<std::size_t>(std::max(0, p)) * size;
+        if (first >= ds->totalCount()) return;
         page_ = p;
-        ds->moveTo(first);
+        if (readByPage(ds)) ds->readPageAt(first);
+        else ds->moveTo(first);
         dataDirty_ = true;
         touch();
         return;

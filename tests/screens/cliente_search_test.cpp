@@ -127,7 +127,7 @@ TEST_F(ClienteScreen, QuotesAndWildcardsInTheSearchBoxAreMatchedAsTyped) {
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
 }
 
-TEST_F(ClienteScreen, SortingReordersInMemoryAndKeepsTheCurrentRow) {
+TEST_F(ClienteScreen, SortingReadsInTheChosenOrderAndKeepsTheCurrentRow) {
     addCliente("ANA", "S", "RECIFE");
     addCliente("BIA", "S", "ARACAJU");
     addCliente("CAIO", "S", "SALVADOR");
@@ -136,20 +136,21 @@ TEST_F(ClienteScreen, SortingReordersInMemoryAndKeepsTheCurrentRow) {
     openFromMenu(*d);
     search(*d, "");
     d->selectRow("gridCliente", 2);  // CAIO
-    conn_->execute("update cliente set cidade = 'ZZZ' where nome = 'ANA'");  // the memory is sorted, not the table
+    // The register is read by the page: a sort reads the table again, in the database's order.
+    conn_->execute("update cliente set cidade = 'ZZZ' where nome = 'ANA'");
 
     d->sort("gridCliente", "cidade", true);
-    EXPECT_EQ(names(*d), (Names{"DUDA", "BIA", "ANA", "CAIO"}));
-    EXPECT_EQ(d->currentRow("gridCliente"), 3);
+    EXPECT_EQ(names(*d), (Names{"DUDA", "BIA", "CAIO", "ANA"}));
+    EXPECT_EQ(d->currentRow("gridCliente"), 2);
     d->sort("gridCliente", "cidade", false);
-    EXPECT_EQ(names(*d), (Names{"CAIO", "ANA", "BIA", "DUDA"}));
-    EXPECT_EQ(d->currentRow("gridCliente"), 0);
+    EXPECT_EQ(names(*d), (Names{"ANA", "CAIO", "BIA", "DUDA"}));
+    EXPECT_EQ(d->currentRow("gridCliente"), 1);
     EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.fieldByName("nome").asString(); }), "CAIO");
     EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.indexName(); }), "cidade_index_des");
 
     // Columns without sorting ignore a sort request.
     d->sort("gridCliente", "nacionalidade", true);
-    EXPECT_EQ(names(*d), (Names{"CAIO", "ANA", "BIA", "DUDA"}));
+    EXPECT_EQ(names(*d), (Names{"ANA", "CAIO", "BIA", "DUDA"}));
 
     // A new search keeps the chosen order; a fresh screen shows its rows in name order again.
     search(*d, "");
@@ -165,11 +166,25 @@ TEST_F(ClienteScreen, MoreThanAPageOfClientsIsPaged) {
     conn_->execute(sql);
     auto d = session();
     openFromMenu(*d);
+    const auto held = [&] { return d->get<std::size_t>([] { return session::UniMainModule().qcliente.recordCount(); }); };
     search(*d, "cliente");
     EXPECT_EQ(d->total("gridCliente"), 120);
     EXPECT_EQ(d->rows("gridCliente").size(), 50u);
+    // Only the page shown is read from the database.
+    EXPECT_EQ(held(), 50u);
     d->gotoPage("gridCliente", 2);
     EXPECT_EQ(names(*d).front(), "CLIENTE 101");
+    EXPECT_EQ(names(*d).size(), 20u);
+    EXPECT_EQ(held(), 20u);
+    EXPECT_EQ(d->total("gridCliente"), 120);
+    // A sort reads the first page of the new order; a row chosen there stays chosen.
+    d->sort("gridCliente", "nome", false);
+    EXPECT_EQ(names(*d).front(), "CLIENTE 120");
+    EXPECT_EQ(held(), 50u);
+    d->selectRow("gridCliente", 10);
+    d->gotoPage("gridCliente", 1);
+    EXPECT_EQ(names(*d).front(), "CLIENTE 070");
+    EXPECT_EQ(d->currentRow("gridCliente"), 50);
 }
 
 }  // namespace

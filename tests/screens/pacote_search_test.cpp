@@ -93,24 +93,25 @@ TEST_F(PacoteScreen, SoldCountsPassengersOfContractsNotCancelledAndHeldSumsTheLe
     (void)b;
 }
 
-TEST_F(PacoteScreen, SortingReordersInMemoryKeepingTheCurrentRow) {
+TEST_F(PacoteScreen, SortingReadsInTheChosenOrderKeepingTheCurrentRow) {
     addPacote({.nome = "BETA", .vagas = 30});
     addPacote({.nome = "ALFA", .vagas = 50});
     addPacote({.nome = "GAMA", .vagas = 10});
     auto d = session();
     openFromMenu(*d);
     d->selectRow("gridPacote", 2);  // GAMA
-    conn_->execute("update pacote set vagas = 99");  // not read again: the rows are sorted in memory
+    // The list is read by the page: a sort reads the table again, in the database's order.
+    conn_->execute("update pacote set vagas = 5 where pacote = 'ALFA'");
     d->sort("gridPacote", "vagas", true);
-    EXPECT_EQ(names(*d), (Names{"GAMA", "BETA", "ALFA"}));
-    EXPECT_EQ(d->currentRow("gridPacote"), 0);
+    EXPECT_EQ(names(*d), (Names{"ALFA", "GAMA", "BETA"}));
+    EXPECT_EQ(d->currentRow("gridPacote"), 1);
     d->sort("gridPacote", "vagas", false);
-    EXPECT_EQ(names(*d), (Names{"ALFA", "BETA", "GAMA"}));
-    EXPECT_EQ(d->currentRow("gridPacote"), 2);
-    EXPECT_EQ(d->column("gridPacote", "vagas"), (Names{"50", "30", "10"}));
+    EXPECT_EQ(names(*d), (Names{"BETA", "GAMA", "ALFA"}));
+    EXPECT_EQ(d->currentRow("gridPacote"), 1);
+    EXPECT_EQ(d->column("gridPacote", "vagas"), (Names{"30", "10", "5"}));
     // Ônibus and Andamento do not sort.
     d->sort("gridPacote", "andamento", true);
-    EXPECT_EQ(names(*d), (Names{"ALFA", "BETA", "GAMA"}));
+    EXPECT_EQ(names(*d), (Names{"BETA", "GAMA", "ALFA"}));
 }
 
 TEST_F(PacoteScreen, TheListPagesFiftyRowsAtATime) {
@@ -119,13 +120,20 @@ TEST_F(PacoteScreen, TheListPagesFiftyRowsAtATime) {
         std::snprintf(nome, sizeof nome, "PACOTE %03d", i);
         addPacote({.nome = nome});
     }
+    conn_->execute("insert into reserva (data, pacote, usuario, quantidade) select current_date, codigo, 1, 3 "
+                   "from pacote where pacote = 'PACOTE 105'");
     auto d = session();
+    const auto held = [&] { return d->get<std::size_t>([] { return session::UniMainModule().qpacote.recordCount(); }); };
     openFromMenu(*d);
     EXPECT_EQ(d->total("gridPacote"), 120);
     EXPECT_EQ(names(*d).size(), 50u);
+    // Only the page shown is read, and its seats counted.
+    EXPECT_EQ(held(), 50u);
     d->gotoPage("gridPacote", 2);
     EXPECT_EQ(names(*d).front(), "PACOTE 100");
     EXPECT_EQ(names(*d).size(), 20u);
+    EXPECT_EQ(held(), 20u);
+    EXPECT_EQ(d->column("gridPacote", "andamento").at(5), "3");
 }
 
 }  // namespace

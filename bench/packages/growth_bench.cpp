@@ -1,0 +1,167 @@
+// Figures of the screens over the tables that grow with the agency's years, through the test
+// driver (the browser's event path without HTTP), on the ten-year data set times a scale
+// (`bench_growth [scale] [rounds]`): the packages search with "Somente Ativos" cleared, a
+// clients name search, paging and sorting the clients, the contracts filter of one package, a
+// package's history; then the bytes the session's datasets hold, and the statements' plans.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/support/measure.h"
+#include "bench/support/ten_years.h"
+#include "contracts/contrato_form.h"
+#include "db/connection.h"
+#include "packages/pacote_form.h"
+#include "registers/cliente_form.h"
+#include "reports/historico_form.h"
+#include "server/testing/driver.h"
+#include "session/main_module.h"
+#include "tests/support/fresh_database.h"
+
+using bench::Clock;
+using bench::Stats;
+using ui::testing::Driver;
+
+namespace {
+
+void search(Driver& d, const std::string& text, bool somenteAtivos) {
+    d.type("edtpesquisa", text);
+    if (d.checked("somenteativos") != somenteAtivos) d.check("somenteativos", somenteAtivos);
+    d.click("btnFiltrar");
+}
+
+std::size_t heldBytes(Driver& d) {
+    return d.get<std::size_t>([] {
+        session::TUniMainModule& mm = session::UniMainModule();
+        std::size_t bytes = 0;
+        for (db::Dataset* ds : {&mm.qpacote, &mm.qcliente, &mm.qcontrato, &mm.qusuarios, &mm.qlistapacote})
+            bytes += ds->memoryUsage();
+        return bytes;
+    });
+}
+
+// The plan of a statement, one line a table: how each is read.
+void explain(db::Connection& c, const char* what, std::string sql, const std::string& pesquisa) {
+    for (std::size_t at; (at = sql.find(":pesquisa")) != std::string::npos;) sql.replace(at, 9, pesquisa);
+    std::printf("EXPLAIN %s\n", what);
+    for (const db::Row& r : c.query("explain " + sql))
+        std::printf("    table %-18s type %-7s key %-24s rows %-8s %s\n", r[2].value_or("").c_str(), r[3].value_or("").c_str(),
+                    r[5].value_or("").c_str(), r[8].value_or("").c_str(), r[9].value_or("").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
+    vtest::FreshDatabase fresh("bench_growth");
+    {
+        db::Connection c(fresh.settings());
+        const auto t = Clock::now();
+        bench::fillTenYears(c, scale);
+        c.execute("analyze table pacote, forma_pacote, contrato, cliente, cliente_contrato, reserva, historico");
+        Stats fill;
+        fill.add(t);
+        std::printf("ten years x %d filled in %.0f ms\n", scale, fill.pct(0.5));
+        const std::string pacote = std::to_string(1000 * scale);
+        // A package's history: its contracts' writes, as the program records them.
+        c.execute("insert into historico (momento, login, tabela, registro, contrato, pacote, acao, alteracoes) "
+                  "select timestampadd(minute, seq, '2024-01-01'), 'VENDEDOR1', 'contrato', seq, seq, " + pacote +
+                  ", 'alteração', '{\"valor\":[\"1500.00\",\"1600.00\"]}' from seq_1_to_2000");
+        // The statements of a page: its keys, the count, its rows.
+        const auto keys = [](const std::string& sql, const char* order) {
+            return "select codigo from (" + sql + "\n) as vialuna_pagina order by " + order + " limit 50 offset 5000";
+        };
+        const auto count = [](const std::string& sql) { return "select count(*) from (" + sql + "\n) as vialuna_contagem"; };
+        const auto rows = [](const std::string& sql) {
+            return "select * from (" + sql + "\n) as vialuna_pagina where codigo in (1, 2, 3, 4, 5)";
+        };
+        explain(c, "packages, every package: keys", keys(packages::pacoteSearchSql(false), "pacote, codigo"), "'%'");
+        explain(c, "packages, every package: count", count(packages::pacoteSearchSql(false)), "'%'");
+        explain(c, "packages, every package: rows", rows(packages::pacoteSearchSql(false)), "'%'");
+        explain(c, "clients, part of a name: keys", keys(registers::clienteSearchSql(true), "nome, codigo"), "'%NÚMERO 12345%'");
+        explain(c, "clients, active: count", count(registers::clienteSearchSql(true)), "'%'");
+        explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "cidade, nome, codigo"), "'%'");
+    }
+    ui::testing::DriverSetup s;
+    const config::Database settings = fresh.settings();
+    s.module = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
+    Driver d(std::move(s));
+    d.run([] { session::UniMainModule()._usuario = 1; });
+
+    Stats pacotesTodos, pacotesParte, clientesNome, clientesTodos, clientesPagina, clientesOrdem, contratos, historico;
+    int allPackages = 0, partPackages = 0, nameClients = 0, allClients = 0, contractRows = 0, historyRows = 0;
+    std::size_t heldOpen = 0, heldClosed = 0;
+    for (int i = 0; i < runs; ++i) {
+        d.run([] {
+            packages::formPacote()->_pesquisando = false;
+            packages::formPacote()->ShowModal();
+        });
+        auto t = Clock::now();
+        search(d, "", false);
+        pacotesTodos.add(t);
+        allPackages = d.total("gridPacote");
+        t = Clock::now();
+        search(d, "RSÃO 19", false);
+        pacotesParte.add(t);
+        partPackages = d.total("gridPacote");
+        d.click("UniButton1");
+
+        d.run([] {
+            registers::formCliente()->_pesquisando = false;
+            registers::formCliente()->ShowModal();
+        });
+        t = Clock::now();
+        search(d, "NÚMERO 1234" + std::to_string(i % 10), true);
+        clientesNome.add(t);
+        nameClients = d.total("gridCliente");
+        t = Clock::now();
+        search(d, "", true);
+        clientesTodos.add(t);
+        allClients = d.total("gridCliente");
+        t = Clock::now();
+        d.gotoPage("gridCliente", 100 + i);
+        clientesPagina.add(t);
+        t = Clock::now();
+        d.sort("gridCliente", "cidade", i % 2 == 0);
+        clientesOrdem.add(t);
+        d.sort("gridCliente", "nome", true);
+        d.click("UniButton1");
+
+        d.run([] { contracts::FormContrato()->ShowModal(); });
+        d.selectKey("combopacotes", 2000 * scale - 99 + i % 100);
+        t = Clock::now();
+        d.click("filtrar");
+        contratos.add(t);
+        contractRows = d.total("UniDBGrid1");
+        heldOpen = heldBytes(d);
+        d.run([] { contracts::FormContrato()->Close(); });
+
+        t = Clock::now();
+        d.run([scale] {
+            reports::FormHistorico()->pacote = 1000 * scale;
+            reports::FormHistorico()->contrato = 0;
+            reports::FormHistorico()->ShowModal();
+        });
+        historico.add(t);
+        historyRows = d.total("gridHistorico");
+        d.run([] { reports::FormHistorico()->Close(); });
+        heldClosed = heldBytes(d);
+    }
+    if (!d.messages().empty()) std::printf("last message: %s\n", d.lastMessage().c_str());
+    std::printf("rows: %d packages in all, %d for \"RSÃO 19\"; %d active clients, %d for a name; %d contracts of a "
+                "package; %d history entries\n",
+                allPackages, partPackages, allClients, nameClients, contractRows, historyRows);
+    pacotesTodos.print("packages, empty text, Somente Ativos cleared");
+    pacotesParte.print("packages, part of a name, every package");
+    clientesNome.print("clients, part of a name");
+    clientesTodos.print("clients, empty text, active");
+    clientesPagina.print("clients, another page");
+    clientesOrdem.print("clients, sort by Cidade");
+    contratos.print("contracts, Filtrar one package");
+    historico.print("history of a package (opening)");
+    std::printf("datasets of the session: %.1f KiB with the contracts screen open, %.1f KiB after closing it\n",
+                heldOpen / 1024.0, heldClosed / 1024.0);
+    return 0;
+}

@@ -343,7 +343,7 @@ void TUniMainModule::declareDatasets() {
     qpacoteimpressao.addDate("data").setDisplayFormat(kDate);
     qpacoteimpressao.addInteger("usuario");
     qpacoteimpressao.addText("pacote", 250);
-    qpacoteimpressao.addText("descricao", 1000);
+    qpacoteimpressao.addText("descricao", 1500);
     qpacoteimpressao.addInteger("vagas");
     qpacoteimpressao.addFixedText("ativo", 1);
     qpacoteimpressao.addText("detalhes", 500);
@@ -370,12 +370,12 @@ void TUniMainModule::declareDatasets() {
     qclientepacote.addKey("codigo");
     qclientepacote.addDate("data");
     qclientepacote.addText("pacote", 250);
-    qclientepacote.addText("descricao", 500);
+    qclientepacote.addText("descricao", 1500);
     qclientepacote.addText("detalhes", 500);
     qclientepacote.addInteger("minimo_pessoas");
     qclientepacote.addInteger("vagas");
     qclientepacote.addDecimal("valor", 2);
-    qclientepacote.addText("nome", 250).setReadOnly().setNeverWritten();
+    qclientepacote.addText("nome", 150).setReadOnly().setNeverWritten();
     qclientepacote.addText("nomecontratante", 250).setReadOnly().setNeverWritten();
     qclientepacote.addText("rg", 30).setReadOnly().setNeverWritten();
     qclientepacote.addText("cpf", 30).setReadOnly().setNeverWritten();
@@ -437,7 +437,7 @@ void TUniMainModule::declareDatasets() {
     qexcel.addText("cep", 20);
     qexcel.addText("endereco", 250);
     qexcel.addInteger("numero");
-    qexcel.addText("nomepassageiro", 250);
+    qexcel.addText("nomepassageiro", 150);
     qexcel.addText("rg_passageiro", 30);
     qexcel.addText("cpf_passageiro", 30);
     qexcel.addDate("nascimento_passageiro");

@@ -143,8 +143,8 @@ std::vector<std::pair<std::string, long long>> restoreBackup(const RestoreJob& j
     std::vector<std::pair<std::string, long long>> counts;
     db::Connection conn(job.db);
     for (const auto& table : db::schemaTables()) {
-        const auto rows = conn.query("select count(*) from " + quoteName(table.first));
-        counts.emplace_back(table.first, rows.empty() || !rows[0][0] ? 0 : std::stoll(*rows[0][0]));
+        const auto rows = conn.query("select count(*) from " + quoteName(table.name));
+        counts.emplace_back(table.name, rows.empty() || !rows[0][0] ? 0 : std::stoll(*rows[0][0]));
     }
     return counts;
 }

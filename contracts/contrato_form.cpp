@@ -28,11 +28,9 @@ TFormContrato::TFormContrato()
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)
-                     ->html(titleHtml(" :: Pacotes ::"));
+    const TitleBar bar = titleBar(this, "Pacotes");
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->color(clWhite);
     UniGroupBox1 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox1")->align(alLeft)->width(554)->margins(3);

@@ -270,13 +270,6 @@ void TFormContrato::poltronasClick() {
     if (!temContrato()) return;
     session::TUniMainModule& mm = UniMainModule();
     const db::Dataset& contrato = mm.qcontrato;
-    db::Dataset& qcliente_contrato = mm.qcliente_contrato;
-    qcliente_contrato.close();
-    qcliente_contrato.paramByName("contrato").setInteger(codigoContrato());
-    qcliente_contrato.open();
-    const db::Field& totqtde = qcliente_contrato.fieldByName("totqtde");
-    const std::int32_t passageiros = totqtde.isNull() ? 0 : totqtde.asInteger();
-    qcliente_contrato.close();
     const std::int32_t modelo = contrato.fieldByName("modelo_onibus").asInteger();
     const std::int32_t pacote = contrato.fieldByName("pacote").asInteger();
     const std::int32_t numero = contrato.fieldByName("numero_onibus").asInteger();
@@ -285,7 +278,6 @@ void TFormContrato::poltronasClick() {
     mapa->modelo = modelo;
     mapa->numero = numero;
     mapa->contrato = codigoContrato();
-    mapa->passageiros = passageiros;
     mapa->ShowModal();
 }
 

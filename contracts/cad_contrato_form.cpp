@@ -48,11 +48,9 @@ TForm_CadContrato::TForm_CadContrato()
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(46)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 18, true)
-                     ->html(titleHtml(" :: Contrato ::", "h3"));
+    const TitleBar bar = titleBar(this, "Contrato", {.height = 46, .heading = "h3"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
     lbfinalizado = make<TUniLabel>(UniContainerPanel1, "lbfinalizado")->align(alBottom)->height(20)
                        ->alignment(taCenter)->bold()->fontColor(clWhite)->visible(false);
 

@@ -37,13 +37,10 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
-                 ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
-                 ->onClick([this] { fecharClick(); });
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)->html(titleHtml(" :: Contas a receber ::"));
+    const TitleBar bar = titleBar(this, "Contas a receber", {.closeName = "fechar"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
+    fechar = bar.close->onClick([this] { fecharClick(); });
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->color(clWhite);
     UniGroupBox1 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox1")->align(alLeft)->width(420)->margins(3);

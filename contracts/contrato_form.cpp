@@ -28,11 +28,9 @@ TFormContrato::TFormContrato()
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)
-                     ->html(titleHtml(" :: Pacotes ::"));
+    const TitleBar bar = titleBar(this, "Pacotes");
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->color(clWhite);
     UniGroupBox1 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox1")->align(alLeft)->width(554)->margins(3);
@@ -277,13 +275,6 @@ void TFormContrato::poltronasClick() {
     if (!temContrato()) return;
     session::TUniMainModule& mm = UniMainModule();
     const db::Dataset& contrato = mm.qcontrato;
-    db::Dataset& qcliente_contrato = mm.qcliente_contrato;
-    qcliente_contrato.close();
-    qcliente_contrato.paramByName("contrato").setInteger(codigoContrato());
-    qcliente_contrato.open();
-    const db::Field& totqtde = qcliente_contrato.fieldByName("totqtde");
-    const std::int32_t passageiros = totqtde.isNull() ? 0 : totqtde.asInteger();
-    qcliente_contrato.close();
     const std::int32_t modelo = contrato.fieldByName("modelo_onibus").asInteger();
     const std::int32_t pacote = contrato.fieldByName("pacote").asInteger();
     const std::int32_t numero = contrato.fieldByName("numero_onibus").asInteger();
@@ -292,7 +283,6 @@ void TFormContrato::poltronasClick() {
     mapa->modelo = modelo;
     mapa->numero = numero;
     mapa->contrato = codigoContrato();
-    mapa->passageiros = passageiros;
     mapa->ShowModal();
 }
 

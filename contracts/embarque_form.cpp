@@ -73,14 +73,10 @@ TFormEmbarque::TFormEmbarque() {
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
-                 ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
-                 ->onClick([this] { fecharClick(); });
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)
-                     ->html(titleHtml(" :: Embarque ::"));
+    const TitleBar bar = titleBar(this, "Embarque", {.closeName = "fechar"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
+    fechar = bar.close->onClick([this] { fecharClick(); });
 
     painelPacote = make<TUniContainerPanel>(this, "painelPacote")->align(alTop)->height(50);
     lbpacote = make<TUniLabel>(painelPacote, "lbpacote")->align(alTop)->height(24)->margins(10, 4, 10, 0)

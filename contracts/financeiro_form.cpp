@@ -28,14 +28,6 @@ std::string nomeParcela(int numero, int total) {
     return numero == 0 ? "Entrada" : std::to_string(numero) + "/" + std::to_string(total);
 }
 
-// The green header of a dialog with its title.
-TUniLabel* cabecalho(TUniForm* form, TUniContainerPanel*& painel, const std::string& titulo) {
-    painel = make<TUniContainerPanel>(form, "UniContainerPanel1")->align(alTop)->height(50)->color(clTitleBar)
-                 ->cls("header-custom");
-    return make<TUniLabel>(painel, "UniLabel12")->align(alClient)->alignment(taCenter)->font("Verdana", 16, true)
-        ->html(titleHtml(" :: " + titulo + " ::"));
-}
-
 TUniLabel* rotulo(TUniControl* parent, const char* name, const std::string& texto) {
     return make<TUniLabel>(parent, name)->align(alTop)->height(20)->margins(12, 8, 12, 0)->caption(texto)->bold();
 }
@@ -78,13 +70,10 @@ TFormFinanceiro::TFormFinanceiro()
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
-                 ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
-                 ->onClick([this] { fecharClick(); });
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)->html(titleHtml(" :: Financeiro ::"));
+    const TitleBar bar = titleBar(this, "Financeiro", {.closeName = "fechar"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
+    fechar = bar.close->onClick([this] { fecharClick(); });
 
     painelContrato = make<TUniContainerPanel>(this, "painelContrato")->align(alTop)->height(72);
     lbcontrato = make<TUniLabel>(painelContrato, "lbcontrato")->align(alTop)->height(24)->margins(10, 4, 10, 0)
@@ -335,7 +324,9 @@ TFormGerarParcelas* FormGerarParcelas() { return instance<TFormGerarParcelas>();
 
 TFormGerarParcelas::TFormGerarParcelas() {
     dialogo(this, "Gerar parcelas", 480);
-    UniLabel12 = cabecalho(this, UniContainerPanel1, "Gerar parcelas");
+    const TitleBar bar = titleBar(this, "Gerar parcelas", {.height = 50});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
     lbinfo = make<TUniLabel>(this, "lbinfo")->align(alTop)->height(40)->margins(12, 8, 12, 0)->fontColor(clGray);
     lbentrada = rotulo(this, "lbentrada", "Entrada (R$)");
     entrada = make<TUniFormattedNumberEdit>(this, "entrada")->align(alTop)->height(32)->margins(12, 2, 12, 0)
@@ -398,7 +389,9 @@ TFormReceber* FormReceber() { return instance<TFormReceber>(); }
 
 TFormReceber::TFormReceber() {
     dialogo(this, "Receber", 560);
-    UniLabel12 = cabecalho(this, UniContainerPanel1, "Receber");
+    const TitleBar bar = titleBar(this, "Receber", {.height = 50});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
     lbdevido = make<TUniLabel>(this, "lbdevido")->align(alTop)->height(40)->margins(12, 8, 12, 0)->bold();
     lbvalor = rotulo(this, "lbvalor", "Valor recebido (R$)");
     valor = make<TUniFormattedNumberEdit>(this, "valor")->align(alTop)->height(32)->margins(12, 2, 12, 0)->decimals(2)
@@ -501,7 +494,9 @@ TFormEstorno* FormEstorno() { return instance<TFormEstorno>(); }
 
 TFormEstorno::TFormEstorno() {
     dialogo(this, "Estornar", 340);
-    UniLabel12 = cabecalho(this, UniContainerPanel1, "Estornar");
+    const TitleBar bar = titleBar(this, "Estornar", {.height = 50});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
     lbrecibo = make<TUniLabel>(this, "lbrecibo")->align(alTop)->height(40)->margins(12, 8, 12, 0)->bold();
     lbmotivo = rotulo(this, "lbmotivo", "Motivo do estorno");
     motivo = make<TUniMemo>(this, "motivo")->align(alTop)->height(90)->margins(12, 2, 12, 0)->maxLength(500)

@@ -203,11 +203,14 @@ void TForm_poltronas::UniBitBtn3Click(TUniBitBtn* Sender) {
     const int poltrona = Sender->Tag();
     const std::int32_t para = escolhido();
     const auto minha = [this](const Ocupante* o) { return o && contrato != 0 && o->contrato == contrato; };
-    // One of this contract's seats, with a passenger chosen: it goes to that passenger.
-    if (para != 0 && minha(veriffireserva(poltrona))) {
-        entregaPoltrona(poltrona, para);
-        return;
-    }
+    // One of this contract's seats goes to the chosen passenger, or is freed after the question
+    // (asked with nothing held in the database).
+    const auto daMinha = [&] {
+        if (para != 0) entregaPoltrona(poltrona, para);
+        else if (MessageDlg(kLiberar, mtConfirmation, mbYesNo) == mrYes) liberaPoltrona(poltrona);
+    };
+    // The map decides from what it shows; the delete checks the seat is still this contract's.
+    if (minha(veriffireserva(poltrona))) return daMinha();
     switch (gravareserva(poltrona, para)) {
     case Gravacao::Gravada: passageiro->SetItemIndex(0); return;
     case Gravacao::Cancelado: ShowMessage(kCancelado); return;
@@ -220,13 +223,8 @@ void TForm_poltronas::UniBitBtn3Click(TUniBitBtn* Sender) {
         ShowMessage(mensagemOps(poltrona, *o));
         return;
     }
-    if (para != 0) {
-        entregaPoltrona(poltrona, para);
-        return;
-    }
-    // Asked with nothing held in the database; the seat is freed only after the answer.
-    if (MessageDlg(kLiberar, mtConfirmation, mbYesNo) != mrYes) return;
-    liberaPoltrona(poltrona);
+    // The map was behind: the seat was this contract's already.
+    daMinha();
 }
 
 void TForm_poltronas::salvarClick() { verificareservas(); }
@@ -469,8 +467,11 @@ void TForm_poltronas::liberaPoltrona(int poltrona) {
     preparar(q, kApaga);
     noOnibus(q);
     q.paramByName("poltrona").setInteger(poltrona);
-    q.execute();
+    const bool liberada = q.execute() > 0;
     verificareservas();
+    // The map was behind: the seat had left this contract, maybe for another one.
+    const Ocupante* o = veriffireserva(poltrona);
+    if (!liberada && o && o->contrato != contrato) ShowMessage(mensagemOps(poltrona, *o));
 }
 
 }  // namespace contracts

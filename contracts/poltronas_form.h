@@ -15,7 +15,8 @@ using namespace ui;
 // buttons, green free, blue held by this contract, red held by another. A click takes a free
 // seat (up to the contract's number of passengers) for a passenger of the contract, or frees
 // one of this contract's seats, or gives it to the passenger chosen in "Passageiro". The
-// opener sets pacote, modelo, numero, contrato and passageiros, then shows it modally.
+// opener sets pacote, modelo, numero and contrato, then shows it modally; the map counts the
+// passengers itself.
 class TForm_poltronas : public TUniForm {
 public:
     TForm_poltronas();
@@ -26,6 +27,7 @@ public:
     std::int32_t modelo = 0;
     std::int32_t numero = 0;
     std::int32_t contrato = 0;
+    // The contract's passengers, as the last reading of the bus counted them.
     std::int32_t passageiros = 0;
     // This contract's seats on this bus, as last counted.
     std::int32_t _selecionado = 0;

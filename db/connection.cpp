@@ -23,6 +23,8 @@ std::vector<Column> describeColumns(MYSQL_FIELD* fields, unsigned n) {
         cols[i].decimals = fields[i].decimals;
         cols[i].length = fields[i].length;
         cols[i].charset = fields[i].charsetnr;
+        cols[i].table.assign(fields[i].org_table, fields[i].org_table_length);
+        cols[i].origin.assign(fields[i].org_name, fields[i].org_name_length);
     }
     return cols;
 }

@@ -34,6 +34,8 @@ struct Column {
     unsigned decimals = 0;
     unsigned long length = 0;
     unsigned charset = 0;    // 63: binary
+    std::string table;       // the table and column it comes from, empty for an expression
+    std::string origin;
 };
 
 // Receives a result row by row as it arrives, every value as the server's text (dates as

@@ -15,42 +15,6 @@ const std::string& schemaSql() {
     return text;
 }
 
-const std::vector<std::pair<std::string, std::vector<std::string>>>& schemaTables() {
-    static const auto tables = [] {
-        std::vector<std::pair<std::string, std::vector<std::string>>> out;
-        const std::string& text = schemaSql();
-        const std::string opening = "CREATE TABLE IF NOT EXISTS ";
-        bool inside = false;
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            std::size_t end = text.find('\n', pos);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (line.rfind(opening, 0) == 0) {
-                const std::size_t stop = line.find_first_of(" (", opening.size());
-                out.push_back({line.substr(opening.size(), stop - opening.size()), {}});
-                inside = true;
-                continue;
-            }
-            if (!inside) continue;
-            if (line.rfind(")", 0) == 0) {
-                inside = false;
-                continue;
-            }
-            const std::size_t first = line.find_first_not_of(' ');
-            if (first == std::string::npos) continue;
-            const std::string word = line.substr(first, line.find(' ', first) - first);
-            if (word == "PRIMARY" || word == "KEY" || word == "UNIQUE" || word == "INDEX" || word == "CONSTRAINT" ||
-                word == "FOREIGN" || !isPlainName(word))
-                continue;
-            out.back().second.push_back(word);
-        }
-        return out;
-    }();
-    return tables;
-}
-
 bool isPlainName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
     for (char c : name)

@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -21,8 +20,36 @@ void dropDatabase(const config::Database& settings);
 // followed by "_" and more (the per-test databases of a test run).
 void dropDatabaseFamily(const config::Database& settings);
 
-// The tables of schema.sql with their columns, in the order written there.
-const std::vector<std::pair<std::string, std::vector<std::string>>>& schemaTables();
+// A column, key or table as a schema text writes it.
+struct ColumnSpec {
+    std::string name;
+    std::string definition;  // the text after the name, as written
+    std::string type;        // "VARCHAR(255)"
+    bool nullable = true;
+    bool autoIncrement = false;
+    std::string comment;     // without quotes
+};
+
+struct IndexSpec {
+    std::string name;  // "PRIMARY" for the primary key
+    bool unique = false;
+    std::vector<std::string> columns;
+};
+
+struct TableSpec {
+    std::string name;
+    std::string createSql;
+    std::vector<ColumnSpec> columns;
+    std::vector<IndexSpec> indexes;
+
+    const ColumnSpec* column(const std::string& name) const;
+};
+
+// The tables of a schema text ("CREATE TABLE IF NOT EXISTS name (" on a line of its own
+// start, then one column or key a line), in the order written; read by schema_upgrade.cpp.
+std::vector<TableSpec> parseTables(const std::string& text);
+// The tables of schema.sql, parsed once.
+const std::vector<TableSpec>& schemaTables();
 
 // A database name made only of letters, digits and "_", so that it can stand in a statement.
 bool isPlainName(const std::string& name);

@@ -18,28 +18,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // What schema.sql asks for.
 
-struct ColumnSpec {
-    std::string name;
-    std::string definition;  // the text after the name, as schema.sql writes it
-    std::string type;        // "VARCHAR(255)"
-    bool nullable = true;
-    bool autoIncrement = false;
-    std::string comment;     // without quotes
-};
-
-struct IndexSpec {
-    std::string name;  // "PRIMARY" for the primary key
-    bool unique = false;
-    std::vector<std::string> columns;
-};
-
-struct TableSpec {
-    std::string name;
-    std::string createSql;
-    std::vector<ColumnSpec> columns;
-    std::vector<IndexSpec> indexes;
-};
-
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -96,46 +74,56 @@ IndexSpec parseIndex(const std::string& line) {
     return ix;
 }
 
-// The tables of schema.sql, in the order written there.
-const std::vector<TableSpec>& tableSpecs() {
-    static const std::vector<TableSpec> specs = [] {
-        std::vector<TableSpec> out;
-        const std::string& text = schemaSql();
-        const std::string opening = "CREATE TABLE IF NOT EXISTS ";
-        TableSpec* current = nullptr;
-        bool body = false;
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            std::size_t end = text.find('\n', pos);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (line.rfind(opening, 0) == 0) {
-                out.push_back({});
-                current = &out.back();
-                current->name = line.substr(opening.size(), line.find_first_of(" (", opening.size()) - opening.size());
-                body = true;
-            }
-            if (!current) continue;
-            current->createSql += line + "\n";
-            const std::string item = trim(line);
-            if (!item.empty() && item.back() == ';') {
-                current = nullptr;
-                continue;
-            }
-            if (line.rfind(")", 0) == 0) body = false;
-            if (!body || line.rfind(opening, 0) == 0 || item.empty()) continue;
-            std::string entry = item;
-            if (entry.back() == ',') entry.pop_back();
-            if (entry.rfind("PRIMARY KEY", 0) == 0 || entry.rfind("KEY ", 0) == 0 || entry.rfind("UNIQUE KEY", 0) == 0)
-                current->indexes.push_back(parseIndex(entry));
-            else
-                current->columns.push_back(parseColumn(entry));
+}  // namespace
+
+std::vector<TableSpec> parseTables(const std::string& text) {
+    std::vector<TableSpec> out;
+    const std::string opening = "CREATE TABLE IF NOT EXISTS ";
+    TableSpec* current = nullptr;
+    bool body = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.rfind(opening, 0) == 0) {
+            out.push_back({});
+            current = &out.back();
+            current->name = line.substr(opening.size(), line.find_first_of(" (", opening.size()) - opening.size());
+            body = true;
         }
-        return out;
-    }();
-    return specs;
+        if (!current) continue;
+        current->createSql += line + "\n";
+        const std::string item = trim(line);
+        if (!item.empty() && item.back() == ';') {
+            current = nullptr;
+            continue;
+        }
+        if (line.rfind(")", 0) == 0) body = false;
+        if (!body || line.rfind(opening, 0) == 0 || item.empty()) continue;
+        std::string entry = item;
+        if (entry.back() == ',') entry.pop_back();
+        if (entry.rfind("PRIMARY KEY", 0) == 0 || entry.rfind("KEY ", 0) == 0 || entry.rfind("UNIQUE KEY", 0) == 0)
+            current->indexes.push_back(parseIndex(entry));
+        else
+            current->columns.push_back(parseColumn(entry));
+    }
+    return out;
 }
+
+const std::vector<TableSpec>& schemaTables() {
+    static const std::vector<TableSpec> tables = parseTables(schemaSql());
+    return tables;
+}
+
+const ColumnSpec* TableSpec::column(const std::string& wanted) const {
+    for (const ColumnSpec& c : columns)
+        if (lower(c.name) == lower(wanted)) return &c;
+    return nullptr;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // What the database holds.
@@ -630,7 +618,7 @@ std::size_t upgradeSchema(const config::Database& settings, std::ostream& out) {
     Connection conn(settings);
     // A row whose auto-increment key is 0 (the bus model "none") keeps it through every ALTER.
     conn.execute(std::string("SET SESSION sql_mode = '") + kSqlMode + ",NO_AUTO_VALUE_ON_ZERO'");
-    for (const TableSpec& spec : tableSpecs()) {
+    for (const TableSpec& spec : schemaTables()) {
         const TablePlan plan = planTable(spec, readTable(conn, spec.name));
         if (plan.create) {
             conn.execute(spec.createSql);
@@ -661,7 +649,7 @@ std::vector<std::string> servableProblems(const config::Database& settings) {
     if (!databaseExists(settings)) return {kMissingDatabase};
     Connection conn(settings);
     std::vector<std::string> problems;
-    for (const TableSpec& spec : tableSpecs()) {
+    for (const TableSpec& spec : schemaTables()) {
         const TablePlan plan = planTable(spec, readTable(conn, spec.name));
         for (const Change& c : plan.changes) problems.push_back(c.missing);
         if (plan.seatKey) problems.push_back(seatKeyChange(spec.name, *plan.seatKey).missing);

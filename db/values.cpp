@@ -304,6 +304,12 @@ std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
     }
 }
 
+std::string monthName(int month) {
+    static const char* const names[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
+                                        "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
+    return month >= 1 && month <= 12 ? names[month - 1] : std::string();
+}
+
 std::string formatNumber(const Decimal& value, std::string_view pattern) {
     const std::size_t first = pattern.find_first_of("#0");
     if (first == std::string_view::npos) return std::string(pattern);

@@ -74,6 +74,8 @@ struct Decimal {
 // places as "0"s after the "."); date patterns with dd, d, mm, m, yyyy, yy, hh, nn, ss.
 std::string formatNumber(const Decimal& value, std::string_view pattern);
 std::string formatDateTime(const DateTime& value, std::string_view pattern);
+// The month's name with its capital ("Março"); empty outside 1 to 12.
+std::string monthName(int month);
 
 // Reads a date typed as dd/mm/yyyy (also d/m/yyyy and dd/mm/yy, 2-digit years in 1930-2029).
 // Returns nothing for an empty entry ("", "  /  /    ", "__/__/____"); throws InvalidValue with

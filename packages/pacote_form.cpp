@@ -44,11 +44,9 @@ TformPacote::TformPacote()
     SetKeyPreview(true);
     SetEnterMovesFocus(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)->html(
-        titleHtml(" :: Pacotes ::"));
+    const TitleBar bar = titleBar(this, "Pacotes");
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniPageControl1 = make<TUniPageControl>(this, "UniPageControl1")->align(alClient);
     UniTabSheet1 = make<TUniTabSheet>(UniPageControl1, "UniTabSheet1")->caption("Listagem de pacotes");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "config/write_all.h"
 #include "db/dataset.h"
 #include "server/ui/dialogs.h"
 #include "server/ui/text.h"
@@ -82,17 +83,7 @@ public:
         if (!path_.empty()) ::unlink(path_.c_str());
     }
     void write(const std::string& bytes) {
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw std::runtime_error(writeError(path_, errno));
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        if (const int err = config::writeAll(fd_, bytes.data(), bytes.size())) throw std::runtime_error(writeError(path_, err));
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) throw std::runtime_error(writeError(path_, errno));

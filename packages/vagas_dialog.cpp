@@ -9,10 +9,9 @@ TFormVagas::TFormVagas(const std::string& titulo) {
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)->html(titleHtml(" :: " + titulo + " ::", "h3"));
+    const TitleBar bar = titleBar(this, titulo, {.heading = "h3"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alTop)->height(150)->margins(5);
     UniPanel1 = make<TUniPanel>(UniGroupBox1, "UniPanel1")->align(alTop)->height(30)->color(clWhite);

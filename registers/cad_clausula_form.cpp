@@ -12,12 +12,9 @@ TForm_CadClausula::TForm_CadClausula() : DataSource1(UniMainModule().qclausula) 
     SetBorderStyle(bsNone);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(46)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html(titleHtml(" :: Cláusula ::", "h3"));
-    UniLabel12->SetFontName("Verdana");
-    UniLabel12->SetFontBold(true);
+    const TitleBar bar = titleBar(this, "Cláusula", {.height = 46, .heading = "h3"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alTop)->height(283)->margins(8, 3, 8, 3);
     UniLabel1 = make<TUniLabel>(UniGroupBox1, "UniLabel1")->bounds(11, 10, 120, 18)->caption("Código");

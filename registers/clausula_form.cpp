@@ -16,12 +16,9 @@ TFormClausula::TFormClausula() : DataSource1(UniMainModule().qclausula) {
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html(titleHtml(" :: Cláusulas ::"));
-    UniLabel12->SetFontName("Verdana");
-    UniLabel12->SetFontBold(true);
+    const TitleBar bar = titleBar(this, "Cláusulas");
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->color(clWhite);
     const auto button = [this](const char* name, const char* icon, const char* label) {

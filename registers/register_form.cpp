@@ -10,12 +10,9 @@ RegisterForm::RegisterForm(db::Dataset& data, const std::string& title, int widt
     SetKeyPreview(true);
     SetEnterMovesFocus(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html(titleHtml(" :: " + title + " ::"));
-    UniLabel12->SetFontName("Verdana");
-    UniLabel12->SetFontBold(true);
+    const TitleBar bar = titleBar(this, title);
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniSimplePanel1 = make<TUniSimplePanel>(this, "UniSimplePanel1")->align(alTop)->height(57);
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };

@@ -206,7 +206,7 @@ void gerarRecibo(const Recibo& r, const config::Agency& a, const std::filesystem
     doc.skip(8);
     int y = 0, m = 0, d = 0;
     r.data.split(y, m, d);
-    doc.place(simples(linhaLocalData(a.city, a.state, r.data, nomeDoMes(m)), w, {kArial, 11}, 8));
+    doc.place(simples(linhaLocalData(a.city, a.state, r.data, db::monthName(m)), w, {kArial, 11}, 8));
     doc.skip(20);
     {
         Band b;

@@ -37,12 +37,9 @@ TFormHistorico::TFormHistorico() : qhistorico(UniMainModule().conexao, "qhistori
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->html(titleHtml(" :: Histórico ::"));
-    UniLabel12->SetFontName("Verdana");
-    UniLabel12->SetFontBold(true);
+    const TitleBar bar = titleBar(this, "Histórico");
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
     titulo = make<TUniLabel>(this, "titulo")->align(alTop)->height(30)->margins(10, 8, 10, 0)->fontSize(15)->bold();
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alBottom)->height(60);

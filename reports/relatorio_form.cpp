@@ -43,13 +43,10 @@ Tform_relatorio::Tform_relatorio() {
     SetCaption("Relatório");
     SetBorderStyle(bsNone);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniButton10 = make<TUniButton>(UniContainerPanel1, "UniButton10")->align(alRight)->size(128, 59)->margins(3)
-                      ->caption("<i class=\"fa fa-sign-out fa-2x\"></i><br> Fechar")->fontColor(clWhite)
-                      ->cls("BotaoVermelho")->onClick([this] { UniButton10Click(); });
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true);
+    const TitleBar bar = titleBar(this, "", {.closeName = "UniButton10", .closeWidth = 128});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
+    UniButton10 = bar.close->onClick([this] { UniButton10Click(); });
     frame = make<TUniURLFrame>(this, "frame")->align(alClient)->color(clWhite)->label("Documento");
 
     OnShow = [this] { UniFormShow(); };

@@ -21,12 +21,6 @@ std::string textoValorPago(const std::optional<db::Decimal>& valor) {
     return textoDinheiro(v) + " (" + Extenso(v.toDouble()) + "). ";
 }
 
-std::string nomeDoMes(int mes) {
-    static const char* const nomes[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
-                                        "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
-    return mes >= 1 && mes <= 12 ? nomes[mes - 1] : std::string();
-}
-
 std::string linhaLocalData(const std::string& cidade, const std::string& uf, const std::optional<db::Date>& data,
                            const std::string& mes) {
     std::string dia, ano;

@@ -21,9 +21,6 @@ std::string textoDinheiro(const std::optional<db::Decimal>& valor);
 // ("R$ 1.500,00 (UM MIL, QUINHENTOS REAIS). "). A NULL amount reads as 0.
 std::string textoValorPago(const std::optional<db::Decimal>& valor);
 
-// The month's name with its capital ("Março"); empty outside 1 to 12.
-std::string nomeDoMes(int mes);
-
 // The line above the signatures: "São Paulo - SP, 5 de Março de 2020.". `mes` is the month's
 // name as the contract's statement gives it; day and year are left out when there is no date.
 std::string linhaLocalData(const std::string& cidade, const std::string& uf, const std::optional<db::Date>& data,

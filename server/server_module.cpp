@@ -1,25 +1,18 @@
 #include "server/server_module.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <unordered_map>
 
 #include "server/compress.h"
 #include "server/log.h"
 #include "server/paths.h"
 #include "server/random.h"
 #include "server/session_manager.h"
+#include "server/static_files.h"
 #include "server/ui/form.h"
 
 namespace server {
@@ -35,42 +28,12 @@ constexpr std::size_t kNameBytes = 64;
 
 constexpr const char* kAssets = "/assets/";
 constexpr const char* kUnexpected = "Ocorreu um erro inesperado no servidor.";
-// Files below this size are kept in memory (and compressed once); larger ones are read per request.
-constexpr std::uintmax_t kCachedFileMax = 2 * 1024 * 1024;
-constexpr std::size_t kCacheBytesMax = 64 * 1024 * 1024;
-// How long a cached file or the assets' version is trusted before the folder is looked at again.
-constexpr auto kRecheckAfter = std::chrono::seconds(1);
-
 std::string sessionCookie(const std::string& id, bool secure) {
     return std::string(kCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }
 
 std::string clearedCookie(bool secure) {
     return std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
-}
-
-// Texts that shrink well: style sheets, scripts, the SVG font, the icon.
-bool compressible(const fs::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kinds[] = {".css", ".js", ".mjs", ".json", ".map", ".svg", ".txt", ".html", ".htm",
-                                        ".xml", ".csv", ".ico", ".eot", ".ttf", ".otf"};
-    for (const char* k : kinds)
-        if (ext == k) return true;
-    return false;
-}
-
-std::string fileEtag(const struct stat& st) {
-    return "\"" + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "-" +
-           std::to_string(st.st_mtim.tv_nsec) + "\"";
-}
-
-std::shared_ptr<const std::string> readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return std::make_shared<const std::string>(ss.str());
 }
 
 Response jsonResponse(unsigned status, const std::string& body) {
@@ -109,29 +72,17 @@ struct ServerModule::Impl {
     std::unique_ptr<HttpServer> http;
     unsigned boundPort = 0;
     fs::path filesRoot, cacheRoot;
+    // The files folder: the one prepared at start, or before it the one the settings name.
+    StaticFiles files{[this] { return filesRoot.empty() ? owner.folder(owner.settings_.filesFolder) : filesRoot; },
+                      owner.settings_.mimeTypes};
 
-    // Static files in memory, by their path below the folder (decoded), with their gzip copy.
-    struct CachedFile {
-        fs::path path;
-        std::string etag, type;
-        std::shared_ptr<const std::string> bytes, gz;
-        off_t size = 0;
-        struct timespec mtime {};
-        std::chrono::steady_clock::time_point checked;
-    };
-    std::mutex filesMutex;
-    std::unordered_map<std::string, std::shared_ptr<CachedFile>> files;
-    std::size_t cachedBytes = 0;
-
-    // The browser assets' version and the application page made for it.
+    // The application page made for the browser assets' version.
     struct PageParts {
         std::string version;
         std::string head, middle, tail;   // the page around the nonce and the configuration
         DeflatedPart headGz, middleGz, tailGz;
     };
-    mutable std::mutex assetsMutex;
-    mutable std::string assetVersion;
-    mutable std::chrono::steady_clock::time_point versionChecked;
+    std::mutex partsMutex;
     std::shared_ptr<const PageParts> parts;
 
     // Error pages waiting for their browser: ticket -> message.
@@ -181,10 +132,9 @@ struct ServerModule::Impl {
         return page(503, s.invalidSessionPage.fill(s.messages.busy, s.startUrl), req);
     }
 
-    std::string currentAssetVersion() const;
+    std::string currentAssetVersion() const { return files.version(); }
     std::shared_ptr<const PageParts> pageParts();
     std::string configJson(const std::string& token, const std::string& version) const;
-    std::shared_ptr<CachedFile> cachedFile(std::string_view encodedRest, FileLookup::Result& result);
     BodyPlan checkUpload(const Request& req);
 
     Response invalidSession(unsigned status, const Request& req) {
@@ -194,7 +144,6 @@ struct ServerModule::Impl {
 
     void handle(Request&& req, Responder respond);
     void applicationPage(const Request& req, Responder& respond);
-    void staticFile(const Request& req, std::string_view encodedRest, bool immutable, Responder& respond);
     void cacheFile(const Request& req, Responder& respond);
     void pictureFile(const Request& req, Responder& respond);
     void sessionRequest(Request&& req, Responder respond);
@@ -271,35 +220,6 @@ std::size_t ServerModule::connectionCount() const { return impl_->http ? impl_->
 
 void ServerModule::handle(Request&& request, Responder respond) { impl_->handle(std::move(request), std::move(respond)); }
 
-// The version of the browser assets: a digest of every file's path, size and time below the
-// files folder, looked at again at most once a second.
-std::string ServerModule::Impl::currentAssetVersion() const {
-    std::lock_guard lk(assetsMutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (!assetVersion.empty() && now - versionChecked < kRecheckAfter) return assetVersion;
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    const auto mix = [&h](const void* data, std::size_t n) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    std::error_code ec;
-    const fs::path root = filesRoot.empty() ? owner.folder(owner.settings_.filesFolder) : filesRoot;
-    std::vector<std::string> entries;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        entries.push_back(it->path().lexically_relative(root).string() + "|" + fileEtag(st));
-    }
-    std::sort(entries.begin(), entries.end());
-    for (const auto& e : entries) mix(e.data(), e.size() + 1);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    assetVersion.assign(hex, 12);
-    versionChecked = now;
-    return assetVersion;
-}
-
 std::string ServerModule::Impl::configJson(const std::string& token, const std::string& version) const {
     const auto& s = owner.settings_;
     const Json config{{"token", token},
@@ -322,7 +242,7 @@ std::string ServerModule::Impl::configJson(const std::string& token, const std::
 std::shared_ptr<const ServerModule::Impl::PageParts> ServerModule::Impl::pageParts() {
     const std::string version = currentAssetVersion();
     {
-        std::lock_guard lk(assetsMutex);
+        std::lock_guard lk(partsMutex);
         if (parts && parts->version == version) return parts;
     }
     const auto& s = owner.settings_;
@@ -357,7 +277,7 @@ std::shared_ptr<const ServerModule::Impl::PageParts> ServerModule::Impl::pagePar
     p->headGz = deflatePart(p->head);
     p->middleGz = deflatePart(p->middle);
     p->tailGz = deflatePart(p->tail);
-    std::lock_guard lk(assetsMutex);
+    std::lock_guard lk(partsMutex);
     parts = p;
     return p;
 }
@@ -385,7 +305,7 @@ void ServerModule::Impl::handle(Request&& req, Responder plainRespond) {
     };
     try {
         if (path == "/") return get ? applicationPage(req, respond) : notAllowed("GET, HEAD");
-        if (path.rfind("/files/", 0) == 0) return get ? staticFile(req, path.substr(7), false, respond) : notAllowed("GET, HEAD");
+        if (path.rfind("/files/", 0) == 0) return get ? files.serve(req, path.substr(7), false, respond) : notAllowed("GET, HEAD");
         if (path.rfind(kAssets, 0) == 0) {
             if (!get) return notAllowed("GET, HEAD");
             // /assets/<version>/<path below files>: for a year when the version is the current one.
@@ -393,10 +313,10 @@ void ServerModule::Impl::handle(Request&& req, Responder plainRespond) {
             const auto slash = rest.find('/');
             if (slash == std::string_view::npos) return respond(Response::text(404, "Arquivo não encontrado."));
             const bool current = rest.substr(0, slash) == currentAssetVersion();
-            return staticFile(req, rest.substr(slash + 1), current, respond);
+            return files.serve(req, rest.substr(slash + 1), current, respond);
         }
         if (path == "/favicon.ico" && get && owner.settings_.iconUrl.rfind("/files/", 0) == 0)
-            return staticFile(req, std::string_view(owner.settings_.iconUrl).substr(7), false, respond);
+            return files.serve(req, std::string_view(owner.settings_.iconUrl).substr(7), false, respond);
         if (path == owner.hooks_.busyPageUrl && get) return respond(busyPage(req));
         if (path.rfind("/cache/", 0) == 0) return get ? cacheFile(req, respond) : notAllowed("GET, HEAD");
         if (path.rfind("/picture/", 0) == 0) return get ? pictureFile(req, respond) : notAllowed("GET, HEAD");
@@ -449,91 +369,6 @@ void ServerModule::Impl::applicationPage(const Request& req, Responder& respond)
         r.body = gz.finish();
     } else {
         r.body = p->head + nonce + p->middle + config + p->tail;
-    }
-    respond(std::move(r));
-}
-
-// A file of the folder, from memory when it was read before and has not changed since.
-std::shared_ptr<ServerModule::Impl::CachedFile> ServerModule::Impl::cachedFile(std::string_view encodedRest,
-                                                                               FileLookup::Result& result) {
-    const auto key = percentDecode(encodedRest);
-    const auto now = std::chrono::steady_clock::now();
-    std::shared_ptr<CachedFile> known;
-    if (key) {
-        std::lock_guard lk(filesMutex);
-        const auto it = files.find(*key);
-        if (it != files.end()) {
-            if (now - it->second->checked < kRecheckAfter) {
-                result = FileLookup::Found;
-                return it->second;
-            }
-            known = it->second;
-        }
-    }
-    const FileLookup found = fileBelow(filesRoot, encodedRest);
-    result = found.result;
-    if (found.result != FileLookup::Found) return nullptr;
-    struct stat st {};
-    if (::stat(found.path.c_str(), &st) != 0) {
-        result = FileLookup::Missing;
-        return nullptr;
-    }
-    if (known && known->path == found.path && known->size == st.st_size && known->mtime.tv_sec == st.st_mtim.tv_sec &&
-        known->mtime.tv_nsec == st.st_mtim.tv_nsec) {
-        std::lock_guard lk(filesMutex);
-        known->checked = now;
-        return known;
-    }
-    auto entry = std::make_shared<CachedFile>();
-    entry->path = found.path;
-    entry->etag = fileEtag(st);
-    entry->type = std::string(owner.settings_.mimeTypes.forFile(found.path.filename().string()));
-    entry->size = st.st_size;
-    entry->mtime = st.st_mtim;
-    entry->checked = now;
-    if (static_cast<std::uintmax_t>(st.st_size) <= kCachedFileMax) {
-        entry->bytes = readWhole(found.path);
-        if (entry->bytes && compressible(found.path)) {
-            auto gz = std::make_shared<const std::string>(gzip(*entry->bytes));
-            if (gz->size() < entry->bytes->size() * 9 / 10) entry->gz = std::move(gz);
-        }
-    }
-    std::lock_guard lk(filesMutex);
-    const std::size_t weight = (entry->bytes ? entry->bytes->size() : 0) + (entry->gz ? entry->gz->size() : 0);
-    if (key && (cachedBytes + weight <= kCacheBytesMax || known)) {
-        auto& slot = files[*key];
-        if (slot) cachedBytes -= (slot->bytes ? slot->bytes->size() : 0) + (slot->gz ? slot->gz->size() : 0);
-        slot = entry;
-        cachedBytes += weight;
-    }
-    return entry;
-}
-
-void ServerModule::Impl::staticFile(const Request& req, std::string_view encodedRest, bool immutable, Responder& respond) {
-    FileLookup::Result result = FileLookup::Missing;
-    const auto file = cachedFile(encodedRest, result);
-    if (result == FileLookup::Refused) return respond(Response::text(403, "Acesso negado."));
-    if (!file) return respond(Response::text(404, "Arquivo não encontrado."));
-    const bool gz = file->gz && acceptsGzip(req.header("Accept-Encoding"));
-    const std::string etag = gz ? file->etag.substr(0, file->etag.size() - 1) + "-gz\"" : file->etag;
-    Response r;
-    r.set("Content-Type", file->type);
-    // A versioned address never changes its content; any other is checked with the server.
-    r.set("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
-    r.set("ETag", etag);
-    r.set("X-Content-Type-Options", "nosniff");
-    if (file->gz) r.set("Vary", "Accept-Encoding");
-    if (req.header("If-None-Match") == etag) {
-        r.status = 304;
-        return respond(std::move(r));
-    }
-    if (gz) {
-        r.set("Content-Encoding", "gzip");
-        r.shared = file->gz;
-    } else if (file->bytes) {
-        r.shared = file->bytes;
-    } else {
-        r.file = file->path;
     }
     respond(std::move(r));
 }

@@ -1,6 +1,7 @@
 // The session's named datasets: statements, parameters, fields and how each one writes.
 #include <initializer_list>
 
+#include "db/values.h"
 #include "session/main_module.h"
 
 namespace session {
@@ -238,6 +239,10 @@ void TUniMainModule::declareDatasets() {
     qcliente_contrato.setUpdateTable("cliente_contrato");
     qcliente_contrato.setCachedUpdates(true);
 
+    // The month's name of the contract's date, from the one list of names.
+    std::string monthNames = "elt(month(contrato.data)";
+    for (int m = 1; m <= 12; ++m) monthNames += ", '" + db::monthName(m) + "'";
+    monthNames += ") as mes";
     contratoimpressao.setSql(lines({
         "select",
         "pacote.pacote, pacote.descricao, pacote.vagas,",
@@ -267,18 +272,7 @@ void TUniMainModule::declareDatasets() {
         "     when contrato.status = \"F\" then \"Finalizado\"",
         "     when contrato.status = \"C\" then \"Cancelado\" end as stuacao,",
         "     f.descricao as descforma, usuario.login,",
-        "case when MONTH(contrato.data) = 1 then 'Janeiro'",
-        "     when MONTH(contrato.data) = 2 then 'Fevereiro'",
-        "     when MONTH(contrato.data) = 3 then 'Março'",
-        "     when MONTH(contrato.data) = 4 then 'Abril'",
-        "     when MONTH(contrato.data) = 5 then 'Maio'",
-        "     when MONTH(contrato.data) = 6 then 'Junho'",
-        "     when MONTH(contrato.data) = 7 then 'Julho'",
-        "     when MONTH(contrato.data) = 8 then 'Agosto'",
-        "     when MONTH(contrato.data) = 9 then 'Setembro'",
-        "     when MONTH(contrato.data) = 10 then 'Outubro'",
-        "     when MONTH(contrato.data) = 11 then 'Novembro'",
-        "     when MONTH(contrato.data) = 12 then 'Dezembro' end as mes",
+        monthNames.c_str(),
         "from contrato",
         "left outer join pacote on pacote.codigo = contrato.pacote",
         "left outer join cliente on cliente.codigo = contrato.cliente",
@@ -343,7 +337,7 @@ void TUniMainModule::declareDatasets() {
     qpacoteimpressao.addDate("data").setDisplayFormat(kDate);
     qpacoteimpressao.addInteger("usuario");
     qpacoteimpressao.addText("pacote", 250);
-    qpacoteimpressao.addText("descricao", 1000);
+    qpacoteimpressao.addText("descricao", 1500);
     qpacoteimpressao.addInteger("vagas");
     qpacoteimpressao.addFixedText("ativo", 1);
     qpacoteimpressao.addText("detalhes", 500);
@@ -370,12 +364,12 @@ void TUniMainModule::declareDatasets() {
     qclientepacote.addKey("codigo");
     qclientepacote.addDate("data");
     qclientepacote.addText("pacote", 250);
-    qclientepacote.addText("descricao", 500);
+    qclientepacote.addText("descricao", 1500);
     qclientepacote.addText("detalhes", 500);
     qclientepacote.addInteger("minimo_pessoas");
     qclientepacote.addInteger("vagas");
     qclientepacote.addDecimal("valor", 2);
-    qclientepacote.addText("nome", 250).setReadOnly().setNeverWritten();
+    qclientepacote.addText("nome", 150).setReadOnly().setNeverWritten();
     qclientepacote.addText("nomecontratante", 250).setReadOnly().setNeverWritten();
     qclientepacote.addText("rg", 30).setReadOnly().setNeverWritten();
     qclientepacote.addText("cpf", 30).setReadOnly().setNeverWritten();
@@ -437,7 +431,7 @@ void TUniMainModule::declareDatasets() {
     qexcel.addText("cep", 20);
     qexcel.addText("endereco", 250);
     qexcel.addInteger("numero");
-    qexcel.addText("nomepassageiro", 250);
+    qexcel.addText("nomepassageiro", 150);
     qexcel.addText("rg_passageiro", 30);
     qexcel.addText("cpf_passageiro", 30);
     qexcel.addDate("nascimento_passageiro");

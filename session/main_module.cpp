@@ -311,13 +311,12 @@ std::int32_t TUniMainModule::consumeHold() {
 
 std::string TUniMainModule::retornaDescricao(const std::string& tabela, const std::string& campo, std::int32_t codigo) {
     // The names go into the statement as written, so only the schema's own names are taken.
-    const std::vector<std::string>* columns = nullptr;
-    for (const auto& [table, cols] : db::schemaTables())
-        if (table == tabela) columns = &cols;
-    if (!columns) throw db::UsageError("A tabela \"" + tabela + "\" não existe no banco de dados.");
-    bool known = false;
-    for (const std::string& c : *columns) known = known || c == campo;
-    if (!known) throw db::UsageError("A tabela " + tabela + " não tem a coluna \"" + campo + "\".");
+    const auto& tables = db::schemaTables();
+    const auto table = std::find_if(tables.begin(), tables.end(), [&](const db::TableSpec& t) { return t.name == tabela; });
+    if (table == tables.end()) throw db::UsageError("A tabela \"" + tabela + "\" não existe no banco de dados.");
+    const auto& cols = table->columns;
+    if (std::none_of(cols.begin(), cols.end(), [&](const db::ColumnSpec& c) { return c.name == campo; }))
+        throw db::UsageError("A tabela " + tabela + " não tem a coluna \"" + campo + "\".");
 
     db::Dataset q(conexao, "qaux");
     q.setSql("select " + campo + " from " + tabela + " where codigo = :codigo");

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/write_all.h"
 #include "db/pool.h"
 #include "server/ui/dialogs.h"
 #include "server/ui/text.h"
@@ -49,18 +50,6 @@ struct Fd {
 
 std::string fileError(const fs::path& path, int err) {
     return "não foi possível gravar " + path.string() + ": " + ui::systemErrorText(err);
-}
-
-void writeAll(int fd, const char* data, std::size_t size, const fs::path& path) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(fileError(path, errno));
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
 }
 
 // The lines of the dump program's complaints, without its verbose progress lines.
@@ -264,7 +253,8 @@ BackupResult makeBackup(const BackupJob& job) {
                 throw std::system_error(errno, std::generic_category(), "read");
             }
             if (n == 0) break;
-            writeAll(dump.fd, buf.data(), static_cast<std::size_t>(n), origem);
+            if (const int err = config::writeAll(dump.fd, buf.data(), static_cast<std::size_t>(n)))
+                throw std::runtime_error(fileError(origem, err));
             r.dumpBytes += static_cast<std::uint64_t>(n);
             packer.give(std::move(buf), static_cast<std::size_t>(n));
             buf = packer.take();

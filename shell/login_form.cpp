@@ -25,10 +25,10 @@ TUniLoginForm1::TUniLoginForm1() {
     SetKeyPreview(true);
     SetEnterMovesFocus(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(80)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel4 = make<TUniLabel>(UniContainerPanel1, "UniLabel4")->align(alClient)->alignment(taCenter)->html(
-        titleHtml("CONTROLE DE PACOTES", "h3", 5));
+    const TitleBar bar = titleBar(
+        this, "CONTROLE DE PACOTES", {.height = 80, .heading = "h3", .marginTop = 5, .framed = false, .labelName = "UniLabel4"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel4 = bar.label;
     UniGroupBox2 = make<TUniGroupBox>(this, "UniGroupBox2")->align(alTop)->height(3)->margins(10, 10, 10, 0);
     UniLabel1 = make<TUniLabel>(this, "UniLabel1")->align(alTop)->height(20)->margins(10, 10, 10, 0)
                     ->caption("Usuário")->fontColor(clBlack)->fontSize(16);

@@ -24,11 +24,9 @@ TMainForm::TMainForm() {
     // The page itself: no window frame around it.
     SetBorderStyle(bsNone);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)->html(
-        titleHtml(" :: CONTROLE DE CONTRATOS E PACOTES ::"));
+    const TitleBar bar = titleBar(this, "CONTROLE DE CONTRATOS E PACOTES");
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
 
     UniContainerPanel2 = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alTop)->height(96)->margins(3)
                              ->color(clWhite);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "config/write_all.h"
 #include "db/connection.h"
 #include "db/schema.h"
 #include "server/ui/text.h"
@@ -108,7 +109,6 @@ std::vector<std::pair<std::string, long long>> restoreBackup(const RestoreJob& j
         throw std::runtime_error(job.archive.string() + ": " + zip_strerror(z));
     }
     std::vector<char> buf(1 << 20);
-    bool pipeBroken = false;
     for (;;) {
         const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
         if (n < 0) {
@@ -119,19 +119,8 @@ std::vector<std::pair<std::string, long long>> restoreBackup(const RestoreJob& j
             throw std::runtime_error(job.archive.string() + ": " + text);
         }
         if (n == 0) break;
-        const char* p = buf.data();
-        std::size_t left = static_cast<std::size_t>(n);
-        while (left > 0 && !pipeBroken) {
-            const ssize_t w = ::write(writeEnd, p, left);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                pipeBroken = true;  // the client ended early; its exit status says why
-                break;
-            }
-            p += w;
-            left -= static_cast<std::size_t>(w);
-        }
-        if (pipeBroken) break;
+        // A failed write means the client ended early; its exit status says why.
+        if (config::writeAll(writeEnd, buf.data(), static_cast<std::size_t>(n)) != 0) break;
     }
     zip_fclose(f);
     ::close(writeEnd);
@@ -143,8 +132,8 @@ std::vector<std::pair<std::string, long long>> restoreBackup(const RestoreJob& j
     std::vector<std::pair<std::string, long long>> counts;
     db::Connection conn(job.db);
     for (const auto& table : db::schemaTables()) {
-        const auto rows = conn.query("select count(*) from " + quoteName(table.first));
-        counts.emplace_back(table.first, rows.empty() || !rows[0][0] ? 0 : std::stoll(*rows[0][0]));
+        const auto rows = conn.query("select count(*) from " + quoteName(table.name));
+        counts.emplace_back(table.name, rows.empty() || !rows[0][0] ? 0 : std::stoll(*rows[0][0]));
     }
     return counts;
 }

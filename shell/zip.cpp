@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "config/write_all.h"
 #include "server/ui/text.h"
 
 namespace shell {
@@ -108,17 +109,7 @@ void ZipEntryWriter::put(const void* data, std::size_t size) {
 }
 
 void ZipEntryWriter::flush() {
-    const char* p = out_.data();
-    std::size_t left = out_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(writeError(path_, errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (const int err = config::writeAll(fd_, out_.data(), out_.size())) throw std::runtime_error(writeError(path_, err));
     out_.clear();
 }
 

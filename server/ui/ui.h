@@ -5,3 +5,4 @@
 #include "server/ui/dbcontrols.h"
 #include "server/ui/dialogs.h"
 #include "server/ui/form.h"
+#include "server/ui/title_bar.h"

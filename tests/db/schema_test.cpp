@@ -2,9 +2,12 @@
 // sold twice, and loads again unharmed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <set>
 
 #include "db/connection.h"
+#include "db/history_text.h"
 #include "db/schema.h"
 #include "tests/support/fresh_database.h"
 
@@ -73,19 +76,51 @@ TEST_F(SchemaTest, RunningTheSchemaAgainKeepsTheRows) {
 
 TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     std::size_t columns = 0;
-    for (const auto& [table, cols] : db::schemaTables()) {
+    for (const db::TableSpec& table : db::schemaTables()) {
         auto rows = conn.query("select group_concat(column_name order by ordinal_position) from "
                                "information_schema.columns where table_schema = database() and table_name = '" +
-                               table + "'");
+                               table.name + "'");
         std::string joined;
-        for (const std::string& c : cols) joined += (joined.empty() ? "" : ",") + c;
-        EXPECT_EQ(rows[0][0].value_or(""), joined) << table;
-        columns += cols.size();
+        for (const db::ColumnSpec& c : table.columns) joined += (joined.empty() ? "" : ",") + c.name;
+        EXPECT_EQ(rows[0][0].value_or(""), joined) << table.name;
+        columns += table.columns.size();
     }
     // The ten tables, the open seat holds, the server processes, the check-ins, the instalments
     // and the payments.
     EXPECT_EQ(db::schemaTables().size(), 15u);
     EXPECT_GT(columns, 80u);
+}
+
+// Each history trigger reads only columns its table has, names each change after the column it
+// reads, and writes only columns the history table has.
+TEST(HistoryColumns, TheTriggersNameTheSchemasColumns) {
+    const auto history = db::parseTables(kHistoryText);
+    ASSERT_EQ(history.size(), 1u);
+    const auto& tables = db::schemaTables();
+    const std::regex on(" ON (\\w+) FOR EACH ROW"), insert("INSERT INTO historico \\(([^)]*)\\)"),
+        ref("\\b(?:NEW|OLD)\\.(\\w+)"), change("JSON_OBJECT\\('campo', '(\\w+)'([^)]*)\\)"), word("\\w+");
+    std::size_t triggers = 0;
+    for (const std::string& statement : db::splitStatements(kHistoryText)) {
+        std::smatch m;
+        if (!std::regex_search(statement, m, on)) continue;
+        ++triggers;
+        const std::string name = m[1];
+        const auto table = std::find_if(tables.begin(), tables.end(), [&](const db::TableSpec& t) { return t.name == name; });
+        ASSERT_NE(table, tables.end()) << name;
+        for (std::sregex_iterator r(statement.begin(), statement.end(), ref), end; r != end; ++r)
+            EXPECT_NE(table->column((*r)[1]), nullptr) << name << "." << (*r)[1];
+        for (std::sregex_iterator c(statement.begin(), statement.end(), change), end; c != end; ++c) {
+            const std::string campo = (*c)[1], rest = (*c)[2];
+            for (std::sregex_iterator r(rest.begin(), rest.end(), ref); r != std::sregex_iterator(); ++r)
+                EXPECT_EQ((*r)[1], campo) << name;
+        }
+        for (std::sregex_iterator i(statement.begin(), statement.end(), insert), end; i != end; ++i) {
+            const std::string list = (*i)[1];
+            for (std::sregex_iterator w(list.begin(), list.end(), word); w != std::sregex_iterator(); ++w)
+                EXPECT_NE(history[0].column((*w)[0]), nullptr) << "historico." << (*w)[0];
+        }
+    }
+    EXPECT_GT(triggers, 20u);
 }
 
 TEST(SchemaNames, OnlyPlainDatabaseNames) {

@@ -115,9 +115,9 @@ TEST_F(LeituraTest, TheStatementNamesEveryMonth) {
     for (int mes = 1; mes <= 12; ++mes) {
         conn.execute("update contrato set data = '2021-" + std::to_string(mes) + "-28' where codigo = 1");
         const reports::DocumentoContrato d = contrato(1);
-        EXPECT_EQ(d.qcontrato.mes, reports::nomeDoMes(mes)) << mes;
+        EXPECT_EQ(d.qcontrato.mes, db::monthName(mes)) << mes;
         EXPECT_EQ(reports::linhaLocalData("Recife", "PE", d.qcontrato.data, d.qcontrato.mes),
-                  "Recife - PE, 28 de " + reports::nomeDoMes(mes) + " de 2021.");
+                  "Recife - PE, 28 de " + db::monthName(mes) + " de 2021.");
     }
 }
 

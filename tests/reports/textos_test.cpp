@@ -7,7 +7,6 @@
 namespace {
 
 using reports::linhaLocalData;
-using reports::nomeDoMes;
 using reports::textoData;
 using reports::textoDinheiro;
 using reports::textoTaxa;
@@ -54,9 +53,9 @@ TEST(Textos, ThePriceInFiguresAndWords) {
 TEST(Textos, MonthNames) {
     const char* const nomes[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
                                  "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
-    for (int m = 1; m <= 12; ++m) EXPECT_EQ(nomeDoMes(m), nomes[m - 1]);
-    EXPECT_EQ(nomeDoMes(0), "");
-    EXPECT_EQ(nomeDoMes(13), "");
+    for (int m = 1; m <= 12; ++m) EXPECT_EQ(db::monthName(m), nomes[m - 1]);
+    EXPECT_EQ(db::monthName(0), "");
+    EXPECT_EQ(db::monthName(13), "");
 }
 
 TEST(Textos, PlaceAndDateLine) {

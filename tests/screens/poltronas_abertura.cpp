@@ -29,12 +29,6 @@ void abrePoltronas(std::int32_t contrato) {
 
     // The handler itself.
     const std::int32_t codigo = qcontrato.fieldByName("codigo").asInteger();
-    mm.qcliente_contrato.close();
-    mm.qcliente_contrato.paramByName("contrato").setInteger(codigo);
-    mm.qcliente_contrato.open();
-    const db::Field& totqtde = mm.qcliente_contrato.fieldByName("totqtde");
-    contracts::Form_poltronas()->passageiros = totqtde.isNull() ? 0 : totqtde.asInteger();
-    mm.qcliente_contrato.close();
     contracts::Form_poltronas()->modelo = qcontrato.fieldByName("modelo_onibus").asInteger();
     contracts::Form_poltronas()->pacote = qcontrato.fieldByName("pacote").asInteger();
     contracts::Form_poltronas()->numero = qcontrato.fieldByName("numero_onibus").asInteger();

@@ -1,7 +1,6 @@
 #pragma once
 // What the contracts screen's Poltronas does, for the seat map's tests: the contract's row of
-// qcontrato gives the package, bus model and vehicle number, qcliente_contrato's count the
-// passengers, and the map is shown modally. TformAbrePoltronas is a page with one such button
+// qcontrato gives the package, bus model and vehicle number, and the map is shown modally. TformAbrePoltronas is a page with one such button
 // per contract of the database, for the tests that go through HTTP or a browser.
 #include <cstdint>
 #include <vector>

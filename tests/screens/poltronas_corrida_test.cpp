@@ -235,6 +235,9 @@ TEST_F(PoltronasCorrida, TwoProcessesTwentySessionsTheDatabaseDecides) {
     }
     for (int rodada = 0; rodada < 40; ++rodada) {
         conn_.execute("delete from modeloonibus_contrato");
+        // The seats went behind the maps' backs: each reads the bus again (Atualizar), or a seat
+        // its map still shows as the contract's would ask to be freed instead of being taken.
+        for (auto& s : sessoes) anota(*s, s->clica("salvar"));
         std::map<int, std::vector<std::string>> mensagens;
         todasJuntas(sessoes, [&](Sessao& s) {
             const auto r = s.clica("UniBitBtn" + std::to_string(1 + (s.numero() + rodada) % 56));

@@ -209,6 +209,33 @@ TEST_F(PoltronasScreen, AContractFreesOnlyItsOwnSeat) {
     EXPECT_EQ(estado(*d, 9), "ocupada");
 }
 
+// A seat the map shows as this contract's is asked about at once; when the map was behind, the
+// answer frees nothing of anyone's and the map shows the seat as it is.
+TEST_F(PoltronasScreen, AStaleSeatOfThisContractIsAnsweredAsTheBusStandsNow) {
+    struct Case {
+        const char* what;
+        int outro;  // the contract holding the seat by the answer; 0: none
+        const char* mapa;
+        bool ops;
+    };
+    for (const Case& c : {Case{"freed elsewhere", 0, "", false}, Case{"taken by contract 2", 2, "9:ocupada", true}}) {
+        conn_->execute("delete from modeloonibus_contrato");
+        ocupa(1, 9, 1, 1, 10, 7);
+        auto d = session();
+        abre(*d, 1);
+        conn_->execute("delete from modeloonibus_contrato where contrato = 1");
+        if (c.outro) ocupa(c.outro, 9);
+        d->clearMessages();
+        clica(*d, 9);
+        ASSERT_NE(d->question(), nullptr) << c.what;
+        EXPECT_EQ(d->question()->text, kLiberar) << c.what;
+        d->yes();
+        EXPECT_EQ(mapa(*d), c.mapa) << c.what;
+        EXPECT_EQ(poltronas(), c.outro ? "1/1/10/9:2" : "") << c.what;
+        EXPECT_EQ(d->lastMessage().rfind("Ops!", 0) == 0, c.ops) << c.what << ": " << d->lastMessage();
+    }
+}
+
 TEST_F(PoltronasScreen, TwoSessionsOnOneContractShareItsPassengers) {
     auto a = session(7);
     auto b = session(8);
@@ -272,19 +299,20 @@ TEST_F(PoltronasScreen, EachClickIsAtMostThreeStatements) {
     settings.poolSize = 1;
     const auto pool = db::Pool::forSettings(settings);
     abre(*d, 1);
-    auto count = [&](const char* what, const std::function<void()>& action) {
+    auto count = [&](const char* what, const std::function<void()>& action, long least = 1) {
         StatementCount c(pool);
         action();
         const long n = c.statements();
         EXPECT_LE(n, 3) << what;
-        EXPECT_GE(n, 1) << what;
+        EXPECT_GE(n, least) << what;
         return n;
     };
     count("take", [&] { clica(*d, 5); });
     count("Ops", [&] { clica(*d, 9); });
     count("take", [&] { clica(*d, 6); });
     count("past the limit", [&] { clica(*d, 7); });
-    count("own seat: the question", [&] { clica(*d, 6); });
+    // The map showed the seat as this contract's: the question comes before any statement.
+    EXPECT_EQ(count("own seat: the question", [&] { clica(*d, 6); }, 0), 0);
     EXPECT_LE(count("the answer", [&] { d->yes(); }), 2);
     EXPECT_EQ(count("Atualizar", [&] { d->click("salvar"); }), 1);
     EXPECT_EQ(mapa(*d), "5:sua 9:ocupada");

@@ -2,7 +2,10 @@
 // cancelled contracts, passenger-less contracts, missing dates and code 0, and the writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/connection.h"
+#include "db/schema.h"
 #include "session/main_module.h"
 #include "tests/support/fresh_database.h"
 
@@ -321,3 +324,40 @@ TEST_F(DatasetsTest, ASearchWithQuotesAndWildcardsFindsOnlyWhatWasTyped) {
 }
 
 }  // namespace
+
+// A declared text field is as wide as the schema's column it reads, so a widened column
+// cannot be cut short by a field nobody updated.
+TEST_F(DatasetsTest, DeclaredTextWidthsAreTheSchemasColumnWidths) {
+    struct Origins : db::RowSink {
+        std::vector<db::Column> cols;
+        void columns(const std::vector<db::Column>& c) override { cols = c; }
+        void row(const char* const*, const unsigned long*) override {}
+    };
+    // "VARCHAR(250)" → 250, "CHAR(2)" → 2; 0 for other types.
+    auto width = [](const std::string& type) {
+        for (const char* base : {"VARCHAR(", "CHAR("})
+            if (type.rfind(base, 0) == 0) return std::stoi(type.substr(std::string(base).size()));
+        return 0;
+    };
+    std::size_t checked = 0;
+    for (db::Dataset* ds : {&m.qpacote, &m.qusuarios, &m.qcliente, &m.qcontrato, &m.qforma_pacote, &m.qlistapacote,
+                            &m.qcliente_contrato, &m.contratoimpressao, &m.qpacoteimpressao, &m.qclientepacote,
+                            &m.qmodeloonibus, &m.qclausula, &m.qexcel, &m.qpoltronascontrato}) {
+        Origins result;
+        db::Params params = ds->params();
+        for (std::size_t i = 0; i < params.size(); ++i) params[i].setNull();
+        conn.run(ds->sql(), params, &result);
+        for (const db::Column& c : result.cols) {
+            const db::Field* f = ds->findField(c.name);
+            if (!f || (f->type() != db::FieldType::Text && f->type() != db::FieldType::FixedText)) continue;
+            const auto& tables = db::schemaTables();
+            const auto t = std::find_if(tables.begin(), tables.end(), [&](const db::TableSpec& s) { return s.name == c.table; });
+            const db::ColumnSpec* column = t == tables.end() ? nullptr : t->column(c.origin);
+            if (!column || width(column->type) == 0) continue;
+            EXPECT_EQ(f->size(), width(column->type)) << ds->name() << "." << f->name() << " reads " << c.table << "."
+                                                       << c.origin << " " << column->type;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100u);  // the check reached the datasets' columns
+}

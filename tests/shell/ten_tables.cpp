@@ -53,10 +53,10 @@ std::map<std::string, TableFigures> tableFigures(const config::Database& setting
     std::map<std::string, TableFigures> out;
     for (const auto& table : db::schemaTables()) {
         TableFigures f;
-        f.rows = std::stoll(c.query("select count(*) from " + table.first)[0][0].value_or("0"));
-        const auto sum = c.query("checksum table " + table.first);
+        f.rows = std::stoll(c.query("select count(*) from " + table.name)[0][0].value_or("0"));
+        const auto sum = c.query("checksum table " + table.name);
         f.checksum = sum.empty() ? "" : sum[0][1].value_or("NULL");
-        out[table.first] = f;
+        out[table.name] = f;
     }
     return out;
 }

@@ -43,13 +43,10 @@ TFormPainel::TFormPainel() {
     SetColor(clWhite);
     SetKeyPreview(true);
 
-    UniContainerPanel1 = make<TUniContainerPanel>(this, "UniContainerPanel1")->align(alTop)->height(65)
-                             ->color(clTitleBar)->cls("header-custom");
-    fechar = make<TUniButton>(UniContainerPanel1, "fechar")->align(alRight)->width(110)->margins(3)
-                 ->caption(iconCaption("fa fa-sign-out fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
-                 ->onClick([this] { fecharClick(); });
-    UniLabel12 = make<TUniLabel>(UniContainerPanel1, "UniLabel12")->align(alClient)->alignment(taCenter)
-                     ->font("Verdana", 21, true)->html(titleHtml(" :: Painel ::"));
+    const TitleBar bar = titleBar(this, "Painel", {.closeName = "fechar"});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
+    fechar = bar.close->onClick([this] { fecharClick(); });
 
     corpo = make<TUniContainerPanel>(this, "corpo")->align(alClient)->color(clWhite);
     corpo->SetAutoScroll(true);

@@ -39,10 +39,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     bench::fillTenYears(c);
     c.execute("update pacote set correcao = 2.000, juros = 1.000");
-    c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) select c.codigo, s.seq - 1, "
-              "if(c.status = 'A', date_add(date_sub(current_date, interval c.codigo % 90 day), interval s.seq - 1 month), "
-              "date_add(c.data, interval s.seq - 1 month)), round(c.valor / 5, 2), if(c.status = 'A' and s.seq > 2, 0, "
-              "round(c.valor / 5, 2)), if(c.status = 'A' and s.seq > 2, 1, 0) from contrato c join seq_1_to_5 s");
+    bench::fillSchedules(c);
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) select 0, "
               "contrato, codigo, vencimento, recebido, elt(1 + codigo % 7, 'PIX', 'Dinheiro', 'Cartão de crédito', "
               "'Cartão de débito', 'Transferência', 'Boleto', 'Cheque'), 1 + codigo % 20, vencimento from parcela where "

@@ -48,10 +48,7 @@ int main(int argc, char** argv) {
     bench::fillTenYears(c);
     // Ten years of contracts up to today (a contract a day and a half), so the last weeks sell.
     c.execute("update contrato set data = date_sub(current_date, interval floor(3650 * (60000 - codigo) / 60000) day)");
-    c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) select c.codigo, s.seq - 1, "
-              "if(c.status = 'A', date_add(date_sub(current_date, interval c.codigo % 90 day), interval s.seq - 1 month), "
-              "date_add(c.data, interval s.seq - 1 month)), round(c.valor / 5, 2), if(c.status = 'A' and s.seq > 2, 0, "
-              "round(c.valor / 5, 2)), if(c.status = 'A' and s.seq > 2, 1, 0) from contrato c join seq_1_to_5 s");
+    bench::fillSchedules(c);
     // A cancelled contract keeps what was still open of its schedule: the statement must leave it out.
     c.execute("update parcela p join contrato c on c.codigo = p.contrato set p.aberta = 1, p.recebido = 0 "
               "where c.status = 'C' and p.numero > 2");

@@ -60,4 +60,11 @@ void fillTenYears(db::Connection& c, int scale) {
               "current_date, 1, '10:00:00' from seq_1_to_{contratos}");
 }
 
+void fillSchedules(db::Connection& c) {
+    c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) select c.codigo, s.seq - 1, "
+              "if(c.status = 'A', date_add(date_sub(current_date, interval c.codigo % 90 day), interval s.seq - 1 month), "
+              "date_add(c.data, interval s.seq - 1 month)), round(c.valor / 5, 2), if(c.status = 'A' and s.seq > 2, 0, "
+              "round(c.valor / 5, 2)), if(c.status = 'A' and s.seq > 2, 1, 0) from contrato c join seq_1_to_5 s");
+}
+
 }  // namespace bench

@@ -13,4 +13,9 @@ namespace bench {
 // and clauses (the last 100 packages stay the active ones): 5 is an agency five times as large.
 void fillTenYears(db::Connection& c, int scale = 1);
 
+// Every contract's schedule: a down payment and four instalments of a fifth of its value. The open
+// contracts' schedules start within the last 90 days and their last three are still open; the
+// others fell due from the contract's date and are paid.
+void fillSchedules(db::Connection& c);
+
 }  // namespace bench

@@ -22,20 +22,25 @@ phase_summary() {
   log "tempo por fase: ${all%; }"
 }
 
-# Debian packages the build and the server need (./run).
-APT_PACKAGES=(
+# Debian packages the build needs (./run), then those only the running server needs: those are
+# installed while the compiler works (install_packages_in_background).
+APT_BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libboost-dev libssl-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
   libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev
   fonts-liberation2 fontconfig
-  mariadb-server mariadb-client
   nodejs npm
   python3-fonttools python3-brotli
 )
-# Only ./test and the sanitizer runs: GoogleTest and Google Benchmark, Chromium for the browser
-# tests, pdftotext to read the documents, systemd-analyze to check deploy/vialuna.service (the
-# server does not need systemd), eatmydata for the tests' throwaway database (start_private_db).
-TEST_APT_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev chromium poppler-utils systemd eatmydata)
+APT_SERVER_PACKAGES=(mariadb-server mariadb-client)
+APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
+# Only ./test and the sanitizer runs: GoogleTest and Google Benchmark to build the tests; Chromium
+# for the browser tests, pdftotext to read the documents, systemd-analyze to check
+# deploy/vialuna.service (the server does not need systemd), eatmydata for the tests' throwaway
+# database (start_private_db) to run them.
+TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata)
+TEST_APT_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" "${TEST_RUN_PACKAGES[@]}")
 # Only the benchmarks: nginx serves the same files beside the server for comparison.
 BENCH_APT_PACKAGES=(nginx)
 
@@ -55,13 +60,34 @@ install_packages() {
   [ "$(id -u)" = 0 ] || die "faltam pacotes (${missing[*]}); instale-os como root"
   log "instalando pacotes: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || die "apt-get update falhou"
+  if [ "${APT_UPDATED:-0}" != 1 ]; then
+    apt-get update -qq || die "apt-get update falhou"
+    APT_UPDATED=1
+  fi
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || die "apt-get install falhou"
   # A package's own start scripts may start a system-wide server (its socket under /run/mysqld);
   # ours runs under var/, perhaps another checkout's, and is left alone.
   if command -v service >/dev/null && [ -S /run/mysqld/mysqld.sock ]; then
     service mariadb stop >/dev/null 2>&1 || true
   fi
+}
+
+# Installs the packages named in the background, while the compiler works: downloading and
+# unpacking them wait on the network and the disk, not the processor. wait_packages waits for it
+# and shows what it said.
+PACKAGES_PID=
+install_packages_in_background() {
+  mkdir -p "$VIALUNA_VAR"
+  (install_packages "$@") >"$VIALUNA_VAR/pacotes.log" 2>&1 &
+  PACKAGES_PID=$!
+}
+wait_packages() {
+  [ -n "$PACKAGES_PID" ] || return 0
+  local status=0
+  wait "$PACKAGES_PID" || status=$?
+  PACKAGES_PID=
+  cat "$VIALUNA_VAR/pacotes.log" >&2
+  [ $status -eq 0 ] || die "a instalação dos pacotes falhou"
 }
 
 install_web_assets() {

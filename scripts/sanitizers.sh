@@ -37,8 +37,35 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
   VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-asan" VIALUNA_SANITIZE=address,undefined phase "compilação (ASan)" build
   export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-asan"
   log "testes com AddressSanitizer e UndefinedBehaviorSanitizer"
-  phase "testes (ASan)" with_database "$VIALUNA_ROOT/build-asan/vialuna" \
-    ctest --test-dir "$VIALUNA_ROOT/build-asan" --output-on-failure -j"${VIALUNA_TEST_JOBS:-2}" -E '^Browser'
+  # Each test program runs whole, in two shards side by side (GoogleTest's own sharding), not one
+  # process a test: a sanitized process takes most of a second to start and to check for leaks
+  # at its end, and there are some five hundred tests. The tests that are not GoogleTest's run
+  # through CTest.
+  run_asan() {
+    local prog name shard status=0 logs="$VIALUNA_ROOT/build-asan/test-logs"
+    mkdir -p "$logs"
+    for prog in "$VIALUNA_ROOT"/build-asan/tests/*/test_*; do
+      [ -f "$prog" ] && [ -x "$prog" ] || continue
+      name=$(basename "$prog")
+      log "  $name"
+      local pids=()
+      for shard in 0 1; do
+        (cd "$(dirname "$prog")" && GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
+          timeout "${VIALUNA_TEST_PROGRAM_TIMEOUT:-1800}" "$prog" --gtest_brief=1 >"$logs/$name.$shard.log" 2>&1) &
+        pids+=($!)
+      done
+      for shard in 0 1; do
+        if ! wait "${pids[$shard]}"; then
+          status=1
+          log "  $name (parte $((shard + 1)) de 2) falhou:"
+          tail -n 200 "$logs/$name.$shard.log" >&2
+        fi
+      done
+    done
+    ctest --test-dir "$VIALUNA_ROOT/build-asan" --output-on-failure -R '^deploy_' || status=1
+    return $status
+  }
+  phase "testes (ASan)" with_database "$VIALUNA_ROOT/build-asan/vialuna" run_asan
   unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 

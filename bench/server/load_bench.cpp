@@ -8,7 +8,16 @@
 //       peak threads and resident memory, and the real user's times.
 //   bench_server_load signed [--port 8877] [--sessions 3000] [--clients 8] [--seconds 20]
 //       that many signed-in sessions, then empty events round-robin: p50/p95/p99 (one user:
-//       start the server with VIALUNA_MAX_SESSIONS_PER_USER above --sessions).
+//       start the server with VIALUNA_MAX_SESSIONS_PER_USER above --sessions). With --screens
+//       each session first opens and closes every screen of the main menu once.
+//   bench_server_load fill
+//       the ten-year data set into the server's database (VIALUNA_DB_*) when it has no package.
+//   bench_server_load mix [--port 8877] [--users 300] [--think 1000] [--seconds 60]
+//       that many users signed in, each doing the agency's day in turns, one action after each
+//       think time: the packages screen (open, a search, close), the contracts of an active
+//       package (open, Filtrar), the seat map of its first contract (open, close), the contracts
+//       screen closed. Prints p50/p95/p99 of each action and the server's peak resident memory
+//       (start the server with VIALUNA_MAX_SESSIONS_PER_USER above --users).
 //
 // The user it signs in with (BENCH, password "Bench#2024") is added to the server's database
 // (VIALUNA_DB_* as for the server) when missing. Talks to the loopback only; stops by itself.
@@ -37,6 +46,7 @@
 #include "session/password.h"
 #include "bench/support/listening_process.h"
 #include "bench/support/measure.h"
+#include "bench/support/ten_years.h"
 #include "tests/server/http_client.h"
 
 namespace {
@@ -58,8 +68,17 @@ struct Options {
     int seconds = 20;
     int sessions = 3000;
     int clients = 8;
+    int users = 300;
+    int think = 1000;
     bool rotate = false;
+    bool screens = false;
 };
+
+// The main menu's screens and the button that closes each.
+const std::pair<const char*, const char*> kScreens[] = {
+    {"clausulas", "fechar"},   {"usuarios", "UniButton1"}, {"clientes", "UniButton1"},
+    {"Modeloonibus", "UniButton1"}, {"pacotes", "UniButton1"}, {"contratos", "fechar"},
+    {"contasreceber", "fechar"}, {"painel", "fechar"}};
 
 // Samples the server's threads and resident memory every 100 ms and keeps the peaks.
 class Sampler {
@@ -133,6 +152,16 @@ struct Page {
         for (const auto& op : reply.value("ops", Json::array()))
             if (op.value("op", "") == "form") collect(op["form"]);
         return true;
+    }
+
+    // A click on the control named `name` of the forms seen so far; false when there is none.
+    bool click(const std::string& name, const Json& values = Json::object()) {
+        const auto at = ids.find(name);
+        return at != ids.end() && event({{"type", "click"}, {"id", at->second}}, values);
+    }
+    std::string id(const std::string& name) const {
+        const auto at = ids.find(name);
+        return at == ids.end() ? std::string() : at->second;
     }
 
     bool signIn(const std::string& login, const std::string& password) {
@@ -247,7 +276,15 @@ int signedIn(const Options& o, long pid) {
             for (int i; (i = next++) < o.sessions;) {
                 auto p = std::make_unique<Page>(o.port);
                 try {
-                    if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("clientes")) {
+                    bool ok = p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) &&
+                              p->ids.count("clientes");
+                    const auto menu = p->ids;
+                    for (const auto& [open, close] : kScreens) {
+                        if (!ok || !o.screens) break;
+                        ok = p->click(open) && p->click(close);
+                        p->ids = menu;
+                    }
+                    if (ok) {
                         // Its connection goes (one address holds 64 at most); the events below
                         // use the client threads' own.
                         p->http.disconnect();
@@ -262,9 +299,12 @@ int signedIn(const Options& o, long pid) {
         });
     for (auto& t : pool) t.join();
     pool.clear();
-    std::printf("%d sessões com entrada feita em %.1f s (%d falhas); servidor: %ld threads, RSS %ld MiB (antes %ld MiB)\n",
-                o.sessions, msSince(start) / 1000, failures.load(), pid ? statusField(pid, "Threads:") : -1,
-                pid ? statusField(pid, "VmRSS:") / 1024 : -1, rssBefore / 1024);
+    const long rssAfter = pid ? statusField(pid, "VmRSS:") : -1;
+    std::printf("%d sessões com entrada feita%s em %.1f s (%d falhas); servidor: %ld threads, RSS %ld MiB (antes %ld MiB), "
+                "%.0f KiB por sessão\n",
+                o.sessions, o.screens ? " e cada tela aberta e fechada" : "", msSince(start) / 1000, failures.load(),
+                pid ? statusField(pid, "Threads:") : -1, rssAfter / 1024, rssBefore / 1024,
+                static_cast<double>(rssAfter - rssBefore) / std::max(1, o.sessions - failures.load()));
 
     // Each client thread owns its share of the sessions, so no two post to one session.
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.clients));
@@ -305,6 +345,122 @@ int signedIn(const Options& o, long pid) {
     return failures ? 1 : 0;
 }
 
+
+void fill() {
+    const config::Settings s = config::fromEnvironment();
+    db::Connection conn(s.db);
+    if (!conn.query("select 1 from pacote limit 1").empty()) {
+        std::printf("o banco %s já tem pacotes: nada foi gravado\n", s.db.name.c_str());
+        return;
+    }
+    const auto t = Clock::now();
+    bench::fillTenYears(conn);
+    bench::fillSchedules(conn);
+    conn.execute("analyze table pacote, forma_pacote, contrato, cliente, cliente_contrato, reserva, modeloonibus_contrato");
+    std::printf("dez anos gravados em %s em %.1f s\n", s.db.name.c_str(), msSince(t) / 1000);
+}
+
+// The realistic mix. Each user runs on a thread of its own (a person at a browser): its actions
+// one after another, a think time between them, its latencies kept by action.
+int mix(const Options& o, long pid) {
+    const std::vector<std::string> actions = {"abrir pacotes", "pesquisar pacotes", "fechar pacotes", "abrir contratos",
+                                              "filtrar contratos", "abrir poltronas", "fechar poltronas",
+                                              "fechar contratos"};
+    std::vector<std::unique_ptr<Page>> users(static_cast<std::size_t>(o.users));
+    std::atomic<int> next{0}, failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < o.clients; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < o.users;) {
+                const std::string source = "127.4." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+                auto p = std::make_unique<Page>(o.port, source);
+                try {
+                    if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("pacotes"))
+                        users[static_cast<std::size_t>(i)] = std::move(p);
+                    else
+                        ++failures;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& t : pool) t.join();
+    pool.clear();
+    std::printf("%d usuários com entrada feita em %.1f s (%d falhas); servidor: %ld threads, RSS %ld MiB\n", o.users,
+                msSince(start) / 1000, failures.load(), pid ? statusField(pid, "Threads:") : -1,
+                pid ? statusField(pid, "VmRSS:") / 1024 : -1);
+
+    Sampler sampler(pid);
+    std::mutex lock;
+    std::map<std::string, std::vector<double>> times;
+    std::atomic<long> done{0}, errors{0};
+    const auto end = Clock::now() + std::chrono::seconds(o.seconds);
+    for (int u = 0; u < o.users; ++u) {
+        Page* p = users[static_cast<std::size_t>(u)].get();
+        if (!p) continue;
+        pool.emplace_back([&, p, u] {
+            std::map<std::string, std::vector<double>> mine;
+            // Spread the first actions over one think time, as people do not start together.
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.think * u / std::max(1, o.users)));
+            const int pacote = 1901 + u % 100;  // one of the active packages
+            std::map<std::string, std::string> contratos;
+            for (std::size_t step = 0; Clock::now() < end; step = (step + 1) % actions.size()) {
+                const std::string& what = actions[step];
+                const auto t = Clock::now();
+                bool ok = false;
+                try {
+                    if (what == "abrir pacotes") {
+                        ok = p->click("pacotes") && p->ids.count("gridPacote");
+                    } else if (what == "pesquisar pacotes") {
+                        ok = p->click("btnFiltrar", {{p->id("edtpesquisa"), "EXCURSÃO " + std::to_string(pacote / 10)}});
+                    } else if (what == "fechar pacotes") {
+                        ok = p->click("UniButton1");
+                    } else if (what == "abrir contratos") {
+                        ok = p->click("contratos") && p->ids.count("combopacotes");
+                        contratos = p->ids;
+                    } else if (what == "filtrar contratos") {
+                        ok = p->click("filtrar", {{p->id("combopacotes"), pacote}});
+                    } else if (what == "abrir poltronas") {
+                        ok = p->event({{"type", "select"}, {"id", p->id("UniDBGrid1")}, {"row", 0}}) &&
+                             p->click("poltronas");
+                    } else if (what == "fechar poltronas") {
+                        ok = p->click("fechar");
+                        p->ids = contratos;
+                    } else {
+                        ok = p->click("fechar");
+                    }
+                } catch (const std::exception&) {
+                    ok = false;
+                }
+                const double ms = msSince(t);
+                if (!ok) {
+                    // The page's state is unknown from here: this user stops.
+                    if (errors++ == 0) std::printf("erro em \"%s\" (resposta %d)\n", what.c_str(), p->lastStatus);
+                    break;
+                }
+                mine[what].push_back(ms);
+                ++done;
+                std::this_thread::sleep_for(std::chrono::milliseconds(o.think));
+            }
+            std::lock_guard<std::mutex> g(lock);
+            for (auto& [k, v] : mine) times[k].insert(times[k].end(), v.begin(), v.end());
+        });
+    }
+    for (auto& t : pool) t.join();
+    std::printf("%ld ações em %d s (%ld com erro); pico do servidor: %ld threads, %ld MiB\n", done.load(), o.seconds,
+                errors.load(), sampler.maxThreads(), sampler.maxRssMiB());
+    double worst = 0;
+    for (const std::string& what : actions) {
+        std::vector<double>& v = times[what];
+        std::printf("  %-20s n=%6zu  p50 %7.1f ms  p95 %7.1f ms  p99 %7.1f ms\n", what.c_str(), v.size(),
+                    percentile(v, 0.5), percentile(v, 0.95), percentile(v, 0.99));
+        worst = std::max(worst, percentile(v, 0.95));
+    }
+    std::printf("pior p95: %.1f ms\n", worst);
+    return errors ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,8 +468,8 @@ int main(int argc, char** argv) {
     if (argc > 1) o.mode = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string k = argv[i];
-        if (k == "--rotate") {
-            o.rotate = true;
+        if (k == "--rotate" || k == "--screens") {
+            (k == "--rotate" ? o.rotate : o.screens) = true;
             continue;
         }
         if (i + 1 >= argc) break;
@@ -324,14 +480,25 @@ int main(int argc, char** argv) {
         else if (k == "--seconds") o.seconds = static_cast<int>(v);
         else if (k == "--sessions") o.sessions = static_cast<int>(v);
         else if (k == "--clients") o.clients = static_cast<int>(v);
+        else if (k == "--users") o.users = static_cast<int>(v);
+        else if (k == "--think") o.think = static_cast<int>(v);
         else {
             std::cerr << "opção desconhecida: " << k << "\n";
             return 2;
         }
     }
-    if (o.mode != "attack" && o.mode != "signed") {
-        std::cerr << "uso: bench_server_load attack|signed [opções]\n";
+    if (o.mode != "attack" && o.mode != "signed" && o.mode != "mix" && o.mode != "fill") {
+        std::cerr << "uso: bench_server_load attack|signed|fill|mix [opções]\n";
         return 2;
+    }
+    if (o.mode == "fill") {
+        try {
+            fill();
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "dez anos: " << e.what() << "\n";
+            return 1;
+        }
     }
     const long pid = findServerPid(o.port);
     if (!pid) std::printf("processo do servidor não encontrado: sem números de threads e memória\n");
@@ -341,5 +508,6 @@ int main(int argc, char** argv) {
         std::cerr << "usuário BENCH: " << e.what() << "\n";
         return 1;
     }
+    if (o.mode == "mix") return mix(o, pid);
     return o.mode == "attack" ? attack(o, pid) : signedIn(o, pid);
 }

@@ -55,7 +55,7 @@ TEST(BrowserBackupExport, TheMenusBackupLeavesTheArchiveOfTheDay) {
     conn.execute("insert into usuario (login, senha, ativo, nome, supervisor) values ('CHEFE', 'Chefe#1', 'S', 'Chefe', 'S')");
     const auto server = vtest::programServer(fresh.settings());
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, "backup " + server->pageUrl(), 150);
+        "tests/browser/backup_export.browser.js", "backup " + server->pageUrl(), 150);
     EXPECT_EQ(run.status, 0) << run.output;
     const fs::path folder = server->appDir / "backup";
     EXPECT_TRUE(fs::exists(folder / shell::backupArchiveName(std::time(nullptr)))) << run.output;
@@ -78,7 +78,7 @@ TEST(BrowserBackupExport, GerarPlanilhaCoversThePageAndDownloadsTheFile) {
     flagFile = server->appDir / "pode-seguir";
     const fs::path saved = server->appDir / "baixado.csv";
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT,
+        "tests/browser/backup_export.browser.js",
         "export " + server->pageUrl() + " '" + flagFile.string() + "' '" +
             saved.string() + "'",
         150);

@@ -20,10 +20,13 @@ namespace {
 
 // Runs one scenario of the browser script against the server; its output explains a failure.
 vtest::ScriptOutcome runScenario(const std::string& scenario, const std::string& url, const std::string& dbName) {
-    return vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, scenario + " " + url,
+    return vtest::runBrowserScript("tests/browser/forms.browser.js", scenario + " " + url,
                                    120, "VIALUNA_TEST_DB='" + dbName + "'");
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: the tests derive from it in a unity batch.
 class BrowserForms : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,8 +75,6 @@ protected:
     std::unique_ptr<vtest::FreshDatabase> db_;
     std::unique_ptr<vtest::TestServer> server_;
 };
-
-}  // namespace
 
 TEST_F(BrowserForms, ControlsCaptionsColourClassesKeysAndAHandCraftedDisabledClick) {
     serveControls();

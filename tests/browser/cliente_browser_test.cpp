@@ -28,7 +28,7 @@ TEST(BrowserClientes, SearchInsertWithTheRowEditorAndSeeTheClientListed) {
     const auto server = vtest::programServer(settings);
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 150);
+        "tests/browser/cliente.browser.js", server->pageUrl(), 150);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 

@@ -31,7 +31,7 @@ TEST(BrowserContrato, AWholeSaleFromNovoContratoToTheSavedContract) {
     const auto server = vtest::programServer(fresh.settings());
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 150);
+        "tests/browser/contrato.browser.js", server->pageUrl(), 150);
     EXPECT_EQ(run.status, 0) << run.output;
 
     const auto contrato = conn.query(

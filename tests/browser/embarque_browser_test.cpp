@@ -31,7 +31,7 @@ TEST(BrowserEmbarque, TwoTabletsCheckInTheSameBus) {
     const auto server = vtest::programServer(fresh.settings());
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 150);
+        "tests/browser/embarque.browser.js", server->pageUrl(), 150);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(conn.query("select group_concat(concat(passageiro, ':', usuario, ':', pacote) order by passageiro) "
                          "from embarque")[0][0]

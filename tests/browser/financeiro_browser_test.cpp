@@ -34,7 +34,7 @@ TEST(BrowserFinanceiro, ScheduleLatePaymentReceiptReceivablesAndTheDaysCash) {
     std::filesystem::create_directories(folder);
 
     const vtest::ScriptOutcome run =
-        vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " '" + folder.string() + "'", 150);
+        vtest::runBrowserScript("tests/browser/financeiro.browser.js", server->pageUrl() + " '" + folder.string() + "'", 150);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(conn.query("select group_concat(concat(valor, ':', multa, ':', juros, ':', forma, ':', usuario) order by "
                          "codigo) from pagamento")[0][0]

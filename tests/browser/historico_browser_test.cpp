@@ -26,7 +26,7 @@ TEST(BrowserHistorico, ASeatTakenAndFreedShowsBothLinesUnderHistorico) {
     const auto server = vtest::programServer(fresh.settings());
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 150);
+        "tests/browser/historico.browser.js", server->pageUrl(), 150);
     EXPECT_EQ(run.status, 0) << run.output;
 
     EXPECT_EQ(conn.query("select group_concat(concat_ws(':', tabela, registro, contrato, acao, login) order by id) "

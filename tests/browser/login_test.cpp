@@ -28,7 +28,7 @@ TEST(BrowserLogin, SupervisorAndOrdinaryUserSignInAndSeeTheirMenu) {
     const auto server = vtest::programServer(settings);
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " '" + config::current().siteUrl + "'", 120);
+        "tests/browser/login.browser.js", server->pageUrl() + " '" + config::current().siteUrl + "'", 120);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 

@@ -23,7 +23,7 @@ TEST(BrowserPacotes, CreateWithTwoOptionsEditSearchAndTheRefusals) {
     const std::string antes = conn.query("select current_date")[0][0].value_or("");
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 240);
+        "tests/browser/pacote.browser.js", server->pageUrl(), 240);
     EXPECT_EQ(run.status, 0) << run.output;
 
     const auto one = [&](const std::string& sql) {

@@ -32,7 +32,7 @@ TEST(BrowserPainel, ThreeChartsFoundByTheirDescriptionsAndABarOpensItsContracts)
         conn.execute(sql);
     const auto server = vtest::programServer(fresh.settings());
 
-    const vtest::ScriptOutcome run = vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, server->pageUrl(), 120);
+    const vtest::ScriptOutcome run = vtest::runBrowserScript("tests/browser/painel.browser.js", server->pageUrl(), 120);
     EXPECT_EQ(run.status, 0) << run.output;
     // Looking writes nothing.
     EXPECT_EQ(conn.query("select count(*) from reserva")[0][0].value_or(""), "1");

@@ -49,7 +49,7 @@ TEST(BrowserPoltronas, TwoBrowsersOneSeat) {
     });
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server.pageUrl(), 150);
+        "tests/browser/poltronas.browser.js", server.pageUrl(), 150);
     ASSERT_EQ(run.status, 0) << run.output;
     const auto at = run.output.find("vencedor: ");
     ASSERT_NE(at, std::string::npos) << run.output;

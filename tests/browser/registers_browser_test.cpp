@@ -20,7 +20,7 @@ TEST(BrowserRegisters, APasswordSetInTheUsersGridSignsIn) {
     conn.execute("insert into usuario (login, senha, ativo, nome, supervisor) values "
                  "('CHEFE', 'Chefe#1', 'S', 'Chefe', 'S'), ('VENDEDOR', 'venda 2', 'S', 'Vendedor', 'N')");
     const auto server = vtest::programServer(fresh.settings());
-    const vtest::ScriptOutcome run = vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " usuarios", 150);
+    const vtest::ScriptOutcome run = vtest::runBrowserScript("tests/browser/registers.browser.js", server->pageUrl() + " usuarios", 150);
     EXPECT_EQ(run.status, 0) << run.output;
     const auto rows = conn.query("select senha from usuario where login = 'VENDEDOR'");
     ASSERT_EQ(rows.size(), 1u);
@@ -38,7 +38,7 @@ TEST(BrowserRegisters, APictureUploadedToABusModelIsStoredAndShown) {
     const std::string picture = VIALUNA_TEST_FILES_DIR "/frente onibus.jpg";
     const auto server = vtest::programServer(fresh.settings());
     const vtest::ScriptOutcome run =
-        vtest::runBrowserScript(VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " modelos '" + picture + "'", 150);
+        vtest::runBrowserScript("tests/browser/registers.browser.js", server->pageUrl() + " modelos '" + picture + "'", 150);
     EXPECT_EQ(run.status, 0) << run.output;
 
     std::ifstream f(picture, std::ios::binary);

@@ -83,7 +83,7 @@ TEST(BrowserRelatorio, TheViewerShowsTheDocumentInItsFrameAndFechar) {
     const std::string antes = conn.query("select current_date")[0][0].value_or("");
 
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT,
+        "tests/browser/relatorio.browser.js",
         server.pageUrl() + " '" + pasta.path().string() + "'", 150);
     ASSERT_EQ(run.status, 0) << run.output;
 

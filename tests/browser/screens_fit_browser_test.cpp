@@ -71,7 +71,7 @@ void tour(const std::string& viewport) {
     const fs::path folder = screenshotFolder();
     fs::create_directories(folder);
     const vtest::ScriptOutcome run = vtest::runBrowserScript(
-        VIALUNA_BROWSER_SCRIPT, server->pageUrl() + " " + viewport + " '" + folder.string() + "'", 280);
+        "tests/browser/screens_fit.browser.js", server->pageUrl() + " " + viewport + " '" + folder.string() + "'", 280);
     EXPECT_EQ(run.status, 0) << run.output;
     // The tour leaves the agency as it found it: the hold it made released, the printed
     // contract reopened.

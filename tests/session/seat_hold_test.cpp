@@ -181,7 +181,10 @@ TEST_F(SeatHolds, ANewHoldReleasesTheHoldsOfDeadProcessesOnceThisProcessMayJudge
 
 TEST_F(SeatHolds, TheLeaseIsWrittenAgainWhenAnotherProcessTookItForDead) {
     const std::string processo = session::holdingProcess(settings_);
-    EXPECT_EQ(scalar("select count(*) from processo_servidor where id = '" + processo + "'"), "1");
+    // Written by the first call, or (when an earlier test of this process removed it) by the
+    // next renewal.
+    ASSERT_TRUE(vtest::eventually(
+        [&] { return scalar("select count(*) from processo_servidor where id = '" + processo + "'") == "1"; }));
     // Renewed every sixth of the lease, by the database's clock.
     const std::string first = scalar("select sinal_em from processo_servidor where id = '" + processo + "'");
     EXPECT_TRUE(vtest::eventually([&] {

@@ -422,8 +422,9 @@ int mix(const Options& o, long pid) {
                     } else if (what == "filtrar contratos") {
                         ok = p->click("filtrar", {{p->id("combopacotes"), pacote}});
                     } else if (what == "abrir poltronas") {
+                        // The map is open when its own Fechar came with the reply.
                         ok = p->event({{"type", "select"}, {"id", p->id("UniDBGrid1")}, {"row", 0}}) &&
-                             p->click("poltronas");
+                             p->click("poltronas") && p->id("fechar") != contratos["fechar"];
                     } else if (what == "fechar poltronas") {
                         ok = p->click("fechar");
                         p->ids = contratos;

@@ -326,6 +326,10 @@ private:
         res.keep_alive(keepAlive_);
     }
 
+    // Two kinds of message only, each compiled once for each kind of stream: a file streamed
+    // from disk, or bytes in memory (none for HEAD).
+    using Bytes = http::span_body<const char>;
+
     void write(Response r) {
         if (!r.file.empty()) {
             http::file_body::value_type file;
@@ -336,43 +340,31 @@ private:
                 return write(std::move(missing));
             }
             const auto size = file.size();
-            if (head_) {
-                auto res = std::make_shared<http::response<http::empty_body>>();
-                fillHeaders(*res, r);
-                res->content_length(size);
-                return send(res, nullptr);
-            }
+            if (head_) return sendBytes(r, nullptr, size);
             auto res = std::make_shared<http::response<http::file_body>>();
             fillHeaders(*res, r);
             res->body() = std::move(file);
             res->prepare_payload();
             return send(res, nullptr);
         }
-        if (r.shared) {
-            if (head_) {
-                auto res = std::make_shared<http::response<http::empty_body>>();
-                fillHeaders(*res, r);
-                res->content_length(r.shared->size());
-                return send(res, nullptr);
-            }
-            // The cached bytes are sent where they lie; the response keeps them alive.
-            auto res = std::make_shared<http::response<http::span_body<const char>>>();
-            fillHeaders(*res, r);
-            res->body() = http::span_body<const char>::value_type(r.shared->data(), r.shared->size());
-            res->prepare_payload();
-            return send(res, std::move(r.shared));
-        }
-        if (head_) {
-            auto res = std::make_shared<http::response<http::empty_body>>();
-            fillHeaders(*res, r);
-            res->content_length(r.body.size());
-            return send(res, nullptr);
-        }
-        auto res = std::make_shared<http::response<http::string_body>>();
+        // The cached bytes are sent where they lie; the response keeps them alive.
+        std::shared_ptr<const std::string> bytes =
+            r.shared ? std::move(r.shared) : std::make_shared<const std::string>(std::move(r.body));
+        const auto size = bytes->size();
+        sendBytes(r, head_ ? nullptr : std::move(bytes), size);
+    }
+
+    // `bytes` as the body, or, for HEAD (null), only their `size` in the header.
+    void sendBytes(Response& r, std::shared_ptr<const std::string> bytes, std::uint64_t size) {
+        auto res = std::make_shared<http::response<Bytes>>();
         fillHeaders(*res, r);
-        res->body() = std::move(r.body);
-        res->prepare_payload();
-        send(res, nullptr);
+        if (bytes) {
+            res->body() = Bytes::value_type(bytes->data(), bytes->size());
+            res->prepare_payload();
+        } else {
+            res->content_length(size);
+        }
+        send(res, std::move(bytes));
     }
 
     template <class Message>

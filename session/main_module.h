@@ -15,7 +15,7 @@ class Pool;
 namespace session {
 
 // The session module: one per browser session. It holds the signed-in user and the work under
-// way, the named datasets every screen binds to, and the operations several screens share.
+// way, and the named datasets and operations several screens share.
 // Its connection `conexao` is the process's pool: a dataset borrows a connection only for one
 // operation, so idle sessions hold none.
 class TUniMainModule : public server::SessionModule {
@@ -45,16 +45,9 @@ public:
     db::Dataset qforma_pacote;
     db::Dataset qlistapacote;
     db::Dataset qcliente_contrato;
-    db::Dataset contratoimpressao;
-    db::Dataset qpacoteimpressao;
-    db::Dataset qclientepacote;
     db::Dataset qmodeloonibus;
     db::Dataset qclausula;
-    db::Dataset qauxapaga;
-    db::Dataset qinsere;
-    db::Dataset qverificareserva;
     db::Dataset qexcel;
-    db::Dataset qpoltronascontrato;
 
     // Records a seat-count hold (positive) or release (negative) of `pacote` by the signed-in user.
     void reserva(std::int32_t pacote, std::int32_t quantidade);

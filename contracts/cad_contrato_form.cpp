@@ -70,7 +70,6 @@ void alterarContrato(const db::Dataset& q, const Contadores& contadores) {
     f->nome->SetText(q.fieldByName("nome").asString());
     f->forma->SetKeyValue(q.fieldByName("forma").asInt64());
     f->data->SetDateTime(q.fieldByName("data").asDate());
-    f->reservado->SetText("");
     f->valor->SetDecimalValue(q.fieldByName("valor").asDecimal());
     f->ckdocumentos->SetChecked(q.fieldByName("documentacao_ok").asString() == "S");
     f->ckpago->SetChecked(q.fieldByName("pago").asString() == "S");

@@ -251,14 +251,12 @@ void TFormContrato::novoClick() {
     Atualizacaptions();
     novoContrato(mm._pacote_selecionado, contadores_);
     filtrarClick();
-    Atualizacaptions();
 }
 
 void TFormContrato::UniDBGrid1DblClick() {
     if (!temContrato()) return;
     alterarContrato(UniMainModule().qcontrato, contadores_);
     filtrarClick();
-    Atualizacaptions();
 }
 
 void TFormContrato::imprimirClick() {

@@ -120,10 +120,7 @@ TForm_poltronas* Form_poltronas();
 
 // The bus a contract's seats are on: its package's, with the package's bus model and number.
 struct OnibusDoContrato {
-    std::int32_t contrato = 0;
-    std::int32_t pacote = 0;
-    std::int32_t modelo = 0;
-    std::int32_t numero = 0;
+    std::int32_t contrato = 0, pacote = 0, modelo = 0, numero = 0;
 };
 // Shows the seat map of `onibus` modally and waits until it closes.
 void mostrarPoltronas(const OnibusDoContrato& onibus);

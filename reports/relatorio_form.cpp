@@ -40,15 +40,13 @@ std::string escreveNoCache(Gerar&& gerar) {
 
 Tform_relatorio* form_relatorio() { return instance<Tform_relatorio>(); }
 
-bool mostrarContrato(std::int32_t contrato) {
-    return form_relatorio()->mostrar({.relatorio = Relatorio::Contrato, .contrato = contrato});
-}
-void mostrarRelatorioPacote(std::int32_t pacote) { form_relatorio()->mostrar({.relatorio = Relatorio::Pacote, .pacote = pacote}); }
-void mostrarListaEmbarque(std::int32_t pacote) { form_relatorio()->mostrar({.relatorio = Relatorio::Embarque, .pacote = pacote}); }
-void mostrarFaltaram(std::int32_t pacote) { form_relatorio()->mostrar({.relatorio = Relatorio::Faltaram, .pacote = pacote}); }
-void mostrarRecibo(std::int32_t recibo) { form_relatorio()->mostrar({.relatorio = Relatorio::Recibo, .recibo = recibo}); }
-void mostrarContasReceber(const FiltroReceber& filtro) {
-    form_relatorio()->mostrar({.relatorio = Relatorio::ContasReceber, .filtroReceber = filtro});
+bool mostrarContrato(std::int32_t c) { return form_relatorio()->mostrar({.relatorio = Relatorio::Contrato, .contrato = c}); }
+void mostrarRelatorioPacote(std::int32_t p) { form_relatorio()->mostrar({.relatorio = Relatorio::Pacote, .pacote = p}); }
+void mostrarListaEmbarque(std::int32_t p) { form_relatorio()->mostrar({.relatorio = Relatorio::Embarque, .pacote = p}); }
+void mostrarFaltaram(std::int32_t p) { form_relatorio()->mostrar({.relatorio = Relatorio::Faltaram, .pacote = p}); }
+void mostrarRecibo(std::int32_t r) { form_relatorio()->mostrar({.relatorio = Relatorio::Recibo, .recibo = r}); }
+void mostrarContasReceber(const FiltroReceber& f) {
+    form_relatorio()->mostrar({.relatorio = Relatorio::ContasReceber, .filtroReceber = f});
 }
 void mostrarCaixa(db::Date dia) { form_relatorio()->mostrar({.relatorio = Relatorio::Caixa, .diaCaixa = dia}); }
 
@@ -78,17 +76,54 @@ void Tform_relatorio::UniFormShow() {
     // The viewer fills the window whatever happens below.
     SetWindowState(wsMaximized);
     if (!pedido_) return;
+    const Pedido& p = *pedido_;
     static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
                                                "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA"};
-    UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(pedido_->relatorio)]));
-    switch (pedido_->relatorio) {
-        case Relatorio::Contrato: return imprimeContrato();
-        case Relatorio::Pacote: return imprimePacote();
-        case Relatorio::Embarque:
-        case Relatorio::Faltaram: return imprimeEmbarque();
-        case Relatorio::Recibo:
-        case Relatorio::ContasReceber:
-        case Relatorio::Caixa: return imprimeFinanceiro();
+    UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
+    const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
+    const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };
+    switch (p.relatorio) {
+    case Relatorio::Contrato: return imprimeContrato();
+    case Relatorio::Pacote: {
+        FontesPacote fontes(conexao);
+        for (db::Dataset* ds : {&fontes.qpacoteimpressao, &fontes.qclientepacote})
+            ds->paramByName("pacote").setInteger(p.pacote);
+        const DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Embarque:
+    case Relatorio::Faltaram: {
+        const ListaEmbarque lista = lerListaEmbarque(conexao, p.pacote);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            if (p.relatorio == Relatorio::Faltaram)
+                gerarFaltaram(lista, arquivo, {"FALTARAM VIALUNA", "Passageiros que não embarcaram, gerado pelo sistema KAMBRIX"});
+            else
+                gerarListaEmbarque(lista, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Recibo: {
+        const Recibo r = lerRecibo(*conexao, p.recibo);
+        if (!r.existe) return ShowMessage("Atenção! Recibo não encontrado.");
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarRecibo(r, config::current().agency, arquivo,
+                        {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::ContasReceber: {
+        db::Dataset q(conexao, "qreceber");
+        const ContasReceber c = lerContasReceber(q, p.filtroReceber);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Caixa: {
+        const Caixa c = lerCaixa(*conexao, p.diaCaixa);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarCaixa(c, arquivo, {"CAIXA DO DIA VIALUNA", "Caixa do dia, gerado pelo sistema KAMBRIX"});
+        });
+    }
     }
 }
 
@@ -128,54 +163,6 @@ void Tform_relatorio::imprimeContrato() {
     });
     contratoImpresso_ = true;
     frame->SetURL(url);
-}
-
-void Tform_relatorio::imprimePacote() {
-    auto& m = UniMainModule();
-    FontesPacote fontes(m.conexao);
-    for (db::Dataset* ds : {&fontes.qpacoteimpressao, &fontes.qclientepacote})
-        ds->paramByName("pacote").setInteger(pedido_->pacote);
-    const DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
-    frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-        gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
-    }));
-}
-
-void Tform_relatorio::imprimeEmbarque() {
-    const ListaEmbarque lista = lerListaEmbarque(UniMainModule().conexao, pedido_->pacote);
-    const bool faltaram = pedido_->relatorio == Relatorio::Faltaram;
-    frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-        if (faltaram)
-            gerarFaltaram(lista, arquivo, {"FALTARAM VIALUNA", "Passageiros que não embarcaram, gerado pelo sistema KAMBRIX"});
-        else
-            gerarListaEmbarque(lista, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
-    }));
-}
-
-void Tform_relatorio::imprimeFinanceiro() {
-    db::Pool& pool = *UniMainModule().conexao;
-    if (pedido_->relatorio == Relatorio::Recibo) {
-        const Recibo r = lerRecibo(pool, pedido_->recibo);
-        if (!r.existe) {
-            ShowMessage("Atenção! Recibo não encontrado.");
-            return;
-        }
-        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-            gerarRecibo(r, config::current().agency, arquivo,
-                        {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
-        }));
-    } else if (pedido_->relatorio == Relatorio::ContasReceber) {
-        db::Dataset q(UniMainModule().conexao, "qreceber");
-        const ContasReceber c = lerContasReceber(q, pedido_->filtroReceber);
-        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-            gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
-        }));
-    } else {
-        const Caixa c = lerCaixa(pool, pedido_->diaCaixa);
-        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-            gerarCaixa(c, arquivo, {"CAIXA DO DIA VIALUNA", "Caixa do dia, gerado pelo sistema KAMBRIX"});
-        }));
-    }
 }
 
 db::Datum Tform_relatorio::frxReportGetValue(const std::string& VarName) {

@@ -53,9 +53,6 @@ public:
 
 private:
     void imprimeContrato();
-    void imprimePacote();
-    void imprimeEmbarque();
-    void imprimeFinanceiro();
 
     std::optional<Pedido> pedido_;
     bool contratoImpresso_ = false;        // the contract's document was written whole

@@ -3,7 +3,7 @@
 
 #include "db/dataset.h"
 #include "reports/textos.h"
-#include "session/colunas.h"
+#include "session/main_module.h"
 
 namespace reports {
 namespace {

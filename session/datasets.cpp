@@ -2,7 +2,6 @@
 #include <initializer_list>
 
 #include "db/values.h"
-#include "session/colunas.h"
 #include "session/main_module.h"
 
 namespace session {
@@ -117,26 +116,10 @@ void TUniMainModule::declareDatasets() {
     qcliente.addKey("codigo");
     qcliente.addDate("data").setDisplayFormat(kDate).setEditMask(kDateMask);
     qcliente.addInteger("usuario");
-    qcliente.addText("nome", 250);
-    qcliente.addText("endereco", 250);
-    qcliente.addInteger("numero");
-    qcliente.addText("bairro", 250);
-    qcliente.addText("cidade", 250);
-    qcliente.addFixedText("uf", 2);
-    qcliente.addText("cep", 20);
-    qcliente.addText("telefone", 20);
-    qcliente.addText("celular", 20);
-    qcliente.addText("email", 250);
-    qcliente.addText("estadocivil", 50);
-    qcliente.addText("profissao", 250);
-    qcliente.addFixedText("sexo", 1);
-    qcliente.addDate("nascimento").setDisplayFormat(kDate).setEditMask(kDateMask);
-    qcliente.addText("rg", 30);
-    qcliente.addText("cpf", 30).setEditMask(kCpfMask);
+    addCamposCliente(qcliente);
+    qcliente.fieldByName("nascimento").setEditMask(kDateMask);
+    qcliente.fieldByName("cpf").setEditMask(kCpfMask);
     qcliente.addFixedText("ativo", 1);
-    qcliente.addText("complemento", 500);
-    qcliente.addText("ssp", 10);
-    qcliente.addText("nacionalidade", 50);
     qcliente.setUpdateTable("cliente");
 
     qcontrato.setSql(lines({

@@ -123,6 +123,16 @@ private:
 // The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).
 constexpr const char* kModeloOnibusColunas = "codigo, descricao, lugares, md5(imagem) as imagem_md5";
 
+// Columns several datasets read alike, declared once. The client's own columns, nome to ssp
+// (`qcliente`; beside a contract in `qcontrato` and the contract document's
+// `contratoimpressao`): their select list ("cliente.nome, …, cliente.ssp") and fields.
+extern const char* const kColunasCliente;
+void addCamposCliente(db::Dataset& ds);
+// The package's own first columns (codigo to valor) as `pacote.*` reads them.
+void addCamposPacote(db::Dataset& ds);
+// The contract's four clauses, clausula1 to clausula4.
+void addClausulas(db::Dataset& ds);
+
 // The current session's module. Every screen handler runs inside a session; outside one this
 // throws std::logic_error.
 TUniMainModule& UniMainModule();

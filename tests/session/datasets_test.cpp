@@ -20,7 +20,6 @@ protected:
     vtest::FreshDatabase fresh{"datasets"};
     db::Connection conn{fresh.settings()};
     TUniMainModule m{fresh.settings()};
-    // The documents' own datasets, beside the session's.
     reports::FontesContrato docContrato{m.conexao};
     reports::FontesPacote docPacote{m.conexao};
 

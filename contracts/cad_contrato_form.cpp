@@ -40,6 +40,46 @@ std::string excede(const std::string& caixa, const std::string& texto, std::size
 
 TForm_CadContrato* Form_CadContrato() { return instance<TForm_CadContrato>(); }
 
+namespace {
+void mostraContadores(TForm_CadContrato& f, const Contadores& c) {
+    f.minimo->SetCaption(std::to_string(c.minimo));
+    f.vagas->SetCaption(std::to_string(c.vagas));
+    f.vendidos->SetCaption(std::to_string(c.vendidos));
+    f.andamento->SetCaption(std::to_string(c.andamento));
+    f.saldo->SetCaption(std::to_string(c.saldo));
+}
+}  // namespace
+
+void novoContrato(std::int32_t pacote, const Contadores& contadores) {
+    TForm_CadContrato* f = Form_CadContrato();
+    f->opcao = TForm_CadContrato::Opcao::Novo;
+    f->pacote = pacote;
+    f->finalizado = false;
+    mostraContadores(*f, contadores);
+    f->ckdocumentos->SetChecked(false);
+    f->ckpago->SetChecked(false);
+    f->ShowModal();
+}
+
+void alterarContrato(const db::Dataset& q, const Contadores& contadores) {
+    TForm_CadContrato* f = Form_CadContrato();
+    f->opcao = TForm_CadContrato::Opcao::Alterando;
+    f->pacote = q.fieldByName("pacote").asInteger();
+    f->codigo->SetValue(q.fieldByName("codigo").asInteger());
+    f->cliente->SetValue(q.fieldByName("cliente").asInteger());
+    f->nome->SetText(q.fieldByName("nome").asString());
+    f->forma->SetKeyValue(q.fieldByName("forma").asInt64());
+    f->data->SetDateTime(q.fieldByName("data").asDate());
+    f->valor->SetDecimalValue(q.fieldByName("valor").asDecimal());
+    f->ckdocumentos->SetChecked(q.fieldByName("documentacao_ok").asString() == "S");
+    f->ckpago->SetChecked(q.fieldByName("pago").asString() == "S");
+    f->edtobservacao->SetText(q.fieldByName("observacao").asString());
+    f->finalizado = !q.fieldByName("data_finalizado").isNull();
+    if (f->finalizado) f->dataFinalizado = q.fieldByName("data_finalizado").asDate().text();
+    mostraContadores(*f, contadores);
+    f->ShowModal();
+}
+
 TForm_CadContrato::TForm_CadContrato()
     : DataSource1(UniMainModule().qforma_pacote), DataSource2(UniMainModule().qcliente_contrato) {
     SetCaption("Contrato");
@@ -169,7 +209,7 @@ void TForm_CadContrato::UniFormShow() {
     session::TUniMainModule& mm = UniMainModule();
     db::Dataset& qforma_pacote = mm.qforma_pacote;
     qforma_pacote.close();
-    qforma_pacote.paramByName("pacote").setInteger(mm._pacote_selecionado);
+    qforma_pacote.paramByName("pacote").setInteger(pacote);
     qforma_pacote.open();
     // An existing contract shows its own option's price from the start.
     if (forma->HasKey()) qforma_pacote.locate("codigo", forma->KeyValueInt());
@@ -183,7 +223,7 @@ void TForm_CadContrato::UniFormShow() {
     reservado->SetText(std::to_string(mm._qtde_reservas));
     nascimento->SetText(kSemData);
     // A new contract is dated the day it is saved.
-    if (opcao == "NOVO") data->SetDateTime(db::Date::today());
+    if (opcao == Opcao::Novo) data->SetDateTime(db::Date::today());
     salvar->SetEnabled(!finalizado);
     UniDBGrid1->Columns(0).Width = 350;
     if (finalizado) somenteLeitura();
@@ -234,16 +274,10 @@ void TForm_CadContrato::clienteExit() {
 }
 
 void TForm_CadContrato::UniSpeedButton5Click() {
-    registers::formCliente()->_pesquisando = true;
-    registers::formCliente()->ShowModal([this](TUniForm* Sender, int Result) { retornoCliente(Sender, Result); });
-}
-
-void TForm_CadContrato::retornoCliente(TUniForm* Sender, int) {
-    auto* clientes = static_cast<registers::TformCliente*>(Sender);
-    cliente->SetValue(clientes->_codigo);
-    nome->SetText(clientes->_nome);
-    clientes->edtpesquisa->Clear();
-    clientes->btnFiltrarClick();
+    registers::escolherCliente([this](std::int32_t codigo, const std::string& escolhido) {
+        cliente->SetValue(codigo);
+        nome->SetText(escolhido);
+    });
 }
 
 void TForm_CadContrato::formaChange() {
@@ -392,9 +426,9 @@ void TForm_CadContrato::salvarClick() {
     const auto passageiros = static_cast<std::int64_t>(qcliente_contrato.recordCount());
     const char* difere = "Atenção! A quantidade de passageiros difere da quantidade reservada!";
     const auto reservados = db::parseInt64(reservado->Text()).value_or(0);
-    if (opcao == "NOVO") {
+    if (opcao == Opcao::Novo) {
         if (reservados != passageiros && passageiros == 0) return ShowMessage(difere);
-    } else if (opcao == "ALTERANDO" && passageiros != qtde_passageiros) {
+    } else if (opcao == Opcao::Alterando && passageiros != qtde_passageiros) {
         return ShowMessage("Atenção! A quantidade de passageiros difere da quantidade original: " +
                            std::to_string(qtde_passageiros));
     }
@@ -408,7 +442,7 @@ void TForm_CadContrato::salvarClick() {
         return;
     }
 
-    if (opcao == "NOVO") {
+    if (opcao == Opcao::Novo) {
         // Passengers typed other than held: the hold may follow them, under the rule of the seats.
         if (reservados != passageiros &&
             MessageDlg(std::string(difere) + " Deseja alterar a reserva de " + std::to_string(reservados) + " para " +
@@ -465,12 +499,12 @@ void TForm_CadContrato::salvaNovo() {
     try {
         db::transact(*mm.conexao, [&] {
             semVagas.reset();
-            const session::Vagas v = session::travaVagas(*mm.conexao, mm._pacote_selecionado);
+            const session::Vagas v = session::travaVagas(*mm.conexao, pacote);
             db::Dataset q(mm.conexao, "qaux");
             q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
                      "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
                      ":tamanho_camiseta, \"N\", \"N\",:observacao)");
-            q.paramByName("pacote").setInteger(mm._pacote_selecionado);
+            q.paramByName("pacote").setInteger(pacote);
             q.paramByName("cliente").setInteger(codigoCliente);
             q.paramByName("data").setDate(db::Date::today());
             q.paramByName("valor").setDecimal(valorPago);
@@ -522,7 +556,7 @@ void TForm_CadContrato::retornofechar(int Result) {
     if (Result != mrYes) return;
     session::TUniMainModule& mm = UniMainModule();
     // The seats held for the contract go back once: the ledger forgets the hold as it releases it.
-    if (opcao == "NOVO") mm.releaseHold();
+    if (opcao == Opcao::Novo) mm.releaseHold();
     mm._qtde_reservas = 0;
     Close();
 }

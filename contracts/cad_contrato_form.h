@@ -10,15 +10,16 @@ using namespace ui;
 
 // The contract editor: one contract of the package filtered on the contracts screen, with its
 // client (picked on the clients screen), payment option, value, observation, the Pago and
-// Documentos Ok flags and its passengers. The contracts screen sets `opcao` ("NOVO" after a
-// seat hold, "ALTERANDO" for a listed contract), `finalizado` and the boxes, then shows it
-// modally. Saving writes the contract, the release of the held seats and the passengers in one
-// transaction; a finished contract is read-only.
+// Documentos Ok flags and its passengers. Opened by novoContrato (after a seat hold) or
+// alterarContrato (a listed contract). Saving writes the contract, the release of the held seats
+// and the passengers in one transaction; a finished contract is read-only.
 class TForm_CadContrato : public TUniForm {
 public:
     TForm_CadContrato();
 
-    std::string opcao;
+    enum class Opcao { Novo, Alterando };
+    Opcao opcao = Opcao::Novo;
+    std::int32_t pacote = 0;  // the contract's package
     bool finalizado = false;
     std::string dataFinalizado;  // dd/mm/yyyy of a finished contract, for its read-only line
     std::int32_t qtde_passageiros = 0;
@@ -72,7 +73,6 @@ public:
     void clienteEnter();
     void clienteExit();
     void UniSpeedButton5Click();
-    void retornoCliente(TUniForm* Sender, int Result);
     void formaChange();
     void UniButton1Click();
     void UniDBGrid1DblClick();
@@ -101,6 +101,15 @@ private:
 
 // The session's contract editor, made on first use.
 TForm_CadContrato* Form_CadContrato();
+
+// The package's counters as the contracts screen shows them, repeated at the editor's top.
+struct Contadores {
+    std::int64_t minimo = 0, vagas = 0, vendidos = 0, andamento = 0, saldo = 0;
+};
+// Show the editor modally and wait until it closes: a new contract of `pacote` after a seat
+// hold, or the contract of the contracts list's current row `linha` (`qcontrato`'s fields).
+void novoContrato(std::int32_t pacote, const Contadores& contadores);
+void alterarContrato(const db::Dataset& linha, const Contadores& contadores);
 
 
 }  // namespace contracts

@@ -169,10 +169,7 @@ void TFormContasReceber::filtrarClick() {
 
 void TFormContasReceber::imprimirClick() {
     if (!filtrado_) return;
-    reports::Tform_relatorio* r = reports::form_relatorio();
-    r->tiporelatorio = "CONTAS A RECEBER";
-    r->filtroReceber = contas_.filtro;
-    r->ShowModal();
+    reports::mostrarContasReceber(contas_.filtro);
 }
 
 void TFormContasReceber::exportarClick() {
@@ -204,10 +201,7 @@ void TFormContasReceber::caixaClick() {
         ShowMessage("Atenção! Informe o dia do caixa.");
         return;
     }
-    reports::Tform_relatorio* r = reports::form_relatorio();
-    r->tiporelatorio = "CAIXA";
-    r->diaCaixa = d;
-    r->ShowModal();
+    reports::mostrarCaixa(d);
 }
 
 void TFormContasReceber::fecharClick() { Close(); }

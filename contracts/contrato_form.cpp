@@ -18,7 +18,37 @@ namespace contracts {
 
 using session::UniMainModule;
 
+namespace {
+
+// The contract's status as stored, its row locked until the transaction ends; empty when there
+// is no such contract.
+std::string statusTravado(db::Dataset& q, std::int32_t codigo) {
+    q.setSql("select status from contrato where codigo = :codigo for update");
+    q.paramByName("codigo").setInteger(codigo);
+    q.open();
+    std::string status = q.isEmpty() ? std::string() : q.fieldByName("status").asString();
+    q.close();
+    return status;
+}
+
+}  // namespace
+
 TFormContrato* FormContrato() { return instance<TFormContrato>(); }
+
+void mostrarContratos(std::int32_t pacote) {
+    TFormContrato* f = FormContrato();
+    f->pacoteInicial_ = pacote;
+    f->ShowModal();
+}
+
+void finalizaContratoImpresso(std::int32_t contrato) {
+    db::Dataset& qaux = UniMainModule().qaux;
+    qaux.close();
+    qaux.setSql("update contrato set data_finalizado = current_date, status = \"F\" where codigo = :contrato "
+                "and status <> \"C\"");
+    qaux.paramByName("contrato").setInteger(contrato);
+    qaux.execute();
+}
 
 TFormContrato::TFormContrato()
     : DataSource1(UniMainModule().qcontrato), DataSource2(UniMainModule().qlistapacote) {
@@ -135,8 +165,8 @@ void TFormContrato::UniFormShow() {
     combopacotes->ClearKeyValue();
     reabrir->SetEnabled(mm._supervisor);
     // A package no longer on sale is not chosen: the box stays empty.
-    if (pacoteInicial > 0 && mm.qlistapacote.locate("codigo", std::int64_t{pacoteInicial})) {
-        combopacotes->SetKeyValue(pacoteInicial);
+    if (pacoteInicial_ > 0 && mm.qlistapacote.locate("codigo", std::int64_t{pacoteInicial_})) {
+        combopacotes->SetKeyValue(pacoteInicial_);
         filtrarClick();
     }
 }
@@ -158,19 +188,27 @@ void TFormContrato::Atualizacaptions() {
     q.open();
     const bool row = !q.isEmpty();
     const auto number = [&](const char* field) -> std::int64_t { return row ? q.fieldByName(field).asInt64() : 0; };
-    const std::int64_t vagas = number("vagas"), andamento = number("andamento"), vendidos = number("vendidos");
-    qtderegistros->SetCaption(std::to_string(number("minimo_pessoas")));
+    Contadores& c = contadores_;
+    c = {.minimo = number("minimo_pessoas"), .vagas = number("vagas"), .vendidos = number("vendidos"),
+         .andamento = number("andamento")};
+    c.saldo = c.vagas - c.vendidos - c.andamento;
+    qtderegistros->SetCaption(std::to_string(c.minimo));
     UniLabel10->SetCaption(row ? q.fieldByName("descricao").asString() : std::string());
-    UniLabel6->SetCaption(std::to_string(vagas));
-    UniLabel11->SetCaption(std::to_string(andamento));
-    UniLabel9->SetCaption(std::to_string(vendidos));
-    UniLabel14->SetCaption(std::to_string(vagas - vendidos - andamento));
+    UniLabel6->SetCaption(std::to_string(c.vagas));
+    UniLabel11->SetCaption(std::to_string(c.andamento));
+    UniLabel9->SetCaption(std::to_string(c.vendidos));
+    UniLabel14->SetCaption(std::to_string(c.saldo));
 }
 
 void TFormContrato::UniDBGrid1DrawColumnCell(int, TUniDBGridColumn*, TUniCellAttribs& Attribs) {
     const std::string status = Attribs.Value("status");
     if (status == "C") Attribs.FontColor = rgb(255, 128, 128);
     else if (status == "F") Attribs.FontColor = rgb(128, 128, 128);
+}
+
+bool TFormContrato::pacoteEscolhido() {
+    if (!combopacotes->HasKey()) ShowMessage("Selecione o pacote para continuar!");
+    return combopacotes->HasKey();
 }
 
 bool TFormContrato::temContrato() const {
@@ -203,114 +241,58 @@ void TFormContrato::filtrarClick() {
 }
 
 void TFormContrato::novoClick() {
-    if (!combopacotes->HasKey()) {
-        ShowMessage("Selecione o pacote para continuar!");
-        return;
-    }
+    if (!pacoteEscolhido()) return;
     if (!filtrado_) return;
     session::TUniMainModule& mm = UniMainModule();
-    packages::TFormReserva* reserva = packages::FormReserva();
-    reserva->saldo->SetCaption(UniLabel14->Caption());
-    reserva->ShowModal();
-    if (reserva->_cancelado || mm._qtde_reservas <= 0) return;
+    const std::optional<std::int32_t> reservadas = packages::reservar(mm._pacote_selecionado, contadores_.saldo);
+    if (!reservadas || *reservadas <= 0) return;
+    // The seats held for the sale in progress, until the editor saves or abandons it.
+    mm._qtde_reservas = *reservadas;
     Atualizacaptions();
-    TForm_CadContrato* editor = Form_CadContrato();
-    editor->opcao = "NOVO";
-    editor->finalizado = false;
-    passaContadores(*editor);
-    editor->ckdocumentos->SetChecked(false);
-    editor->ckpago->SetChecked(false);
-    editor->ShowModal();
+    novoContrato(mm._pacote_selecionado, contadores_);
     filtrarClick();
-    Atualizacaptions();
-}
-
-void TFormContrato::passaContadores(TForm_CadContrato& editor) const {
-    editor.minimo->SetCaption(qtderegistros->Caption());
-    editor.vagas->SetCaption(UniLabel6->Caption());
-    editor.vendidos->SetCaption(UniLabel9->Caption());
-    editor.andamento->SetCaption(UniLabel11->Caption());
-    editor.saldo->SetCaption(UniLabel14->Caption());
 }
 
 void TFormContrato::UniDBGrid1DblClick() {
     if (!temContrato()) return;
-    const db::Dataset& q = UniMainModule().qcontrato;
-    TForm_CadContrato* editor = Form_CadContrato();
-    editor->opcao = "ALTERANDO";
-    editor->codigo->SetValue(q.fieldByName("codigo").asInteger());
-    editor->cliente->SetValue(q.fieldByName("cliente").asInteger());
-    editor->nome->SetText(q.fieldByName("nome").asString());
-    editor->forma->SetKeyValue(q.fieldByName("forma").asInt64());
-    editor->data->SetDateTime(q.fieldByName("data").asDate());
-    editor->reservado->SetText("");
-    editor->valor->SetDecimalValue(q.fieldByName("valor").asDecimal());
-    editor->ckdocumentos->SetChecked(q.fieldByName("documentacao_ok").asString() == "S");
-    editor->ckpago->SetChecked(q.fieldByName("pago").asString() == "S");
-    editor->edtobservacao->SetText(q.fieldByName("observacao").asString());
-    editor->finalizado = !q.fieldByName("data_finalizado").isNull();
-    if (editor->finalizado) editor->dataFinalizado = q.fieldByName("data_finalizado").asDate().text();
-    passaContadores(*editor);
-    editor->ShowModal();
+    alterarContrato(UniMainModule().qcontrato, contadores_);
     filtrarClick();
-    Atualizacaptions();
 }
 
 void TFormContrato::imprimirClick() {
-    if (!combopacotes->HasKey()) {
-        ShowMessage("Selecione o pacote para continuar!");
-        return;
-    }
+    if (!pacoteEscolhido()) return;
     if (!temContrato()) return;
     const std::int32_t codigo = codigoContrato();
-    reports::form_relatorio()->contrato = codigo;
-    reports::form_relatorio()->tiporelatorio = "CONTRATO";
-    reports::form_relatorio()->ShowModal();
-    // Closing the viewer finished the contract: the list shows it as it is now, still selected.
+    if (reports::mostrarContrato(codigo)) finalizaContratoImpresso(codigo);
+    // The list shows the contract as it is now, still selected.
     filtrarClick();
     UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
 }
 
 void TFormContrato::poltronasClick() {
     if (!temContrato()) return;
-    session::TUniMainModule& mm = UniMainModule();
-    const db::Dataset& contrato = mm.qcontrato;
-    const std::int32_t modelo = contrato.fieldByName("modelo_onibus").asInteger();
-    const std::int32_t pacote = contrato.fieldByName("pacote").asInteger();
-    const std::int32_t numero = contrato.fieldByName("numero_onibus").asInteger();
-    TForm_poltronas* mapa = Form_poltronas();
-    mapa->pacote = pacote;
-    mapa->modelo = modelo;
-    mapa->numero = numero;
-    mapa->contrato = codigoContrato();
-    mapa->ShowModal();
+    const db::Dataset& q = UniMainModule().qcontrato;
+    mostrarPoltronas({.contrato = codigoContrato(),
+                      .pacote = q.fieldByName("pacote").asInteger(),
+                      .modelo = q.fieldByName("modelo_onibus").asInteger(),
+                      .numero = q.fieldByName("numero_onibus").asInteger()});
 }
 
 void TFormContrato::historicoClick() {
     if (!temContrato()) return;
-    reports::TFormHistorico* historia = reports::FormHistorico();
-    historia->pacote = 0;
-    historia->contrato = codigoContrato();
-    historia->ShowModal();
+    reports::mostrarHistoricoContrato(codigoContrato());
 }
 
 void TFormContrato::embarqueClick() {
-    if (!combopacotes->HasKey()) {
-        ShowMessage("Selecione o pacote para continuar!");
-        return;
-    }
+    if (!pacoteEscolhido()) return;
     if (!filtrado_) return;
-    TFormEmbarque* embarque = FormEmbarque();
-    embarque->pacote = UniMainModule()._pacote_selecionado;
-    embarque->ShowModal();
+    mostrarEmbarque(UniMainModule()._pacote_selecionado);
 }
 
 void TFormContrato::financeiroClick() {
     if (!temContrato()) return;
     const std::int32_t codigo = codigoContrato();
-    TFormFinanceiro* f = FormFinanceiro();
-    f->contrato = codigo;
-    f->ShowModal();
+    mostrarFinanceiro(codigo);
     // Receipts may have changed "Pago": the list shows it as it is now, still selected.
     filtrarClick();
     UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
@@ -332,11 +314,7 @@ void TFormContrato::CancelarClick() {
     db::transact(*mm.conexao, [&] {
         recusado = false;
         db::Dataset q(mm.conexao, "qaux");
-        q.setSql("select status from contrato where codigo = :codigo for update");
-        q.paramByName("codigo").setInteger(codigo);
-        q.open();
-        recusado = !q.isEmpty() && q.fieldByName("status").asString() == "F";
-        q.close();
+        recusado = statusTravado(q, codigo) == "F";
         if (recusado) return;
         q.setSql("update contrato set status = \"C\" , data_finalizado = null  where codigo = :codigo");
         q.paramByName("codigo").setInteger(codigo);
@@ -368,12 +346,9 @@ void TFormContrato::reabrirClick() {
     db::transact(*mm.conexao, [&] {
         recusado = nullptr;
         db::Dataset q(mm.conexao, "qaux");
-        q.setSql("select status from contrato where codigo = :codigo for update");
-        q.paramByName("codigo").setInteger(codigo);
-        q.open();
-        if (q.isEmpty()) return;
-        recusado = recusa(q.fieldByName("status").asString());
-        q.close();
+        const std::string status = statusTravado(q, codigo);
+        if (status.empty()) return;
+        recusado = recusa(status);
         if (recusado) return;
         q.setSql("update contrato set status = \"A\", data_finalizado = null  where codigo = :codigo");
         q.paramByName("codigo").setInteger(codigo);

@@ -2,13 +2,12 @@
 #include <cstdint>
 #include <string>
 
+#include "contracts/cad_contrato_form.h"
 #include "server/ui/ui.h"
 
 namespace contracts {
 
 using namespace ui;
-
-class TForm_CadContrato;
 
 // The contracts screen, where a package is sold: the user picks an active package and filters,
 // sees its contracts and seat counters, starts a new contract (seat hold, then the contract
@@ -74,22 +73,32 @@ public:
     void UniLabel3MouseEnter();
     void UniLabel3MouseLeave();
 
-    // Set by an opener before showing (the Painel's occupancy chart): the active package chosen
-    // and filtered on show. 0, as the main menu leaves it: the box starts empty.
-    std::int32_t pacoteInicial = 0;
-
 private:
+    friend void mostrarContratos(std::int32_t pacote);
+    // The active package chosen and filtered on show; 0, as the main menu leaves it: the box
+    // starts empty.
+    std::int32_t pacoteInicial_ = 0;
     // Whether the list holds a Filtrar's result; before the first one the buttons act on nothing.
     bool filtrado_ = false;
+    // The counters as last shown.
+    Contadores contadores_;
+    // Whether a package is chosen in the box; says so when none is.
+    bool pacoteEscolhido();
     // The current row of the list, or none.
     bool temContrato() const;
     std::int32_t codigoContrato() const;
     std::string statusContrato() const;
-    // The five counters as this screen shows them, into the contract editor's labels.
-    void passaContadores(TForm_CadContrato& editor) const;
 };
 
 // The session's contracts screen, made on first use.
 TFormContrato* FormContrato();
+
+// Shows the contracts screen modally with active package `pacote` chosen and filtered (the
+// Painel's occupancy chart); a package no longer on sale leaves the box empty.
+void mostrarContratos(std::int32_t pacote);
+
+// A printed contract is finished (status "F", finished today; printing again moves the date),
+// unless it is cancelled: its seats were freed and it no longer counts as sold.
+void finalizaContratoImpresso(std::int32_t contrato);
 
 }  // namespace contracts

@@ -66,6 +66,12 @@ bool buscaEmbarque(const reports::PassageiroEmbarque& p, const std::string& busc
 
 TFormEmbarque* FormEmbarque() { return instance<TFormEmbarque>(); }
 
+void mostrarEmbarque(std::int32_t pacote) {
+    TFormEmbarque* f = FormEmbarque();
+    f->pacote = pacote;
+    f->ShowModal();
+}
+
 TFormEmbarque::TFormEmbarque() {
     SetCaption("Embarque");
     SetBorderStyle(bsNone);
@@ -128,9 +134,7 @@ void TFormEmbarque::edtbuscaChange() { mostraLinhas(); }
 void TFormEmbarque::atualizacaoTimer() { atualiza(); }
 
 void TFormEmbarque::faltaramClick() {
-    reports::form_relatorio()->pacote = pacote;
-    reports::form_relatorio()->tiporelatorio = "FALTARAM";
-    reports::form_relatorio()->ShowModal();
+    reports::mostrarFaltaram(pacote);
     atualiza();
 }
 

@@ -14,8 +14,8 @@ using namespace ui;
 // finished contracts in seat order, each with a large button to mark "Embarcou" or to undo it,
 // a search by name or document, and the counters. A mark is stored at once (table `embarque`,
 // the database's time and the user); a timer re-reads the list every second, so tablets checking
-// in the same bus see each other's marks. "Faltaram" prints those not checked in. The opener sets
-// `pacote` and shows it modally.
+// in the same bus see each other's marks. "Faltaram" prints those not checked in. Opened by
+// mostrarEmbarque.
 class TFormEmbarque : public TUniForm {
 public:
     TFormEmbarque();
@@ -75,6 +75,9 @@ private:
 
 // The session's check-in screen, made on first use.
 TFormEmbarque* FormEmbarque();
+
+// Shows the check-in of package `pacote` modally and waits until it closes.
+void mostrarEmbarque(std::int32_t pacote);
 
 // Whether a passenger matches the search: the text within the name (case and accents aside), or
 // its digits within the RG's or the CPF's digits. An empty search matches everyone.

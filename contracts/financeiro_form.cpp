@@ -59,6 +59,12 @@ void dialogo(TUniForm* form, const char* caption, int altura) {
 
 TFormFinanceiro* FormFinanceiro() { return instance<TFormFinanceiro>(); }
 
+void mostrarFinanceiro(std::int32_t contrato) {
+    TFormFinanceiro* f = FormFinanceiro();
+    f->contrato = contrato;
+    f->ShowModal();
+}
+
 TFormFinanceiro::TFormFinanceiro()
     : qparcela(UniMainModule().conexao, "qparcela"),
       qrecebimento(UniMainModule().conexao, "qrecebimento"),
@@ -310,10 +316,7 @@ void TFormFinanceiro::reciboClick() {
         ShowMessage("Atenção! Selecione o recebimento do recibo.");
         return;
     }
-    reports::Tform_relatorio* r = reports::form_relatorio();
-    r->tiporelatorio = "RECIBO";
-    r->recibo = numero;
-    r->ShowModal();
+    reports::mostrarRecibo(numero);
 }
 
 void TFormFinanceiro::fecharClick() { Close(); }

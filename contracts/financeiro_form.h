@@ -13,8 +13,8 @@ using namespace ui;
 // The money of one contract, opened by the contracts screen's Financeiro for the selected
 // contract: total, received and balance, the schedule with each instalment's situation and what
 // it asks today (fine and interest included), and the receipts. "Gerar parcelas", "Receber",
-// "Estornar" (supervisors) and "Recibo" (the receipt in the report viewer). The opener sets
-// `contrato` and shows it modally.
+// "Estornar" (supervisors) and "Recibo" (the receipt in the report viewer). Opened by
+// mostrarFinanceiro.
 class TFormFinanceiro : public TUniForm {
 public:
     TFormFinanceiro();
@@ -61,6 +61,9 @@ private:
 };
 
 TFormFinanceiro* FormFinanceiro();
+
+// Shows the money of contract `contrato` modally and waits until it closes.
+void mostrarFinanceiro(std::int32_t contrato);
 
 // "Gerar parcelas": the down payment, the number of monthly instalments and the first due date.
 class TFormGerarParcelas : public TUniForm {

@@ -114,9 +114,7 @@ void TFormPainel::graficoOcupacaoLoad() {
 
 void TFormPainel::graficoOcupacaoBarClick(int index) {
     if (index < 0 || index >= static_cast<int>(pacotes_.size())) return;
-    TFormContrato* contratos = FormContrato();
-    contratos->pacoteInicial = pacotes_[static_cast<std::size_t>(index)];
-    contratos->ShowModal();
+    mostrarContratos(pacotes_[static_cast<std::size_t>(index)]);
     // What was sold, cancelled or held there shows on return.
     graficoOcupacaoLoad();
     graficoVendasLoad();

@@ -120,7 +120,20 @@ int topoDaPoltrona(int poltrona) {
 
 TForm_poltronas* Form_poltronas() { return instance<TForm_poltronas>(); }
 
-TForm_poltronas::TForm_poltronas() {
+void mostrarPoltronas(const OnibusDoContrato& onibus) {
+    TForm_poltronas* f = Form_poltronas();
+    f->contrato = onibus.contrato;
+    f->pacote = onibus.pacote;
+    f->modelo = onibus.modelo;
+    f->numero = onibus.numero;
+    f->ShowModal();
+}
+
+TForm_poltronas::TForm_poltronas()
+    : qinsere(UniMainModule().conexao, "qinsere"),
+      qauxapaga(UniMainModule().conexao, "qauxapaga"),
+      qverificareserva(UniMainModule().conexao, "qverificareserva") {
+    qverificareserva.setReadOnly(true);
     SetCaption("Definição da(s) poltrona(s) no ônibus");
     SetClientSize(928, 571 + kBarraDeTitulo);
     SetPosition(poScreenCenter);
@@ -279,7 +292,6 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
                 dono = para;
             }
 
-            db::Dataset& qinsere = mm.qinsere;
             preparar(qinsere, kGrava);
             qinsere.paramByName("contrato").setInteger(contrato);
             qinsere.paramByName("poltrona").setInteger(poltrona);
@@ -326,7 +338,7 @@ void TForm_poltronas::noOnibus(db::Dataset& q) const {
 }
 
 TForm_poltronas::Leitura TForm_poltronas::leOnibus() {
-    db::Dataset& q = UniMainModule().qverificareserva;
+    db::Dataset& q = qverificareserva;
     preparar(q, kLeOnibus);
     noOnibus(q);
     q.open();
@@ -463,7 +475,7 @@ void TForm_poltronas::pinta(int poltrona) {
 }
 
 void TForm_poltronas::liberaPoltrona(int poltrona) {
-    db::Dataset& q = UniMainModule().qauxapaga;
+    db::Dataset& q = qauxapaga;
     preparar(q, kApaga);
     noOnibus(q);
     q.paramByName("poltrona").setInteger(poltrona);

@@ -14,15 +14,15 @@ using namespace ui;
 // The bus seat map of one contract: the picture of the package's bus model over 56 seat
 // buttons, green free, blue held by this contract, red held by another. A click takes a free
 // seat (up to the contract's number of passengers) for a passenger of the contract, or frees
-// one of this contract's seats, or gives it to the passenger chosen in "Passageiro". The
-// opener sets pacote, modelo, numero and contrato, then shows it modally; the map counts the
-// passengers itself.
+// one of this contract's seats, or gives it to the passenger chosen in "Passageiro". Opened by
+// mostrarPoltronas; the map counts the passengers itself.
 class TForm_poltronas : public TUniForm {
 public:
     TForm_poltronas();
 
     static constexpr int kPoltronas = 56;
 
+    // The contract and its bus, as mostrarPoltronas gave them.
     std::int32_t pacote = 0;
     std::int32_t modelo = 0;
     std::int32_t numero = 0;
@@ -98,6 +98,9 @@ public:
     const std::vector<Passageiro>& passageirosDoContrato() const { return passageiros_; }
 
 private:
+    // The map's own statements: the seat's insert, its delete, the reading of the bus.
+    db::Dataset qinsere, qauxapaga, qverificareserva;
+
     Leitura leOnibus();
     // Binds the contract and this bus (pacote, modelo, numero) to a statement's parameters.
     void noOnibus(db::Dataset& q) const;
@@ -114,6 +117,13 @@ private:
 
 // The session's seat map, made on first use.
 TForm_poltronas* Form_poltronas();
+
+// The bus a contract's seats are on: its package's, with the package's bus model and number.
+struct OnibusDoContrato {
+    std::int32_t contrato = 0, pacote = 0, modelo = 0, numero = 0;
+};
+// Shows the seat map of `onibus` modally and waits until it closes.
+void mostrarPoltronas(const OnibusDoContrato& onibus);
 
 // The seat plan: the seat at row `fila` (0 front to 13 rear) and place `lugar` (0 top window,
 // 1 top aisle, 2 bottom aisle, 3 bottom window), and where its button stands in the seat area.

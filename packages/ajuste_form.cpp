@@ -9,6 +9,8 @@ using session::UniMainModule;
 
 TFormAjuste* FormAjuste() { return instance<TFormAjuste>(); }
 
+void ajustarReserva(std::int32_t pacote, std::int64_t saldo) { FormAjuste()->abre(pacote, saldo); }
+
 TFormAjuste::TFormAjuste() : TFormVagas("Ajuste de reserva") {
     UniLabel2 = make<TUniLabel>(UniGroupBox1, "UniLabel2")->align(alTop)->height(20)->margins(8, 6, 8, 0)
                     ->caption("Aumentar:")->bold();
@@ -51,7 +53,7 @@ void TFormAjuste::salvarClick() {
     // Checked and written under the package row's lock, as a hold is.
     std::int32_t livres = 0;
     using Ajuste = session::TUniMainModule::Ajuste;
-    switch (UniMainModule().ajustaReserva(pacote, quantidade, livres)) {
+    switch (UniMainModule().ajustaReserva(pacote_, quantidade, livres)) {
         case Ajuste::Feito:
             Close();
             return;

@@ -8,13 +8,13 @@ namespace packages {
 using namespace ui;
 
 // The adjustment of a package's held seats: one more `reserva` row, positive (Aumentar) or
-// negative (Diminuir). The packages screen's "Ajuste reserva" writes the package's free-seat
-// figure into `saldo`, sets `pacote`, shows it and waits, then searches its list again.
+// negative (Diminuir). Shows the dialog over package `pacote` with its free seats as the opener
+// (the packages screen's "Ajuste reserva") counted them, and waits.
+void ajustarReserva(std::int32_t pacote, std::int64_t saldo);
+
 class TFormAjuste : public TFormVagas {
 public:
     TFormAjuste();
-
-    std::int32_t pacote = 0;
 
     TUniLabel* UniLabel2;
     TUniNumberEdit* aumenta;

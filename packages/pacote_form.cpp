@@ -397,40 +397,27 @@ void TformPacote::UniButton7Click() {
 void TformPacote::UniButton9Click() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.isEmpty()) return;
-    reports::form_relatorio()->pacote = qpacote.fieldByName("codigo").asInteger();
-    reports::form_relatorio()->tiporelatorio = "PACOTE";
-    reports::form_relatorio()->ShowModal();
+    reports::mostrarRelatorioPacote(qpacote.fieldByName("codigo").asInteger());
 }
 
 void TformPacote::historicoClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.recNo() == db::Dataset::npos) return;
-    reports::TFormHistorico* historia = reports::FormHistorico();
-    historia->contrato = 0;
-    historia->pacote = qpacote.fieldByName("codigo").asInteger();
-    historia->ShowModal();
+    reports::mostrarHistoricoPacote(qpacote.fieldByName("codigo").asInteger());
 }
 
 void TformPacote::btnListaEmbarqueClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.isEmpty()) return;
-    reports::form_relatorio()->pacote = qpacote.fieldByName("codigo").asInteger();
-    reports::form_relatorio()->tiporelatorio = "EMBARQUE";
-    reports::form_relatorio()->ShowModal();
+    reports::mostrarListaEmbarque(qpacote.fieldByName("codigo").asInteger());
 }
 
 void TformPacote::UniButton10Click() {
     db::Dataset& qpacote = UniMainModule().qpacote;
-    const bool row = qpacote.active() && qpacote.recNo() != db::Dataset::npos;
-    const std::int64_t saldo = row ? qpacote.fieldByName("vagas").asInt64() - qpacote.fieldByName("vendidos").asInt64() -
-                                         qpacote.fieldByName("andamento").asInt64()
-                                   : 0;
-    const std::int32_t pacote = row ? qpacote.fieldByName("codigo").asInteger() : 0;
     // Without a package there is nothing to adjust (a hold for package 0 would belong to none).
-    if (!row) return;
-    FormAjuste()->saldo->SetCaption(std::to_string(saldo));
-    FormAjuste()->pacote = pacote;
-    FormAjuste()->ShowModal();
+    if (!qpacote.active() || qpacote.recNo() == db::Dataset::npos) return;
+    const auto numero = [&](const char* campo) { return qpacote.fieldByName(campo).asInt64(); };
+    ajustarReserva(qpacote.fieldByName("codigo").asInteger(), numero("vagas") - numero("vendidos") - numero("andamento"));
     btnFiltrarClick();
 }
 

@@ -10,6 +10,12 @@ using session::UniMainModule;
 
 TFormReserva* FormReserva() { return instance<TFormReserva>(); }
 
+std::optional<std::int32_t> reservar(std::int32_t pacote, std::int64_t saldo) {
+    TFormReserva* f = FormReserva();
+    f->abre(pacote, saldo);
+    return f->reservado();
+}
+
 TFormReserva::TFormReserva() : TFormVagas("Reserva") {
     UniLabel2 = make<TUniLabel>(UniGroupBox1, "UniLabel2")->align(alTop)->height(22)->margins(8, 8, 8, 0)
                     ->caption("Digite a quantidade para reservar:")->bold();
@@ -29,7 +35,7 @@ std::int32_t roundedQuantity(const NumberEditBase& box) {
     return static_cast<std::int32_t>(whole.units);
 }
 
-void TFormReserva::UniFormShow() { _cancelado = false; }
+void TFormReserva::UniFormShow() { reservado_.reset(); }
 
 void TFormReserva::quantidadeEnter() {
     // Only a box holding something is emptied: an empty one sends nothing that could overtake
@@ -38,25 +44,23 @@ void TFormReserva::quantidadeEnter() {
 }
 
 void TFormReserva::salvarClick() {
-    session::TUniMainModule& mm = UniMainModule();
     const std::int32_t qtde = roundedQuantity(*quantidade);
     // The free seats are read and the hold written under the package row's lock: the figure
     // shown is the one the decision was made on.
     std::int32_t livres = 0;
-    const bool reservado = mm.holdSeats(mm._pacote_selecionado, qtde, livres);
+    const bool reservado = UniMainModule().holdSeats(pacote_, qtde, livres);
     saldo->SetCaption(std::to_string(livres));
     if (!reservado) {
         ShowMessage("Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
         quantidade->SetFocus();
         return;
     }
-    _cancelado = false;
-    mm._qtde_reservas = qtde;
+    reservado_ = qtde;
     Close();
 }
 
 void TFormReserva::fecharClick() {
-    _cancelado = true;
+    reservado_.reset();
     Close();
 }
 

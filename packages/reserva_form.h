@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "packages/vagas_dialog.h"
 
@@ -7,15 +8,18 @@ namespace packages {
 
 using namespace ui;
 
-// The seat-count reservation: the first step of a new contract. The contracts screen writes its
-// free-seat figure into `saldo`, shows the dialog and waits; it goes on to the contract only
-// when `_cancelado` is false and the session's `_qtde_reservas` is above 0. The hold itself is
-// the session module's holdSeats, which decides under the package row's lock.
+// The seat-count reservation, the first step of a new contract: shows the dialog over package
+// `pacote` with its free seats as the opener counted them, and waits. The quantity held, or none
+// when the dialog was left with Fechar. The hold itself is the session module's holdSeats, which
+// decides under the package row's lock; a quantity of 0 or less is written but holds nothing.
+std::optional<std::int32_t> reservar(std::int32_t pacote, std::int64_t saldo);
+
 class TFormReserva : public TFormVagas {
 public:
     TFormReserva();
 
-    bool _cancelado = false;
+    // The quantity held since the dialog showed; none until Salvar holds.
+    const std::optional<std::int32_t>& reservado() const { return reservado_; }
 
     TUniLabel* UniLabel2;
     TUniNumberEdit* quantidade;
@@ -25,6 +29,9 @@ public:
     void quantidadeEnter();
     void salvarClick() override;
     void fecharClick() override;
+
+private:
+    std::optional<std::int32_t> reservado_;
 };
 
 // The session's reservation dialog, made on first use.

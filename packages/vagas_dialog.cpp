@@ -32,6 +32,12 @@ TFormVagas::TFormVagas(const std::string& titulo) {
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
+void TFormVagas::abre(std::int32_t pacote, std::int64_t saldo) {
+    pacote_ = pacote;
+    this->saldo->SetCaption(std::to_string(saldo));
+    ShowModal();
+}
+
 void TFormVagas::UniFormKeyDown(int& Key) {
     if (Key == 27) fecharClick();
 }

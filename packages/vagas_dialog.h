@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "server/ui/ui.h"
@@ -27,8 +28,14 @@ public:
     virtual void salvarClick() = 0;
     virtual void fecharClick() = 0;
 
+    // Shows the dialog over package `pacote` with its free seats as the opener counted them, and
+    // waits until it closes.
+    void abre(std::int32_t pacote, std::int64_t saldo);
+
 protected:
     explicit TFormVagas(const std::string& titulo);
+
+    std::int32_t pacote_ = 0;
 };
 
 }  // namespace packages

@@ -9,6 +9,17 @@ using session::UniMainModule;
 
 TformCliente* formCliente() { return instance<TformCliente>(); }
 
+void escolherCliente(std::function<void(std::int32_t codigo, const std::string& nome)> escolhido) {
+    TformCliente* f = formCliente();
+    f->_pesquisando = true;
+    f->ShowModal([escolhido = std::move(escolhido)](TUniForm* sender, int) {
+        auto* clientes = static_cast<TformCliente*>(sender);
+        escolhido(clientes->_codigo, clientes->_nome);
+        clientes->edtpesquisa->Clear();
+        clientes->btnFiltrarClick();
+    });
+}
+
 TformCliente::TformCliente() : RegisterForm(UniMainModule().qcliente, "Clientes", 992, 503) {
     SetCaption("Clientes");
     addSearch(305, false, false);

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "registers/register_form.h"
@@ -21,6 +23,10 @@ public:
 
 // The session's clients screen, made on first use.
 TformCliente* formCliente();
+
+// Shows the clients screen as a picker and goes on at once; when it closes, `escolhido` gets the
+// client chosen by a double click (code 0 and no name when none was).
+void escolherCliente(std::function<void(std::int32_t codigo, const std::string& nome)> escolhido);
 
 // The search statement: only active clients when `somenteAtivos`; the typed text is the
 // parameter :pesquisa, a LIKE pattern (db::likeContains), never part of the text.

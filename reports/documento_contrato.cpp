@@ -3,6 +3,7 @@
 
 #include "db/dataset.h"
 #include "reports/textos.h"
+#include "session/main_module.h"
 
 namespace reports {
 namespace {
@@ -215,6 +216,53 @@ Band assinaturas(const DadosContrato& c, const config::Agency& a) {
 }
 
 }  // namespace
+
+FontesContrato::FontesContrato(const std::shared_ptr<db::Pool>& conexao)
+    : contratoimpressao(conexao, "contratoimpressao"), qpoltronascontrato(conexao, "qpoltronascontrato") {
+    // The month's name of the contract's date, from the one list of names.
+    std::string meses = "elt(month(contrato.data)";
+    for (int m = 1; m <= 12; ++m) meses += ", '" + db::monthName(m) + "'";
+    contratoimpressao.setSql(
+        "select pacote.pacote, pacote.descricao, pacote.vagas, pacote.detalhes, pacote.minimo_pessoas, pacote.juros, "
+        "pacote.correcao, pacote.clausula1, pacote.clausula2, pacote.clausula3, pacote.clausula4,\n" +
+        std::string(session::kColunasCliente) + ", contrato.*,\ncase when contrato.status = \"A\" then \"Aberto\" "
+        "when contrato.status = \"F\" then \"Finalizado\" when contrato.status = \"C\" then \"Cancelado\" end as "
+        "stuacao,\nf.descricao as descforma, usuario.login, " + meses + ") as mes\nfrom contrato\n"
+        "left outer join pacote on pacote.codigo = contrato.pacote left outer join cliente on cliente.codigo = "
+        "contrato.cliente\nleft outer join forma_pacote f on f.codigo = contrato.forma left outer join usuario on "
+        "usuario.codigo = contrato.usuario\nwhere contrato.codigo = :contrato");
+    db::Dataset& c = contratoimpressao;
+    c.addText("pacote", 250);
+    c.addText("descricao", 1500);
+    c.addInteger("vagas");
+    c.addText("detalhes", 500);
+    c.addInteger("minimo_pessoas");
+    session::addCamposCliente(c);
+    c.addKey("codigo");
+    c.addInteger("pacote_1");
+    c.addInteger("cliente");
+    c.addDate("data").setDisplayFormat("dd/mm/yyyy");
+    c.addDecimal("valor", 2).setDisplayFormat("#,##0.00");
+    c.addFixedText("status", 1);
+    c.addDate("data_finalizado");
+    c.addInteger("forma");
+    c.addInteger("usuario");
+    c.addText("stuacao", 10);
+    c.addText("descforma", 250);
+    c.addText("login", 50);
+    c.addText("mes", 9);
+    c.addDecimal("juros", 3);
+    c.addDecimal("correcao", 3);
+    session::addClausulas(c);
+    c.addText("tamanho_camiseta", 20);
+    c.addFixedText("pago", 1);
+    c.addFixedText("documentacao_ok", 1);
+    c.setReadOnly(true);
+
+    qpoltronascontrato.setSql("select poltrona\nfrom modeloonibus_contrato\nwhere contrato = :contrato");
+    qpoltronascontrato.addInteger("poltrona");
+    qpoltronascontrato.setReadOnly(true);
+}
 
 DocumentoContrato lerContrato(db::Dataset& qcontrato, db::Dataset& qclientecontrato, db::Dataset& qpoltronacontrato) {
     DocumentoContrato d;

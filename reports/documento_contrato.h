@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "db/dataset.h"
 #include "db/values.h"
 #include "reports/pdf.h"
-
-namespace db {
-class Dataset;
-}
 
 namespace reports {
 
@@ -46,9 +43,19 @@ struct DocumentoContrato {
     db::Date hoje;                               // the day of printing
 };
 
-// Reads the document's three data sources (the session's `contratoimpressao`,
-// `qcliente_contrato` and `qpoltronascontrato`), opening each one that is closed. The viewer's
-// values `contrato` and `valorpago` are left for the caller.
+// The document's own data sources over `conexao`, each with the parameter `contrato`: the
+// contract with its package and client (`contratoimpressao`) and its seats
+// (`qpoltronascontrato`). The passengers are the session's `qcliente_contrato`, which the
+// contract editor shares.
+struct FontesContrato {
+    explicit FontesContrato(const std::shared_ptr<db::Pool>& conexao);
+    db::Dataset contratoimpressao;
+    db::Dataset qpoltronascontrato;
+};
+
+// Reads the document's three data sources (`contratoimpressao`, `qcliente_contrato` and
+// `qpoltronascontrato`), opening each one that is closed. The viewer's values `contrato` and
+// `valorpago` are left for the caller.
 DocumentoContrato lerContrato(db::Dataset& qcontrato, db::Dataset& qclientecontrato, db::Dataset& qpoltronacontrato);
 
 // Writes the contract as a PDF file: A4, the title with the logo (none when `logo` is null), the

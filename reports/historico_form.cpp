@@ -10,6 +10,18 @@ using session::UniMainModule;
 TFormHistorico* FormHistorico() { return instance<TFormHistorico>(); }
 
 namespace {
+void mostraHistorico(std::int32_t contrato, std::int32_t pacote) {
+    TFormHistorico* f = FormHistorico();
+    f->contrato = contrato;
+    f->pacote = pacote;
+    f->ShowModal();
+}
+}  // namespace
+
+void mostrarHistoricoContrato(std::int32_t contrato) { mostraHistorico(contrato, 0); }
+void mostrarHistoricoPacote(std::int32_t pacote) { mostraHistorico(0, pacote); }
+
+namespace {
 
 // Each row read gets its text.
 void descreve(db::Dataset& qhistorico) {

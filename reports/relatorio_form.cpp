@@ -1,6 +1,7 @@
 #include "reports/relatorio_form.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "config/settings.h"
 #include "db/pool.h"
@@ -39,6 +40,16 @@ std::string escreveNoCache(Gerar&& gerar) {
 
 Tform_relatorio* form_relatorio() { return instance<Tform_relatorio>(); }
 
+bool mostrarContrato(std::int32_t c) { return form_relatorio()->mostrar({.relatorio = Relatorio::Contrato, .contrato = c}); }
+void mostrarRelatorioPacote(std::int32_t p) { form_relatorio()->mostrar({.relatorio = Relatorio::Pacote, .pacote = p}); }
+void mostrarListaEmbarque(std::int32_t p) { form_relatorio()->mostrar({.relatorio = Relatorio::Embarque, .pacote = p}); }
+void mostrarFaltaram(std::int32_t p) { form_relatorio()->mostrar({.relatorio = Relatorio::Faltaram, .pacote = p}); }
+void mostrarRecibo(std::int32_t r) { form_relatorio()->mostrar({.relatorio = Relatorio::Recibo, .recibo = r}); }
+void mostrarContasReceber(const FiltroReceber& f) {
+    form_relatorio()->mostrar({.relatorio = Relatorio::ContasReceber, .filtroReceber = f});
+}
+void mostrarCaixa(db::Date dia) { form_relatorio()->mostrar({.relatorio = Relatorio::Caixa, .diaCaixa = dia}); }
+
 Tform_relatorio::Tform_relatorio() {
     SetCaption("Relatório");
     SetBorderStyle(bsNone);
@@ -50,36 +61,84 @@ Tform_relatorio::Tform_relatorio() {
     frame = make<TUniURLFrame>(this, "frame")->align(alClient)->color(clWhite)->label("Documento");
 
     OnShow = [this] { UniFormShow(); };
-    OnClose = [this] { UniFormClose(); };
+}
+
+bool Tform_relatorio::mostrar(const Pedido& pedido) {
+    pedido_ = pedido;
+    ShowModal();
+    return std::exchange(contratoImpresso_, false);
 }
 
 void Tform_relatorio::UniFormShow() {
     frame->SetURL("");
     contratoImpresso_ = false;
+    valorPago_.reset();
     // The viewer fills the window whatever happens below.
     SetWindowState(wsMaximized);
-    if (tiporelatorio == "CONTRATO") {
-        UniLabel12->SetHtmlCaption(cabecalho("Contrato"));
-        imprimeContrato();
-    } else if (tiporelatorio == "PACOTE") {
-        UniLabel12->SetHtmlCaption(cabecalho("PACOTE"));
-        imprimePacote();
-    } else if (tiporelatorio == "EMBARQUE" || tiporelatorio == "FALTARAM") {
-        UniLabel12->SetHtmlCaption(cabecalho(tiporelatorio == "EMBARQUE" ? "LISTA DE EMBARQUE" : "FALTARAM"));
-        imprimeEmbarque();
-    } else if (tiporelatorio == "RECIBO" || tiporelatorio == "CONTAS A RECEBER" || tiporelatorio == "CAIXA") {
-        UniLabel12->SetHtmlCaption(cabecalho(tiporelatorio == "CAIXA" ? "CAIXA DO DIA" : tiporelatorio));
-        imprimeFinanceiro();
+    if (!pedido_) return;
+    const Pedido& p = *pedido_;
+    static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
+                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA"};
+    UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
+    const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
+    const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };
+    switch (p.relatorio) {
+    case Relatorio::Contrato: return imprimeContrato();
+    case Relatorio::Pacote: {
+        FontesPacote fontes(conexao);
+        for (db::Dataset* ds : {&fontes.qpacoteimpressao, &fontes.qclientepacote})
+            ds->paramByName("pacote").setInteger(p.pacote);
+        const DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Embarque:
+    case Relatorio::Faltaram: {
+        const ListaEmbarque lista = lerListaEmbarque(conexao, p.pacote);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            if (p.relatorio == Relatorio::Faltaram)
+                gerarFaltaram(lista, arquivo, {"FALTARAM VIALUNA", "Passageiros que não embarcaram, gerado pelo sistema KAMBRIX"});
+            else
+                gerarListaEmbarque(lista, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Recibo: {
+        const Recibo r = lerRecibo(*conexao, p.recibo);
+        if (!r.existe) return ShowMessage("Atenção! Recibo não encontrado.");
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarRecibo(r, config::current().agency, arquivo,
+                        {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::ContasReceber: {
+        db::Dataset q(conexao, "qreceber");
+        const ContasReceber c = lerContasReceber(q, p.filtroReceber);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Caixa: {
+        const Caixa c = lerCaixa(*conexao, p.diaCaixa);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarCaixa(c, arquivo, {"CAIXA DO DIA VIALUNA", "Caixa do dia, gerado pelo sistema KAMBRIX"});
+        });
+    }
     }
 }
 
 void Tform_relatorio::imprimeContrato() {
     auto& m = UniMainModule();
-    for (db::Dataset* ds : {&m.qpoltronascontrato, &m.contratoimpressao, &m.qcliente_contrato}) {
+    const std::int32_t contrato = pedido_->contrato;
+    FontesContrato fontes(m.conexao);
+    for (db::Dataset* ds : {&fontes.qpoltronascontrato, &fontes.contratoimpressao, &m.qcliente_contrato}) {
         ds->close();
         ds->paramByName("contrato").setInteger(contrato);
     }
-    DocumentoContrato doc = lerContrato(m.contratoimpressao, m.qcliente_contrato, m.qpoltronascontrato);
+    DocumentoContrato doc = lerContrato(fontes.contratoimpressao, m.qcliente_contrato, fontes.qpoltronascontrato);
+    // The printed contract's own row: the price on paper is the one stored with it.
+    const db::Dataset& c = fontes.contratoimpressao;
+    if (!c.isEmpty() && !c.fieldByName("valor").isNull()) valorPago_ = c.fieldByName("valor").asDecimal();
     doc.contrato = std::to_string(frxReportGetValue("contrato").num);
     doc.valorpago = frxReportGetValue("valorpago").bytes;
     {
@@ -106,89 +165,13 @@ void Tform_relatorio::imprimeContrato() {
     frame->SetURL(url);
 }
 
-void Tform_relatorio::imprimePacote() {
-    auto& m = UniMainModule();
-    for (db::Dataset* ds : {&m.qpacoteimpressao, &m.qclientepacote}) {
-        ds->close();
-        ds->paramByName("pacote").setInteger(pacote);
-    }
-    const DocumentoPacote doc = lerPacote(m.qpacoteimpressao, m.qclientepacote);
-    frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-        gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
-    }));
-}
-
-void Tform_relatorio::imprimeEmbarque() {
-    const ListaEmbarque lista = lerListaEmbarque(UniMainModule().conexao, pacote);
-    const bool faltaram = tiporelatorio == "FALTARAM";
-    frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-        if (faltaram)
-            gerarFaltaram(lista, arquivo, {"FALTARAM VIALUNA", "Passageiros que não embarcaram, gerado pelo sistema KAMBRIX"});
-        else
-            gerarListaEmbarque(lista, arquivo, {"LISTA DE EMBARQUE VIALUNA", "Lista de embarque gerada pelo sistema KAMBRIX"});
-    }));
-}
-
-void Tform_relatorio::imprimeFinanceiro() {
-    db::Pool& pool = *UniMainModule().conexao;
-    if (tiporelatorio == "RECIBO") {
-        const Recibo r = lerRecibo(pool, recibo);
-        if (!r.existe) {
-            ShowMessage("Atenção! Recibo não encontrado.");
-            return;
-        }
-        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-            gerarRecibo(r, config::current().agency, arquivo,
-                        {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
-        }));
-    } else if (tiporelatorio == "CONTAS A RECEBER") {
-        db::Dataset q(UniMainModule().conexao, "qreceber");
-        const ContasReceber c = lerContasReceber(q, filtroReceber);
-        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-            gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
-        }));
-    } else {
-        const Caixa c = lerCaixa(pool, diaCaixa);
-        frame->SetURL(escreveNoCache([&](const std::filesystem::path& arquivo) {
-            gerarCaixa(c, arquivo, {"CAIXA DO DIA VIALUNA", "Caixa do dia, gerado pelo sistema KAMBRIX"});
-        }));
-    }
-}
-
 db::Datum Tform_relatorio::frxReportGetValue(const std::string& VarName) {
-    if (VarName == "contrato") return db::Datum::integer(contrato);
+    if (VarName == "contrato") return db::Datum::integer(pedido_ ? pedido_->contrato : 0);
     if (VarName == "usuario") return db::Datum::text(UniMainModule()._nomeusuario);
-    if (VarName == "valorpago") {
-        // The printed contract's own row: the price on paper is the one stored with it.
-        const db::Dataset& c = UniMainModule().contratoimpressao;
-        std::optional<db::Decimal> valor;
-        if (c.active() && !c.isEmpty() && !c.fieldByName("valor").isNull()) valor = c.fieldByName("valor").asDecimal();
-        return db::Datum::text(textoValorPago(valor));
-    }
+    if (VarName == "valorpago") return db::Datum::text(textoValorPago(valorPago_));
     return db::Datum::null();
 }
 
-void Tform_relatorio::UniFormClose() {
-    // Only a contract whose document was made is finished, and a cancelled one stays cancelled:
-    // its seats were freed and it no longer counts as sold.
-    if (!contratoImpresso_) return;
-    contratoImpresso_ = false;
-    try {
-        db::Dataset& qaux = UniMainModule().qaux;
-        qaux.close();
-        qaux.setSql("update contrato set data_finalizado = current_date, status = \"F\" where codigo = :contrato "
-                    "and status <> \"C\"");
-        qaux.paramByName("contrato").setInteger(contrato);
-        qaux.execute();
-    } catch (const std::exception&) {
-        // The viewer closes all the same; the error is reported once it has.
-        erroAoFechar_ = std::current_exception();
-    }
-}
-
-void Tform_relatorio::UniButton10Click() {
-    Close();
-    if (auto erro = std::exchange(erroAoFechar_, nullptr)) std::rethrow_exception(erro);
-}
+void Tform_relatorio::UniButton10Click() { Close(); }
 
 }  // namespace reports

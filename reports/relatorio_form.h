@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <exception>
+#include <optional>
 #include <string>
 
 #include "db/statement.h"
@@ -11,22 +11,34 @@ namespace reports {
 
 using namespace ui;
 
-// The report viewer: produces the contract or a package's passenger report as a PDF in the
-// session's cache folder and shows it in a frame. The opener sets `tiporelatorio` ("CONTRATO"
-// with `contrato`; "PACOTE", "EMBARQUE" (the boarding manifest) or "FALTARAM" (the passengers
-// not checked in) with `pacote`; "RECIBO" with `recibo`; "CONTAS A RECEBER" with `filtroReceber`;
-// "CAIXA" with `diaCaixa`) and shows it modally; closing the viewer of a printed contract
-// finishes the contract.
+enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa };
+
+// The openings of the report viewer: each shows one document modally and waits until the viewer
+// closes; a contract's says whether its document was written whole (the opener finishes it).
+[[nodiscard]] bool mostrarContrato(std::int32_t contrato);
+void mostrarRelatorioPacote(std::int32_t pacote);
+void mostrarListaEmbarque(std::int32_t pacote);
+void mostrarFaltaram(std::int32_t pacote);  // the passengers not checked in
+void mostrarRecibo(std::int32_t recibo);
+void mostrarContasReceber(const FiltroReceber& filtro);
+void mostrarCaixa(db::Date dia);
+
+// The report viewer: on show the document is written as a PDF into the session's cache folder
+// and the frame gets its URL.
 class Tform_relatorio : public TUniForm {
 public:
     Tform_relatorio();
 
-    std::int32_t contrato = 0;
-    std::int32_t pacote = 0;
-    std::string tiporelatorio;
-    std::int32_t recibo = 0;
-    FiltroReceber filtroReceber;
-    db::Date diaCaixa;
+    // What the viewer was opened with; none (shown without an opening) shows nothing.
+    struct Pedido {
+        Relatorio relatorio = Relatorio::Contrato;
+        std::int32_t contrato = 0, pacote = 0, recibo = 0;
+        FiltroReceber filtroReceber;
+        db::Date diaCaixa;
+    };
+    // Shows `pedido` modally; true when a contract's document was written whole.
+    bool mostrar(const Pedido& pedido);
+    const std::optional<Pedido>& pedido() const { return pedido_; }
 
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
@@ -34,7 +46,6 @@ public:
     TUniURLFrame* frame;
 
     void UniFormShow();
-    void UniFormClose();
     void UniButton10Click();
     // The values the contract document asks for by name: "contrato", "usuario" and
     // "valorpago"; NULL for any other name.
@@ -42,12 +53,10 @@ public:
 
 private:
     void imprimeContrato();
-    void imprimePacote();
-    void imprimeEmbarque();
-    void imprimeFinanceiro();
 
-    bool contratoImpresso_ = false;  // the contract's document was written whole
-    std::exception_ptr erroAoFechar_;
+    std::optional<Pedido> pedido_;
+    bool contratoImpresso_ = false;        // the contract's document was written whole
+    std::optional<db::Decimal> valorPago_; // the printed contract's stored price
 };
 
 // The session's report viewer, made on first use.

@@ -3,6 +3,7 @@
 
 #include "db/dataset.h"
 #include "reports/textos.h"
+#include "session/main_module.h"
 
 namespace reports {
 namespace {
@@ -11,9 +12,39 @@ using pdf::Align;
 using pdf::Band;
 using pdf::TextBox;
 
-
-
 }  // namespace
+
+FontesPacote::FontesPacote(const std::shared_ptr<db::Pool>& conexao)
+    : qpacoteimpressao(conexao, "qpacoteimpressao"), qclientepacote(conexao, "qclientepacote") {
+    qpacoteimpressao.setSql("select *\nfrom pacote\nwhere codigo = :pacote");
+    session::addCamposPacote(qpacoteimpressao);
+    qpacoteimpressao.setReadOnly(true);
+
+    db::Dataset& c = qclientepacote;
+    c.setSql("select pacote.codigo, pacote.data, pacote.pacote, pacote.descricao, pacote.detalhes, "
+             "pacote.minimo_pessoas, pacote.`vagas`, pacote.valor, c.nome, c.rg, c.cpf,\n"
+             "case when c.nascimento = '1899/12/30' then '' else DATE_FORMAT(c.nascimento, '%d/%m/%Y') end as "
+             "dtnascimento, cliente.nome as nomecontratante,\n(select count(*) from contrato join cliente_contrato c "
+             "on c.contrato = contrato.codigo where contrato.pacote = pacote.codigo and contrato.status <> \"C\") as "
+             "vendido\nfrom pacote left outer join contrato on contrato.pacote = pacote.codigo\n"
+             "left outer join cliente_contrato c on c.contrato = contrato.codigo left outer join cliente on "
+             "cliente.codigo = contrato.cliente\nwhere pacote.codigo = :pacote and contrato.status <> 'C' order by c.nome");
+    c.addKey("codigo");
+    c.addDate("data");
+    c.addText("pacote", 250);
+    c.addText("descricao", 1500);
+    c.addText("detalhes", 500);
+    c.addInteger("minimo_pessoas");
+    c.addInteger("vagas");
+    c.addDecimal("valor", 2);
+    c.addText("nome", 150).setReadOnly().setNeverWritten();
+    c.addText("nomecontratante", 250).setReadOnly().setNeverWritten();
+    c.addText("rg", 30).setReadOnly().setNeverWritten();
+    c.addText("cpf", 30).setReadOnly().setNeverWritten();
+    c.addInt64("vendido").setReadOnly();
+    c.addText("dtnascimento", 10).setReadOnly();
+    c.setReadOnly(true);
+}
 
 DocumentoPacote lerPacote(db::Dataset& qpacote, db::Dataset& qclientepacote) {
     DocumentoPacote d;

@@ -3,11 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "db/dataset.h"
 #include "reports/pdf.h"
-
-namespace db {
-class Dataset;
-}
 
 namespace reports {
 
@@ -23,8 +20,16 @@ struct DocumentoPacote {
     std::vector<PassageiroPacote> passageiros;
 };
 
-// Reads the report's two data sources (the session's `qpacoteimpressao` and `qclientepacote`),
-// opening each one that is closed.
+// The report's data sources over `conexao`, each with the parameter `pacote`: the package
+// (`qpacoteimpressao`) and the passengers of its contracts not cancelled, by name
+// (`qclientepacote`).
+struct FontesPacote {
+    explicit FontesPacote(const std::shared_ptr<db::Pool>& conexao);
+    db::Dataset qpacoteimpressao;
+    db::Dataset qclientepacote;
+};
+
+// Reads the report's two data sources, opening each one that is closed.
 DocumentoPacote lerPacote(db::Dataset& qpacote, db::Dataset& qclientepacote);
 
 // Writes the passenger list of the package as a PDF file: A4, the title, the package, one row per

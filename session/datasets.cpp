@@ -23,6 +23,50 @@ constexpr const char* kCpfMask = "999\\.999\\.999\\-99;1;_";
 
 }  // namespace
 
+const char* const kColunasCliente =
+    "cliente.nome, cliente.endereco, cliente.numero, cliente.bairro, cliente.cidade, cliente.uf, cliente.cep, "
+    "cliente.telefone, cliente.celular, cliente.email, cliente.estadocivil, cliente.profissao, cliente.sexo, "
+    "cliente.nascimento, cliente.rg, cliente.cpf, cliente.complemento, cliente.nacionalidade, cliente.ssp";
+
+void addCamposCliente(db::Dataset& ds) {
+    ds.addText("nome", 250);
+    ds.addText("endereco", 250);
+    ds.addInteger("numero");
+    ds.addText("bairro", 250);
+    ds.addText("cidade", 250);
+    ds.addFixedText("uf", 2);
+    ds.addText("cep", 20);
+    ds.addText("telefone", 20);
+    ds.addText("celular", 20);
+    ds.addText("email", 250);
+    ds.addText("estadocivil", 50);
+    ds.addText("profissao", 250);
+    ds.addFixedText("sexo", 1);
+    ds.addDate("nascimento").setDisplayFormat(kDate);
+    ds.addText("rg", 30);
+    ds.addText("cpf", 30);
+    ds.addText("complemento", 500);
+    ds.addText("nacionalidade", 50);
+    ds.addText("ssp", 10);
+}
+
+void addCamposPacote(db::Dataset& ds) {
+    ds.addKey("codigo");
+    ds.addDate("data").setDisplayFormat(kDate);
+    ds.addInteger("usuario");
+    ds.addText("pacote", 250);
+    ds.addText("descricao", 1500);
+    ds.addInteger("vagas");
+    ds.addFixedText("ativo", 1);
+    ds.addText("detalhes", 500);
+    ds.addInteger("minimo_pessoas");
+    ds.addDecimal("valor", 2).setDisplayFormat(kMoney);
+}
+
+void addClausulas(db::Dataset& ds) {
+    for (const char* clausula : {"clausula1", "clausula2", "clausula3", "clausula4"}) ds.addText(clausula, 2000);
+}
+
 void TUniMainModule::declareDatasets() {
     qpacote.setSql(lines({
         "select pacote.* ,",
@@ -33,26 +77,14 @@ void TUniMainModule::declareDatasets() {
         "where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"), 0) as vendidos",
         "from pacote",
     }));
-    qpacote.addKey("codigo");
-    qpacote.addDate("data").setDisplayFormat(kDate);
-    qpacote.addInteger("usuario");
-    qpacote.addText("pacote", 250);
-    qpacote.addText("descricao", 1500);
-    qpacote.addInteger("vagas");
-    qpacote.addFixedText("ativo", 1);
-    qpacote.addText("detalhes", 500);
-    qpacote.addInteger("minimo_pessoas");
-    qpacote.addDecimal("valor", 2).setDisplayFormat(kMoney);
+    addCamposPacote(qpacote);
     qpacote.addLookup("nomeusuario", 50, "usuario", qusuarios, "codigo", "login");
     qpacote.addInt64("vendidos").setReadOnly().setNeverWritten();
     qpacote.addExactDecimal("andamento", 32).setReadOnly().setNeverWritten();
     qpacote.addInteger("modelo_onibus");
     qpacote.addDecimal("juros", 3).setDisplayFormat(kMoney);
     qpacote.addDecimal("correcao", 3).setDisplayFormat(kMoney);
-    qpacote.addText("clausula1", 2000);
-    qpacote.addText("clausula2", 2000);
-    qpacote.addText("clausula3", 2000);
-    qpacote.addText("clausula4", 2000);
+    addClausulas(qpacote);
     qpacote.addInteger("numero_onibus");
     qpacote.setUpdateTable("pacote");
 
@@ -84,49 +116,14 @@ void TUniMainModule::declareDatasets() {
     qcliente.addKey("codigo");
     qcliente.addDate("data").setDisplayFormat(kDate).setEditMask(kDateMask);
     qcliente.addInteger("usuario");
-    qcliente.addText("nome", 250);
-    qcliente.addText("endereco", 250);
-    qcliente.addInteger("numero");
-    qcliente.addText("bairro", 250);
-    qcliente.addText("cidade", 250);
-    qcliente.addFixedText("uf", 2);
-    qcliente.addText("cep", 20);
-    qcliente.addText("telefone", 20);
-    qcliente.addText("celular", 20);
-    qcliente.addText("email", 250);
-    qcliente.addText("estadocivil", 50);
-    qcliente.addText("profissao", 250);
-    qcliente.addFixedText("sexo", 1);
-    qcliente.addDate("nascimento").setDisplayFormat(kDate).setEditMask(kDateMask);
-    qcliente.addText("rg", 30);
-    qcliente.addText("cpf", 30).setEditMask(kCpfMask);
+    addCamposCliente(qcliente);
+    qcliente.fieldByName("nascimento").setEditMask(kDateMask);
+    qcliente.fieldByName("cpf").setEditMask(kCpfMask);
     qcliente.addFixedText("ativo", 1);
-    qcliente.addText("complemento", 500);
-    qcliente.addText("ssp", 10);
-    qcliente.addText("nacionalidade", 50);
     qcliente.setUpdateTable("cliente");
 
     qcontrato.setSql(lines({
-        "select cliente.nome,",
-        "cliente.endereco,",
-        "cliente.numero,",
-        "cliente.bairro,",
-        "cliente.cidade,",
-        "cliente.uf,",
-        "cliente.cep,",
-        "cliente.telefone,",
-        "cliente.celular,",
-        "cliente.email,",
-        "cliente.estadocivil,",
-        "cliente.profissao,",
-        "cliente.sexo,",
-        "cliente.nascimento,",
-        "cliente.rg,",
-        "cliente.cpf,",
-        "cliente.complemento,",
-        "cliente.nacionalidade,",
-        "cliente.ssp,",
-        "contrato.*,",
+        "select", kColunasCliente, ", contrato.*,",
         "case when contrato.status = \"A\" then \"Aberto\"",
         "     when contrato.status = \"F\" then \"Finalizado\"",
         "     when contrato.status = \"C\" then \"Cancelado\" end as stuacao,",
@@ -142,8 +139,6 @@ void TUniMainModule::declareDatasets() {
         "where contrato.pacote = :pacote",
         "and case when :mostracancelado = \"S\" then true else contrato.status <> \"C\" end",
     }));
-    qcontrato.addText("nome", 250);
-    qcontrato.addText("celular", 20);
     qcontrato.addKey("codigo");
     qcontrato.addInteger("pacote");
     qcontrato.addInteger("cliente");
@@ -156,23 +151,7 @@ void TUniMainModule::declareDatasets() {
     qcontrato.addText("descforma", 250);
     qcontrato.addInteger("usuario");
     qcontrato.addText("login", 50);
-    qcontrato.addText("endereco", 250);
-    qcontrato.addInteger("numero");
-    qcontrato.addText("bairro", 250);
-    qcontrato.addText("cidade", 250);
-    qcontrato.addFixedText("uf", 2);
-    qcontrato.addText("cep", 20);
-    qcontrato.addText("telefone", 20);
-    qcontrato.addText("email", 250);
-    qcontrato.addText("estadocivil", 50);
-    qcontrato.addText("profissao", 250);
-    qcontrato.addFixedText("sexo", 1);
-    qcontrato.addDate("nascimento");
-    qcontrato.addText("rg", 30);
-    qcontrato.addText("cpf", 30);
-    qcontrato.addText("complemento", 500);
-    qcontrato.addText("nacionalidade", 50);
-    qcontrato.addText("ssp", 10);
+    addCamposCliente(qcontrato);
     qcontrato.addText("tamanho_camiseta", 20);
     qcontrato.addFixedText("pago", 1);
     qcontrato.addFixedText("documentacao_ok", 1);
@@ -202,23 +181,11 @@ void TUniMainModule::declareDatasets() {
         "where ativo = 'S'",
         "order by pacote",
     }));
-    qlistapacote.addKey("codigo");
-    qlistapacote.addDate("data");
-    qlistapacote.addInteger("usuario");
-    qlistapacote.addText("pacote", 250);
-    qlistapacote.addText("descricao", 1500);
-    qlistapacote.addInteger("vagas");
-    qlistapacote.addFixedText("ativo", 1);
-    qlistapacote.addText("detalhes", 500);
-    qlistapacote.addInteger("minimo_pessoas");
-    qlistapacote.addDecimal("valor", 2);
+    addCamposPacote(qlistapacote);
     qlistapacote.addInteger("modelo_onibus");
     qlistapacote.addDecimal("juros", 3).setDisplayFormat(kMoney);
     qlistapacote.addDecimal("correcao", 3).setDisplayFormat(kMoney);
-    qlistapacote.addText("clausula1", 2000);
-    qlistapacote.addText("clausula2", 2000);
-    qlistapacote.addText("clausula3", 2000);
-    qlistapacote.addText("clausula4", 2000);
+    addClausulas(qlistapacote);
     qlistapacote.setReadOnly(true);
 
     qcliente_contrato.setSql(lines({
@@ -239,144 +206,6 @@ void TUniMainModule::declareDatasets() {
     qcliente_contrato.setUpdateTable("cliente_contrato");
     qcliente_contrato.setCachedUpdates(true);
 
-    // The month's name of the contract's date, from the one list of names.
-    std::string monthNames = "elt(month(contrato.data)";
-    for (int m = 1; m <= 12; ++m) monthNames += ", '" + db::monthName(m) + "'";
-    monthNames += ") as mes";
-    contratoimpressao.setSql(lines({
-        "select",
-        "pacote.pacote, pacote.descricao, pacote.vagas,",
-        "pacote.detalhes, pacote.minimo_pessoas,pacote.juros, pacote.correcao,",
-        "pacote.clausula1,pacote.clausula2,pacote.clausula3,pacote.clausula4,",
-        "cliente.nome,",
-        "cliente.endereco,",
-        "cliente.numero,",
-        "cliente.bairro,",
-        "cliente.cidade,",
-        "cliente.uf,",
-        "cliente.cep,",
-        "cliente.telefone,",
-        "cliente.celular,",
-        "cliente.email,",
-        "cliente.estadocivil,",
-        "cliente.profissao,",
-        "cliente.sexo,",
-        "cliente.nascimento,",
-        "cliente.rg,",
-        "cliente.cpf,",
-        "cliente.complemento,",
-        "cliente.nacionalidade,",
-        "cliente.ssp,",
-        "contrato.*,",
-        "case when contrato.status = \"A\" then \"Aberto\"",
-        "     when contrato.status = \"F\" then \"Finalizado\"",
-        "     when contrato.status = \"C\" then \"Cancelado\" end as stuacao,",
-        "     f.descricao as descforma, usuario.login,",
-        monthNames.c_str(),
-        "from contrato",
-        "left outer join pacote on pacote.codigo = contrato.pacote",
-        "left outer join cliente on cliente.codigo = contrato.cliente",
-        "left outer join forma_pacote f on f.codigo = contrato.forma",
-        "left outer join usuario on usuario.codigo = contrato.usuario",
-        "where contrato.codigo = :contrato",
-    }));
-    contratoimpressao.addText("pacote", 250);
-    contratoimpressao.addText("descricao", 1500);
-    contratoimpressao.addInteger("vagas");
-    contratoimpressao.addText("detalhes", 500);
-    contratoimpressao.addInteger("minimo_pessoas");
-    contratoimpressao.addText("nome", 250);
-    contratoimpressao.addText("endereco", 250);
-    contratoimpressao.addInteger("numero");
-    contratoimpressao.addText("bairro", 250);
-    contratoimpressao.addText("cidade", 250);
-    contratoimpressao.addFixedText("uf", 2);
-    contratoimpressao.addText("cep", 20);
-    contratoimpressao.addText("telefone", 20);
-    contratoimpressao.addText("celular", 20);
-    contratoimpressao.addText("email", 250);
-    contratoimpressao.addText("estadocivil", 50);
-    contratoimpressao.addText("profissao", 250);
-    contratoimpressao.addFixedText("sexo", 1);
-    contratoimpressao.addDate("nascimento").setDisplayFormat(kDate);
-    contratoimpressao.addText("rg", 30);
-    contratoimpressao.addText("cpf", 30);
-    contratoimpressao.addText("complemento", 500);
-    contratoimpressao.addText("nacionalidade", 50);
-    contratoimpressao.addText("ssp", 10);
-    contratoimpressao.addKey("codigo");
-    contratoimpressao.addInteger("pacote_1");
-    contratoimpressao.addInteger("cliente");
-    contratoimpressao.addDate("data").setDisplayFormat(kDate);
-    contratoimpressao.addDecimal("valor", 2).setDisplayFormat(kMoney);
-    contratoimpressao.addFixedText("status", 1);
-    contratoimpressao.addDate("data_finalizado");
-    contratoimpressao.addInteger("forma");
-    contratoimpressao.addInteger("usuario");
-    contratoimpressao.addText("stuacao", 10);
-    contratoimpressao.addText("descforma", 250);
-    contratoimpressao.addText("login", 50);
-    contratoimpressao.addText("mes", 9);
-    contratoimpressao.addDecimal("juros", 3);
-    contratoimpressao.addDecimal("correcao", 3);
-    contratoimpressao.addText("clausula1", 2000);
-    contratoimpressao.addText("clausula2", 2000);
-    contratoimpressao.addText("clausula3", 2000);
-    contratoimpressao.addText("clausula4", 2000);
-    contratoimpressao.addText("tamanho_camiseta", 20);
-    contratoimpressao.addFixedText("pago", 1);
-    contratoimpressao.addFixedText("documentacao_ok", 1);
-    contratoimpressao.setReadOnly(true);
-
-    qpacoteimpressao.setSql(lines({
-        "select *",
-        "from pacote",
-        "where codigo = :pacote",
-    }));
-    qpacoteimpressao.addKey("codigo");
-    qpacoteimpressao.addDate("data").setDisplayFormat(kDate);
-    qpacoteimpressao.addInteger("usuario");
-    qpacoteimpressao.addText("pacote", 250);
-    qpacoteimpressao.addText("descricao", 1500);
-    qpacoteimpressao.addInteger("vagas");
-    qpacoteimpressao.addFixedText("ativo", 1);
-    qpacoteimpressao.addText("detalhes", 500);
-    qpacoteimpressao.addInteger("minimo_pessoas");
-    qpacoteimpressao.addDecimal("valor", 2).setDisplayFormat(kMoney);
-    qpacoteimpressao.setReadOnly(true);
-
-    qclientepacote.setSql(lines({
-        "select pacote.codigo, pacote.data, pacote.pacote, pacote.descricao, pacote.detalhes,",
-        "pacote.minimo_pessoas, pacote.`vagas`, pacote.valor,",
-        " c.nome, c.rg, c.cpf,",
-        " case when c.nascimento = '1899/12/30' then '' else DATE_FORMAT(c.nascimento, '%d/%m/%Y') end as dtnascimento,",
-        " cliente.nome as nomecontratante,",
-        "(select count(*) from contrato",
-        "join cliente_contrato c on c.contrato = contrato.codigo",
-        "where contrato.pacote = pacote.codigo  and contrato.status <> \"C\") as vendido",
-        "from pacote",
-        "left outer join contrato on contrato.pacote = pacote.codigo",
-        "left outer join cliente_contrato c on c.contrato = contrato.codigo",
-        "left outer join cliente on cliente.codigo = contrato.cliente",
-        "where pacote.codigo = :pacote and contrato.status <> 'C'",
-        "order by c.nome",
-    }));
-    qclientepacote.addKey("codigo");
-    qclientepacote.addDate("data");
-    qclientepacote.addText("pacote", 250);
-    qclientepacote.addText("descricao", 1500);
-    qclientepacote.addText("detalhes", 500);
-    qclientepacote.addInteger("minimo_pessoas");
-    qclientepacote.addInteger("vagas");
-    qclientepacote.addDecimal("valor", 2);
-    qclientepacote.addText("nome", 150).setReadOnly().setNeverWritten();
-    qclientepacote.addText("nomecontratante", 250).setReadOnly().setNeverWritten();
-    qclientepacote.addText("rg", 30).setReadOnly().setNeverWritten();
-    qclientepacote.addText("cpf", 30).setReadOnly().setNeverWritten();
-    qclientepacote.addInt64("vendido").setReadOnly();
-    qclientepacote.addText("dtnascimento", 10).setReadOnly();
-    qclientepacote.setReadOnly(true);
-
     // The picture's digest, not its bytes: a screen that draws it reads it by imagemModelo.
     qmodeloonibus.setSql(std::string("select ") + kModeloOnibusColunas + "\nfrom modelo_onibus\nwhere codigo <> 0\norder by descricao");
     qmodeloonibus.addKey("codigo");
@@ -391,9 +220,6 @@ void TUniMainModule::declareDatasets() {
     qclausula.addText("descricao", 2000);
     qclausula.addDate("data");
     qclausula.setUpdateTable("clausulas");
-
-    // qauxapaga, qinsere and qverificareserva: the seat map sets their statements.
-    qverificareserva.setReadOnly(true);
 
     qexcel.setSql(lines({
         "select",
@@ -444,14 +270,6 @@ void TUniMainModule::declareDatasets() {
     qexcel.addFixedText("documentacao_ok", 1);
     qexcel.addText("observacao", 1000);
     qexcel.setReadOnly(true);
-
-    qpoltronascontrato.setSql(lines({
-        "select poltrona",
-        "from modeloonibus_contrato",
-        "where contrato = :contrato",
-    }));
-    qpoltronascontrato.addInteger("poltrona");
-    qpoltronascontrato.setReadOnly(true);
 }
 
 }  // namespace session

@@ -32,16 +32,9 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
       qforma_pacote(conexao, "qforma_pacote"),
       qlistapacote(conexao, "qlistapacote"),
       qcliente_contrato(conexao, "qcliente_contrato"),
-      contratoimpressao(conexao, "contratoimpressao"),
-      qpacoteimpressao(conexao, "qpacoteimpressao"),
-      qclientepacote(conexao, "qclientepacote"),
       qmodeloonibus(conexao, "qmodeloonibus"),
       qclausula(conexao, "qclausula"),
-      qauxapaga(conexao, "qauxapaga"),
-      qinsere(conexao, "qinsere"),
-      qverificareserva(conexao, "qverificareserva"),
-      qexcel(conexao, "qexcel"),
-      qpoltronascontrato(conexao, "qpoltronascontrato") {
+      qexcel(conexao, "qexcel") {
     declareDatasets();
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };

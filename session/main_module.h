@@ -15,7 +15,7 @@ class Pool;
 namespace session {
 
 // The session module: one per browser session. It holds the signed-in user and the work under
-// way, the named datasets every screen binds to, and the operations several screens share.
+// way, and the named datasets and operations several screens share.
 // Its connection `conexao` is the process's pool: a dataset borrows a connection only for one
 // operation, so idle sessions hold none.
 class TUniMainModule : public server::SessionModule {
@@ -45,16 +45,9 @@ public:
     db::Dataset qforma_pacote;
     db::Dataset qlistapacote;
     db::Dataset qcliente_contrato;
-    db::Dataset contratoimpressao;
-    db::Dataset qpacoteimpressao;
-    db::Dataset qclientepacote;
     db::Dataset qmodeloonibus;
     db::Dataset qclausula;
-    db::Dataset qauxapaga;
-    db::Dataset qinsere;
-    db::Dataset qverificareserva;
     db::Dataset qexcel;
-    db::Dataset qpoltronascontrato;
 
     // Records a seat-count hold (positive) or release (negative) of `pacote` by the signed-in user.
     void reserva(std::int32_t pacote, std::int32_t quantidade);
@@ -129,6 +122,16 @@ private:
 
 // The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).
 constexpr const char* kModeloOnibusColunas = "codigo, descricao, lugares, md5(imagem) as imagem_md5";
+
+// Columns several datasets read alike, declared once. The client's own columns, nome to ssp
+// (`qcliente`; beside a contract in `qcontrato` and the contract document's
+// `contratoimpressao`): their select list ("cliente.nome, …, cliente.ssp") and fields.
+extern const char* const kColunasCliente;
+void addCamposCliente(db::Dataset& ds);
+// The package's own first columns (codigo to valor) as `pacote.*` reads them.
+void addCamposPacote(db::Dataset& ds);
+// The contract's four clauses, clausula1 to clausula4.
+void addClausulas(db::Dataset& ds);
 
 // The current session's module. Every screen handler runs inside a session; outside one this
 // throws std::logic_error.

@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
         const int contrato = aberto + 10 * (i % 50);
         auto t = Clock::now();
         d.run([contrato] {
-            contracts::FormFinanceiro()->contrato = contrato;
-            contracts::FormFinanceiro()->ShowModal();
+            contracts::mostrarFinanceiro(contrato);
         });
         abrir.add(t);
         d.click("fechar");

@@ -131,13 +131,8 @@ int main(int argc, char** argv) {
     d.run([] { session::UniMainModule()._usuario = 1; });
     const auto open = [&] {
         d.run([&] {
-            auto* f = contracts::Form_poltronas();
-            f->pacote = bus.pacote;
-            f->modelo = bus.modelo;
-            f->numero = bus.numero;
-            f->contrato = bus.contrato;
-            f->passageiros = 2;
-            f->ShowModal();
+            contracts::mostrarPoltronas(
+                {.contrato = bus.contrato, .pacote = bus.pacote, .modelo = bus.modelo, .numero = bus.numero});
         });
     };
 

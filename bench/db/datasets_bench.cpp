@@ -22,6 +22,8 @@
 #include "db/dataset.h"
 #include "db/pool.h"
 #include "db/schema.h"
+#include "reports/documento_contrato.h"
+#include "reports/relatorio_pacote.h"
 #include "session/main_module.h"
 
 namespace {
@@ -210,6 +212,11 @@ int main(int argc, char** argv) {
         prepareDatabase(s, refill);
         db::Connection raw(s);
         session::TUniMainModule m(s);
+        // The documents' and the seat map's own datasets.
+        reports::FontesContrato docContrato(m.conexao);
+        reports::FontesPacote docPacote(m.conexao);
+        db::Dataset qverificareserva(m.conexao, "qverificareserva"), qinsere(m.conexao, "qinsere"),
+            qauxapaga(m.conexao, "qauxapaga");
 
         const std::vector<Case> cases = {
             {"qpacote", &m.qpacote, [] {}},
@@ -231,20 +238,20 @@ int main(int argc, char** argv) {
             {"qlistapacote", &m.qlistapacote, [] {}},
             {"qcliente_contrato", &m.qcliente_contrato,
              [&] { m.qcliente_contrato.paramByName("contrato").setInteger(10001); }},
-            {"contratoimpressao", &m.contratoimpressao,
-             [&] { m.contratoimpressao.paramByName("contrato").setInteger(10001); }},
-            {"qpacoteimpressao", &m.qpacoteimpressao, [&] { m.qpacoteimpressao.paramByName("pacote").setInteger(250); }},
-            {"qclientepacote", &m.qclientepacote, [&] { m.qclientepacote.paramByName("pacote").setInteger(250); }},
+            {"contratoimpressao", &docContrato.contratoimpressao,
+             [&] { docContrato.contratoimpressao.paramByName("contrato").setInteger(10001); }},
+            {"qpacoteimpressao", &docPacote.qpacoteimpressao, [&] { docPacote.qpacoteimpressao.paramByName("pacote").setInteger(250); }},
+            {"qclientepacote", &docPacote.qclientepacote, [&] { docPacote.qclientepacote.paramByName("pacote").setInteger(250); }},
             {"qmodeloonibus (com imagens)", &m.qmodeloonibus, [] {}},
             {"qclausula", &m.qclausula, [] {}},
-            {"qverificareserva (poltronas)", &m.qverificareserva,
+            {"qverificareserva (poltronas)", &qverificareserva,
              [&] {
-                 m.qverificareserva.setSql("select m.poltrona, m.contrato from modeloonibus_contrato m where m.pacote = "
+                 qverificareserva.setSql("select m.poltrona, m.contrato from modeloonibus_contrato m where m.pacote = "
                                            "250 and m.modelo_onibus = 1 and m.numero_onibus = 1");
              }},
             {"qexcel", &m.qexcel, [&] { m._pacote_selecionado = 250; }},
-            {"qpoltronascontrato", &m.qpoltronascontrato,
-             [&] { m.qpoltronascontrato.paramByName("contrato").setInteger(10001); }},
+            {"qpoltronascontrato", &docContrato.qpoltronascontrato,
+             [&] { docContrato.qpoltronascontrato.paramByName("contrato").setInteger(10001); }},
         };
 
         std::printf("Abertura de cada dataset: mediana de pelo menos %d execuções (as curtas repetem até somar "
@@ -292,27 +299,27 @@ int main(int argc, char** argv) {
         // Executions of the seat map: the bound insert and the plain delete, against the raw ones.
         {
             std::vector<double> rawTimes, dsTimes;
-            m.qinsere.setSql("insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, "
+            qinsere.setSql("insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, "
                              "numero_onibus, data, usuario, hora)values( :contrato, :poltrona, :modelo_onibus,  "
                              ":pacote, :numero_onibus, :data, :usuario, :hora)");
             for (const char* p : {"contrato", "modelo_onibus", "pacote", "numero_onibus", "usuario"})
-                m.qinsere.paramByName(p).setInteger(1);
-            m.qinsere.paramByName("poltrona").setInteger(55);
-            m.qinsere.paramByName("data").setDate(db::Date::today());
-            m.qinsere.paramByName("hora").setDateTime(db::DateTime::now());
-            m.qauxapaga.setSql("delete from modeloonibus_contrato  where pacote = 1 and modelo_onibus = 1 and "
+                qinsere.paramByName(p).setInteger(1);
+            qinsere.paramByName("poltrona").setInteger(55);
+            qinsere.paramByName("data").setDate(db::Date::today());
+            qinsere.paramByName("hora").setDateTime(db::DateTime::now());
+            qauxapaga.setSql("delete from modeloonibus_contrato  where pacote = 1 and modelo_onibus = 1 and "
                                "numero_onibus = 1 and poltrona = 55 and contrato = 1");
             const std::string rawInsert = "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, "
                                           "numero_onibus, data, usuario, hora) values (1, 55, 1, 1, 1, current_date, 1, "
                                           "current_time)";
             for (int r = 0; r < runs * 5; ++r) {
                 auto t0 = Clock::now();
-                m.qinsere.execute();
-                m.qauxapaga.execute();
+                qinsere.execute();
+                qauxapaga.execute();
                 dsTimes.push_back(msSince(t0));
                 t0 = Clock::now();
                 raw.execute(rawInsert);
-                raw.execute(m.qauxapaga.sql());
+                raw.execute(qauxapaga.sql());
                 rawTimes.push_back(msSince(t0));
             }
             std::printf("Poltrona (qinsere + qauxapaga): bruto %.3f ms, dataset %.3f ms, razão %.2f\n\n",

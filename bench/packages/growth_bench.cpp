@@ -140,9 +140,7 @@ int main(int argc, char** argv) {
 
         t = Clock::now();
         d.run([scale] {
-            reports::FormHistorico()->pacote = 1000 * scale;
-            reports::FormHistorico()->contrato = 0;
-            reports::FormHistorico()->ShowModal();
+            reports::mostrarHistoricoPacote(1000 * scale);
         });
         historico.add(t);
         historyRows = d.total("gridHistorico");

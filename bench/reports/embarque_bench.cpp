@@ -85,8 +85,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
         auto t = bench::Clock::now();
         d.run([] {
-            contracts::FormEmbarque()->pacote = 1;
-            contracts::FormEmbarque()->ShowModal();
+            contracts::mostrarEmbarque(1);
         });
         abrir.add(t);
         bytesAbrir = d.lastOps().dump().size();

@@ -33,6 +33,7 @@ Driver::Driver(DriverSetup setup) : hooks_(std::make_shared<server::SessionHooks
             try {
                 if (f) f();
             } catch (const std::exception&) {
+                if (!runWaiting_) throw;
                 error_ = std::current_exception();
             }
             return;
@@ -102,7 +103,9 @@ Json Driver::send(const Json& ev, const Json& values) {
 void Driver::run(std::function<void()> f) {
     pending_ = std::move(f);
     error_ = nullptr;
+    runWaiting_ = true;
     send(Json{{"type", kRun}});
+    runWaiting_ = false;
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 

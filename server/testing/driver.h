@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,7 +48,9 @@ public:
     Driver& operator=(const Driver&) = delete;
 
     // Runs `f` on the session's thread as an event of its own (to set up or show a screen);
-    // returns once the session waits for the user again. Exceptions of `f` reach the caller.
+    // returns once the session waits for the user again. Exceptions of `f` reach the caller; once
+    // the caller has gone on (`f` waited on a screen and resumed when it closed), they are shown
+    // as the platform shows a handler's.
     void run(std::function<void()> f);
     // Runs `f` there and returns its value; `f` must not wait for the user.
     template <class R>
@@ -183,6 +186,7 @@ private:
     std::int64_t seq_ = 0;
     std::function<void()> pending_;
     std::exception_ptr error_;
+    std::atomic<bool> runWaiting_{false};
 
     PageModel page_;
     Json values_ = Json::object();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "contracts/contrato_form.h"
 #include "db/connection.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
@@ -31,15 +32,11 @@ public:
         SetBorderStyle(bsNone);
         make<TUniButton>(this, "imprimir")->align(alTop)->height(60)->caption(iconCaption("fa fa-print fa-2x", " Imprimir"))
             ->cls("BotaoVerde")->onClick([] {
-                reports::form_relatorio()->contrato = 1;
-                reports::form_relatorio()->tiporelatorio = "CONTRATO";
-                reports::form_relatorio()->ShowModal();
+                if (reports::mostrarContrato(1)) contracts::finalizaContratoImpresso(1);
             });
         make<TUniButton>(this, "UniButton9")->align(alTop)->height(60)
             ->caption(iconCaption("fa fa-print", " Imprimir relatório"))->cls("BotaoAmarelo")->onClick([] {
-                reports::form_relatorio()->pacote = 1;
-                reports::form_relatorio()->tiporelatorio = "PACOTE";
-                reports::form_relatorio()->ShowModal();
+                reports::mostrarRelatorioPacote(1);
             });
     }
 };

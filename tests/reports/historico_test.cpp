@@ -254,8 +254,7 @@ TEST_F(HistoricoTest, TheScreenListsAContractsSeatMovesNewestFirst) {
             q.setSql(sql);
             q.execute();
         }
-        reports::FormHistorico()->contrato = 15;
-        reports::FormHistorico()->ShowModal();
+        reports::mostrarHistoricoContrato(15);
     });
     EXPECT_EQ(d.caption("titulo"), "Contrato 15");
     const auto rows = d.column("gridHistorico", "descricao");

@@ -1,4 +1,4 @@
-// The documents' data read from the session's datasets over a real database: the contract's
+// The documents' data read from their datasets over a real database: the contract's
 // fields in their printed forms, the month names of the contract's statement, the seats and
 // passengers, and the package report's rows.
 #include <gtest/gtest.h>
@@ -47,19 +47,21 @@ protected:
     }
 
     reports::DocumentoContrato contrato(int codigo) {
-        for (db::Dataset* ds : {&m.qpoltronascontrato, &m.contratoimpressao, &m.qcliente_contrato}) {
+        reports::FontesContrato f(m.conexao);
+        for (db::Dataset* ds : {&f.qpoltronascontrato, &f.contratoimpressao, &m.qcliente_contrato}) {
             ds->close();
             ds->paramByName("contrato").setInteger(codigo);
         }
-        return reports::lerContrato(m.contratoimpressao, m.qcliente_contrato, m.qpoltronascontrato);
+        return reports::lerContrato(f.contratoimpressao, m.qcliente_contrato, f.qpoltronascontrato);
     }
 
     reports::DocumentoPacote pacote(int codigo) {
-        for (db::Dataset* ds : {&m.qpacoteimpressao, &m.qclientepacote}) {
+        reports::FontesPacote f(m.conexao);
+        for (db::Dataset* ds : {&f.qpacoteimpressao, &f.qclientepacote}) {
             ds->close();
             ds->paramByName("pacote").setInteger(codigo);
         }
-        return reports::lerPacote(m.qpacoteimpressao, m.qclientepacote);
+        return reports::lerPacote(f.qpacoteimpressao, f.qclientepacote);
     }
 
     static vtest::FreshDatabase* fresh_;

@@ -426,7 +426,7 @@ TEST_F(ContratoScreen, ImprimirOpensTheReportViewerForTheCurrentContract) {
     d->selectRow("UniDBGrid1", 1);
     d->click("imprimir");
     ASSERT_EQ(d->topForm(), "Tform_relatorio");
-    EXPECT_EQ(d->get<int>([] { return reports::form_relatorio()->contrato; }), segundo);
+    EXPECT_EQ(d->get<int>([] { return reports::form_relatorio()->pedido()->contrato; }), segundo);
     d->click("UniButton10");
     EXPECT_EQ(d->topForm(), "TFormContrato");
     // Closing the viewer finished it, and the list, read again, says so.

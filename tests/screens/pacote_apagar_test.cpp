@@ -126,8 +126,9 @@ TEST_F(PacoteScreen, ImprimirRelatorioShowsTheCurrentPackagesReport) {
     d->selectRow("gridPacote", 1);
     d->click("UniButton9");
     ASSERT_EQ(d->topForm(), "Tform_relatorio");
-    EXPECT_EQ(d->get<int>([] { return reports::form_relatorio()->pacote; }), b);
-    EXPECT_EQ(d->get<std::string>([] { return reports::form_relatorio()->tiporelatorio; }), "PACOTE");
+    EXPECT_EQ(d->get<int>([] { return reports::form_relatorio()->pedido()->pacote; }), b);
+    EXPECT_EQ(d->get<bool>([] { return reports::form_relatorio()->pedido()->relatorio == reports::Relatorio::Pacote; }),
+              true);
     EXPECT_NE(d->prop("frame", "url").get<std::string>(), "");
     d->click("UniButton10");
     EXPECT_EQ(d->topForm(), "TformPacote");

@@ -28,12 +28,10 @@ void abrePoltronas(std::int32_t contrato) {
     }
 
     // The handler itself.
-    const std::int32_t codigo = qcontrato.fieldByName("codigo").asInteger();
-    contracts::Form_poltronas()->modelo = qcontrato.fieldByName("modelo_onibus").asInteger();
-    contracts::Form_poltronas()->pacote = qcontrato.fieldByName("pacote").asInteger();
-    contracts::Form_poltronas()->numero = qcontrato.fieldByName("numero_onibus").asInteger();
-    contracts::Form_poltronas()->contrato = codigo;
-    contracts::Form_poltronas()->ShowModal();
+    contracts::mostrarPoltronas({.contrato = qcontrato.fieldByName("codigo").asInteger(),
+                                 .pacote = qcontrato.fieldByName("pacote").asInteger(),
+                                 .modelo = qcontrato.fieldByName("modelo_onibus").asInteger(),
+                                 .numero = qcontrato.fieldByName("numero_onibus").asInteger()});
 }
 
 TformAbrePoltronas::TformAbrePoltronas() {

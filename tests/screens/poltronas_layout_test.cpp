@@ -161,9 +161,8 @@ std::vector<std::string> figurasGuardadas(ui::testing::Driver& d) {
         session::TUniMainModule& m = session::UniMainModule();
         std::vector<std::string> held;
         for (db::Dataset* ds : {&m.qpacote, &m.qaux, &m.qusuarios, &m.qcliente, &m.qcontrato, &m.qforma_pacote,
-                                &m.qlistapacote, &m.qcliente_contrato, &m.contratoimpressao, &m.qpacoteimpressao,
-                                &m.qclientepacote, &m.qmodeloonibus, &m.qclausula, &m.qauxapaga, &m.qinsere,
-                                &m.qverificareserva, &m.qexcel, &m.qpoltronascontrato}) {
+                                &m.qlistapacote, &m.qcliente_contrato, &m.qmodeloonibus, &m.qclausula,
+                                &m.qexcel}) {
             if (!ds->active()) continue;
             const std::size_t at = ds->recNo();
             for (std::size_t i = 0; i < ds->fieldCount(); ++i) {

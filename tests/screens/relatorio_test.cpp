@@ -1,11 +1,12 @@
 // The report viewer opened as the contracts and packages screens open it: the header, the PDF
 // written into the session's cache folder and shown in the frame, the values the contract asks
-// for, and what closing the viewer does to the contract (finish an open or finished one, leave a
-// cancelled one, a package report or a failed document alone).
+// for, and what the contracts screen does to the contract once the viewer closes (finish an open
+// or finished one, leave a cancelled one, a package report or a failed document alone).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "contracts/contrato_form.h"
 #include "db/connection.h"
 #include "reports/relatorio_form.h"
 #include "server/testing/driver.h"
@@ -62,18 +63,11 @@ protected:
     // What the contracts screen's Imprimir and the packages screen's Imprimir relatório do.
     static void imprimeContrato(Driver& d, int contrato) {
         d.run([contrato] {
-            reports::form_relatorio()->contrato = contrato;
-            reports::form_relatorio()->tiporelatorio = "CONTRATO";
-            reports::form_relatorio()->ShowModal();
+            if (reports::mostrarContrato(contrato)) contracts::finalizaContratoImpresso(contrato);
         });
     }
-    static void imprimePacote(Driver& d, int pacote, int contrato = 0) {
-        d.run([pacote, contrato] {
-            reports::form_relatorio()->pacote = pacote;
-            reports::form_relatorio()->contrato = contrato;
-            reports::form_relatorio()->tiporelatorio = "PACOTE";
-            reports::form_relatorio()->ShowModal();
-        });
+    static void imprimePacote(Driver& d, int pacote) {
+        d.run([pacote] { reports::mostrarRelatorioPacote(pacote); });
     }
 
     // The file the frame shows, in the session's cache folder.
@@ -200,8 +194,8 @@ TEST_F(RelatorioScreen, ValuesTheContractAsksFor) {
 TEST_F(RelatorioScreen, PackageReportChangesNothing) {
     auto d = session();
     const std::string antes = contratos();
-    // Even with a contract code left in the viewer, only a printed contract is finished.
-    imprimePacote(*d, 1, 1);
+    // Only a printed contract is finished.
+    imprimePacote(*d, 1);
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
     EXPECT_NE(d->caption("UniLabel12").find("<b> :: PACOTE ::</b>"), std::string::npos);
     const auto pdf = mostrado(*d);
@@ -226,14 +220,10 @@ TEST_F(RelatorioScreen, PackageReportChangesNothing) {
     EXPECT_EQ(contratos(), antes);
 }
 
-TEST_F(RelatorioScreen, AnUnknownKindShowsNothingAndChangesNothing) {
+TEST_F(RelatorioScreen, AViewerShownWithoutADocumentShowsNothingAndChangesNothing) {
     auto d = session();
     const std::string antes = contratos();
-    d->run([] {
-        reports::form_relatorio()->contrato = 1;
-        reports::form_relatorio()->tiporelatorio = "OUTRO";
-        reports::form_relatorio()->ShowModal();
-    });
+    d->run([] { reports::form_relatorio()->ShowModal(); });
     EXPECT_EQ(d->prop("frame", "url"), "");
     d->click("UniButton10");
     EXPECT_EQ(contratos(), antes);

@@ -22,22 +22,19 @@ struct Closed {
     bool cancelado = false;
 };
 
-void openReserva(Driver& d, const std::string& saldo, std::shared_ptr<Closed> closed) {
-    d.run([saldo, closed] {
-        packages::TFormReserva* r = packages::FormReserva();
-        r->saldo->SetCaption(saldo);
-        r->ShowModal();
+// What the contracts screen's Novo Contrato does with the dialog's result.
+void openReserva(Driver& d, int pacote, std::int64_t saldo, std::shared_ptr<Closed> closed) {
+    d.run([pacote, saldo, closed] {
+        const std::optional<std::int32_t> reservadas = packages::reservar(pacote, saldo);
         ++closed->times;
-        closed->cancelado = r->_cancelado;
+        closed->cancelado = !reservadas;
+        if (reservadas && *reservadas > 0) session::UniMainModule()._qtde_reservas = *reservadas;
     });
 }
 
-void openAjuste(Driver& d, int pacote, const std::string& saldo, std::shared_ptr<Closed> closed) {
+void openAjuste(Driver& d, int pacote, std::int64_t saldo, std::shared_ptr<Closed> closed) {
     d.run([pacote, saldo, closed] {
-        packages::TFormAjuste* a = packages::FormAjuste();
-        a->saldo->SetCaption(saldo);
-        a->pacote = pacote;
-        a->ShowModal();
+        packages::ajustarReserva(pacote, saldo);
         ++closed->times;
     });
 }
@@ -47,7 +44,7 @@ int qtdeReservas(Driver& d) { return d.get<int>([] { return session::UniMainModu
 TEST_F(ContratoScreen, ReservationDialogLayout) {
     auto d = session();
     auto closed = std::make_shared<Closed>();
-    openReserva(*d, "12", closed);
+    openReserva(*d, 0, 12, closed);
     ASSERT_EQ(d->topForm(), "TFormReserva");
     const auto& form = d->control("TFormReserva");
     EXPECT_EQ(form.props.value("width", 0), 487);
@@ -83,7 +80,7 @@ TEST_F(ContratoScreen, ReservationDialogLayout) {
     d->flush();
     d->enter("quantidade");
     EXPECT_EQ(d->text("quantidade"), "");
-    // Escape is Fechar: nothing written, _cancelado set.
+    // Escape is Fechar: nothing written, nothing held.
     d->key("quantidade", 27);
     EXPECT_EQ(closed->times, 1);
     EXPECT_TRUE(closed->cancelado);
@@ -176,10 +173,9 @@ TEST_F(ContratoScreen, AnOverbookedPackageRefusesEveryHoldFromZeroUp) {
 TEST_F(ContratoScreen, FecharAfterARefusalWritesNothingAndLeavesTheHeldCountAsItWas) {
     const int p = addPacote("FECHA", 2);
     auto d = session();
-    d->run([p] { session::UniMainModule()._pacote_selecionado = p; });
     d->run([] { session::UniMainModule()._qtde_reservas = 9; });
     auto closed = std::make_shared<Closed>();
-    openReserva(*d, "2", closed);
+    openReserva(*d, p, 2, closed);
     d->type("quantidade", "3");
     d->click("salvar");
     EXPECT_EQ(d->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");
@@ -188,9 +184,9 @@ TEST_F(ContratoScreen, FecharAfterARefusalWritesNothingAndLeavesTheHeldCountAsIt
     EXPECT_TRUE(closed->cancelado);
     EXPECT_EQ(qtdeReservas(*d), 9);
     EXPECT_EQ(scalar("select count(*) from reserva"), "0");
-    // Shown again it starts afresh: _cancelado false until it is left.
-    openReserva(*d, "2", closed);
-    EXPECT_EQ(d->get<bool>([] { return packages::FormReserva()->_cancelado; }), false);
+    // Shown again it starts afresh: nothing held until Salvar holds.
+    openReserva(*d, p, 2, closed);
+    EXPECT_EQ(d->get<bool>([] { return packages::FormReserva()->reservado().has_value(); }), false);
     d->type("quantidade", "2");
     d->click("salvar");
     EXPECT_EQ(closed->times, 2);
@@ -222,7 +218,7 @@ TEST_F(ContratoScreen, AHoldTheSessionStillHasIsReleasedWhenTheSessionEnds) {
 TEST_F(ContratoScreen, AdjustmentDialogLayout) {
     auto d = session();
     auto closed = std::make_shared<Closed>();
-    openAjuste(*d, 5, "8", closed);
+    openAjuste(*d, 5, 8, closed);
     ASSERT_EQ(d->topForm(), "TFormAjuste");
     const auto& form = d->control("TFormAjuste");
     EXPECT_EQ(form.props.value("width", 0), 487);
@@ -289,7 +285,7 @@ TEST_F(ContratoScreen, AdjustmentWritesOneRowEitherWayWithinTheVacanciesAndOneOp
         addReserva(p, 3);
         auto d = session();
         auto closed = std::make_shared<Closed>();
-        openAjuste(*d, p, "1", closed);
+        openAjuste(*d, p, 1, closed);
         d->type("aumenta", c.aumenta);
         d->type("diminui", c.diminui);
         d->click("salvar");
@@ -327,7 +323,7 @@ TEST_F(ContratoScreen, AnAdjustmentLeavesTheSeatsOfSalesInProgressHeld) {
     ASSERT_EQ(vendedor->topForm(), "TForm_CadContrato");
     auto d = session();
     auto closed = std::make_shared<Closed>();
-    openAjuste(*d, p, "5", closed);
+    openAjuste(*d, p, 5, closed);
     d->type("diminui", "4");
     d->click("salvar");
     EXPECT_EQ(d->messageTexts(), Texts{"Atenção! A quantidade a diminuir deve ser menor ou igual a 3: são as vagas "
@@ -352,7 +348,7 @@ TEST_F(ContratoScreen, AnOverbookedPackageRefusesEveryHold) {
     // An increase of the adjustment is refused; a decrease brings the balance back.
     auto d = session();
     auto closed = std::make_shared<Closed>();
-    openAjuste(*d, p, "-2", closed);
+    openAjuste(*d, p, -2, closed);
     d->type("aumenta", "1");
     d->click("salvar");
     EXPECT_EQ(d->lastMessage(), "Atenção! A quantidade deve ser menor ou igual ao saldo restante das vagas");

@@ -1,4 +1,4 @@
-// The session's named datasets on a small agency: what each statement lists, the edge cases of
+// The session's named datasets, and the documents' own, on a small agency: what each statement lists, the edge cases of
 // cancelled contracts, passenger-less contracts, missing dates and code 0, and the writes.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 
 #include "db/connection.h"
 #include "db/schema.h"
+#include "reports/documento_contrato.h"
+#include "reports/relatorio_pacote.h"
 #include "session/main_module.h"
 #include "tests/support/fresh_database.h"
 
@@ -18,6 +20,8 @@ protected:
     vtest::FreshDatabase fresh{"datasets"};
     db::Connection conn{fresh.settings()};
     TUniMainModule m{fresh.settings()};
+    reports::FontesContrato docContrato{m.conexao};
+    reports::FontesPacote docPacote{m.conexao};
 
     void SetUp() override {
         conn.execute("set session sql_mode = concat(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
@@ -91,16 +95,16 @@ TEST_F(DatasetsTest, WhatEachStatementLists) {
         {m.qcliente_contrato, {{"contrato", 2}}, "dtnascimento", "20/05/1990"},
         {m.qcliente_contrato, {{"contrato", 1}}, "totqtde", "2|2"},
         // Package report: passengers of the contracts that are not cancelled, by name.
-        {m.qclientepacote, {{"pacote", 1}}, "nome", "ALICE|BETO|ZECA"},
-        {m.qclientepacote, {{"pacote", 1}}, "dtnascimento", "~|20/05/1990|"},
-        {m.qclientepacote, {{"pacote", 1}}, "nomecontratante", "ANA SOUZA|BRUNO LIMA|ANA SOUZA"},
-        {m.qclientepacote, {{"pacote", 1}}, "vendido", "3|3|3"},
+        {docPacote.qclientepacote, {{"pacote", 1}}, "nome", "ALICE|BETO|ZECA"},
+        {docPacote.qclientepacote, {{"pacote", 1}}, "dtnascimento", "~|20/05/1990|"},
+        {docPacote.qclientepacote, {{"pacote", 1}}, "nomecontratante", "ANA SOUZA|BRUNO LIMA|ANA SOUZA"},
+        {docPacote.qclientepacote, {{"pacote", 1}}, "vendido", "3|3|3"},
         // A contract without passengers gives one row with empty passenger columns...
-        {m.qclientepacote, {{"pacote", 5}}, "nome", "~"},
-        {m.qclientepacote, {{"pacote", 5}}, "nomecontratante", "BRUNO LIMA"},
+        {docPacote.qclientepacote, {{"pacote", 5}}, "nome", "~"},
+        {docPacote.qclientepacote, {{"pacote", 5}}, "nomecontratante", "BRUNO LIMA"},
         // ...a package with only cancelled contracts, or none, gives no row.
-        {m.qclientepacote, {{"pacote", 2}}, "nome", ""},
-        {m.qclientepacote, {{"pacote", 4}}, "nome", ""},
+        {docPacote.qclientepacote, {{"pacote", 2}}, "nome", ""},
+        {docPacote.qclientepacote, {{"pacote", 4}}, "nome", ""},
         // Ordered by package and client; a client's passengers come in the server's order.
         {m.qexcel, {{"pacote", 1}}, "nomecliente", "ANA SOUZA|ANA SOUZA|BRUNO LIMA"},
         {m.qexcel, {{"pacote", 1}}, "descforma_pagto", "A VISTA|A VISTA|~"},
@@ -108,8 +112,8 @@ TEST_F(DatasetsTest, WhatEachStatementLists) {
         {m.qexcel, {{"pacote", 2}}, "nomecliente", ""},
         // Bus models: code 0 stands for none and is never listed by the dataset's own statement.
         {m.qmodeloonibus, {}, "descricao", "EXECUTIVO 46|LEITO 44"},
-        {m.qpacoteimpressao, {{"pacote", 1}}, "valor", "1.500,00"},
-        {m.qpacoteimpressao, {{"pacote", 1}}, "data", "10/01/2024"},
+        {docPacote.qpacoteimpressao, {{"pacote", 1}}, "valor", "1.500,00"},
+        {docPacote.qpacoteimpressao, {{"pacote", 1}}, "data", "10/01/2024"},
         {m.qpacote, {}, "vendidos", "3|0|0|0|0"},
         {m.qpacote, {}, "andamento", "2|0|0|-1|0"},
         {m.qpacote, {}, "juros", "2,50|0,00|0,00|0,00|0,00"},
@@ -150,9 +154,9 @@ TEST_F(DatasetsTest, CancelledContractsOnlyWhenAskedFor) {
 }
 
 TEST_F(DatasetsTest, TheContractDocumentsRow) {
-    m.contratoimpressao.paramByName("contrato").setInteger(1);
-    m.contratoimpressao.open();
-    ASSERT_EQ(m.contratoimpressao.recordCount(), 1u);
+    docContrato.contratoimpressao.paramByName("contrato").setInteger(1);
+    docContrato.contratoimpressao.open();
+    ASSERT_EQ(docContrato.contratoimpressao.recordCount(), 1u);
     const std::pair<const char*, const char*> expected[] = {
         {"pacote", "SERRA"},    {"pacote_1", "1"},        {"codigo", "1"},           {"nome", "ANA SOUZA"},
         {"mes", "Março"},       {"stuacao", "Aberto"},    {"descforma", "A VISTA"},  {"login", "MARIA"},
@@ -160,16 +164,16 @@ TEST_F(DatasetsTest, TheContractDocumentsRow) {
         {"nascimento", "03/02/1980"}, {"cpf", "123.456.789-09"}, {"tamanho_camiseta", "M"},
     };
     for (const auto& [field, value] : expected)
-        EXPECT_EQ(m.contratoimpressao.fieldByName(field).asString(), value) << field;
-    EXPECT_EQ(m.contratoimpressao.fieldByName("valor").displayText(), "3.000,00");
+        EXPECT_EQ(docContrato.contratoimpressao.fieldByName(field).asString(), value) << field;
+    EXPECT_EQ(docContrato.contratoimpressao.fieldByName("valor").displayText(), "3.000,00");
     // observacao comes with contrato.* but has no field.
-    EXPECT_THROW(m.contratoimpressao.fieldByName("observacao"), db::UsageError);
+    EXPECT_THROW(docContrato.contratoimpressao.fieldByName("observacao"), db::UsageError);
 
-    m.qpoltronascontrato.paramByName("contrato").setInteger(1);
-    m.qpoltronascontrato.open();
+    docContrato.qpoltronascontrato.paramByName("contrato").setInteger(1);
+    docContrato.qpoltronascontrato.open();
     std::vector<std::string> seats;
-    for (m.qpoltronascontrato.first(); !m.qpoltronascontrato.eof(); m.qpoltronascontrato.next())
-        seats.push_back(m.qpoltronascontrato.fieldByName("poltrona").asString());
+    for (docContrato.qpoltronascontrato.first(); !docContrato.qpoltronascontrato.eof(); docContrato.qpoltronascontrato.next())
+        seats.push_back(docContrato.qpoltronascontrato.fieldByName("poltrona").asString());
     std::sort(seats.begin(), seats.end());
     EXPECT_EQ(seats, (std::vector<std::string>{"5", "6"}));
 }
@@ -263,24 +267,25 @@ TEST_F(DatasetsTest, APackageIsWrittenWithoutItsComputedColumns) {
 
 TEST_F(DatasetsTest, ScratchQueriesTakeParametersAndKeepUserTextOutOfTheStatement) {
     // The contract editor's flag, the seat map's insert and a sign-in style look-up.
+    db::Dataset qinsere(m.conexao, "qinsere"), qverificareserva(m.conexao, "qverificareserva");
     m.qaux.close();
     m.qaux.setSql("update contrato set pago = :pago where codigo = 1");
     m.qaux.paramByName("pago").setString("S");
     EXPECT_EQ(m.qaux.execute(), 1u);
-    m.qinsere.setSql("insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, numero_onibus, "
+    qinsere.setSql("insert into modeloonibus_contrato (  contrato, poltrona, modelo_onibus,  pacote, numero_onibus, "
                      "data, usuario, hora)values( :contrato, :poltrona, :modelo_onibus,  :pacote, :numero_onibus, :data, "
                      ":usuario, :hora)");
     const std::pair<const char*, std::int64_t> seat[] = {
         {"contrato", 1}, {"poltrona", 7}, {"modelo_onibus", 1}, {"pacote", 1}, {"numero_onibus", 7}, {"usuario", 2}};
-    for (const auto& [name, value] : seat) m.qinsere.paramByName(name).setInteger(value);
-    m.qinsere.paramByName("data").setDate(*db::Date::make(2024, 6, 1));
-    m.qinsere.paramByName("hora").setDateTime(db::DateTime::make(*db::Date::make(2024, 6, 1), 9, 30));
-    m.qinsere.execute();
-    m.qverificareserva.setSql("select m.poltrona, m.contrato, m.data, m.hora from modeloonibus_contrato m "
+    for (const auto& [name, value] : seat) qinsere.paramByName(name).setInteger(value);
+    qinsere.paramByName("data").setDate(*db::Date::make(2024, 6, 1));
+    qinsere.paramByName("hora").setDateTime(db::DateTime::make(*db::Date::make(2024, 6, 1), 9, 30));
+    qinsere.execute();
+    qverificareserva.setSql("select m.poltrona, m.contrato, m.data, m.hora from modeloonibus_contrato m "
                               "where m.pacote = 1 and m.poltrona = 7");
-    m.qverificareserva.open();
-    EXPECT_EQ(m.qverificareserva.fieldByName("data").asString(), "01/06/2024");
-    EXPECT_EQ(db::formatDateTime(m.qverificareserva.fieldByName("hora").asDateTime(), "hh:nn"), "09:30");
+    qverificareserva.open();
+    EXPECT_EQ(qverificareserva.fieldByName("data").asString(), "01/06/2024");
+    EXPECT_EQ(db::formatDateTime(qverificareserva.fieldByName("hora").asDateTime(), "hh:nn"), "09:30");
 
     m.qaux.close();
     m.qaux.setSql("select codigo, login, supervisor   from usuario  where login = :login and senha = :senha  and "
@@ -341,8 +346,8 @@ TEST_F(DatasetsTest, DeclaredTextWidthsAreTheSchemasColumnWidths) {
     };
     std::size_t checked = 0;
     for (db::Dataset* ds : {&m.qpacote, &m.qusuarios, &m.qcliente, &m.qcontrato, &m.qforma_pacote, &m.qlistapacote,
-                            &m.qcliente_contrato, &m.contratoimpressao, &m.qpacoteimpressao, &m.qclientepacote,
-                            &m.qmodeloonibus, &m.qclausula, &m.qexcel, &m.qpoltronascontrato}) {
+                            &m.qcliente_contrato, &docContrato.contratoimpressao, &docPacote.qpacoteimpressao, &docPacote.qclientepacote,
+                            &m.qmodeloonibus, &m.qclausula, &m.qexcel, &docContrato.qpoltronascontrato}) {
         Origins result;
         db::Params params = ds->params();
         for (std::size_t i = 0; i < params.size(); ++i) params[i].setNull();

@@ -32,9 +32,7 @@ TEST_F(MainModuleTest, StartsEmptyWithEveryDatasetClosed) {
     EXPECT_EQ(module._pacote_selecionado, 0);
     for (db::Dataset* ds : {&module.qpacote, &module.qaux, &module.qusuarios, &module.qcliente, &module.qcontrato,
                             &module.qforma_pacote, &module.qlistapacote, &module.qcliente_contrato,
-                            &module.contratoimpressao, &module.qpacoteimpressao, &module.qclientepacote,
-                            &module.qmodeloonibus, &module.qclausula, &module.qauxapaga, &module.qinsere,
-                            &module.qverificareserva, &module.qexcel, &module.qpoltronascontrato})
+                            &module.qmodeloonibus, &module.qclausula, &module.qexcel})
         EXPECT_FALSE(ds->active()) << ds->name();
     EXPECT_EQ(module.conexao->openConnections(), 0u);
 }

@@ -268,7 +268,7 @@ void TFormContrato::imprimirClick() {
     reports::form_relatorio()->ShowModal();
     // Closing the viewer finished the contract: the list shows it as it is now, still selected.
     filtrarClick();
-    UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
+    UniMainModule().qcontrato.locateKey(codigo);
 }
 
 void TFormContrato::poltronasClick() {
@@ -313,7 +313,7 @@ void TFormContrato::financeiroClick() {
     f->ShowModal();
     // Receipts may have changed "Pago": the list shows it as it is now, still selected.
     filtrarClick();
-    UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
+    UniMainModule().qcontrato.locateKey(codigo);
 }
 
 void TFormContrato::CancelarClick() {

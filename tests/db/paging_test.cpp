@@ -70,8 +70,13 @@ protected:
 
 TEST_F(PagingTest, EveryPageSortAndSearchGivesTheRowsAndOrderOfAFullRead) {
     fill();
-    const std::vector<std::string> searches = {"true", "ativo = 'S'", "ifnull(nome, '') like '%a%'",
-                                               "ifnull(nome, '') like '%zzz%'"};
+    // The last two as the clients' search by part of a name reads: the clients holding the
+    // pieces of the typed text (kept by triggers), the LIKE deciding among them.
+    const std::vector<std::string> searches = {
+        "true", "ativo = 'S'", "ifnull(nome, '') like '%a%'", "ifnull(nome, '') like '%zzz%'",
+        "ifnull(nome, '') like '%alv%' and codigo in (select cliente from cliente_trigrama where trigrama = 'alv')",
+        "ifnull(nome, '') like '%ria jo%' and codigo in (select cliente from cliente_trigrama where trigrama = 'RIA') "
+        "and codigo in (select cliente from cliente_trigrama where trigrama = 'a j')"};
     const std::vector<std::string> indexes = {"",
                                               "nome_index_asc",
                                               "nome_index_des",

@@ -266,7 +266,7 @@ void TFormContrato::imprimirClick() {
     if (reports::mostrarContrato(codigo)) finalizaContratoImpresso(codigo);
     // The list shows the contract as it is now, still selected.
     filtrarClick();
-    UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
+    UniMainModule().qcontrato.locateKey(codigo);
 }
 
 void TFormContrato::poltronasClick() {
@@ -295,7 +295,7 @@ void TFormContrato::financeiroClick() {
     mostrarFinanceiro(codigo);
     // Receipts may have changed "Pago": the list shows it as it is now, still selected.
     filtrarClick();
-    UniMainModule().qcontrato.locate("codigo", db::Datum::integer(codigo));
+    UniMainModule().qcontrato.locateKey(codigo);
 }
 
 void TFormContrato::CancelarClick() {

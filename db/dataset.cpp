@@ -117,6 +117,7 @@ void Dataset::open() {
     if (parsed_.empty()) throw UsageError("O dataset " + name_ + " não tem comando.");
     for (auto& f : fields_)
         if (f->isLookup() || f->isAggregate()) fieldIndex(f->keyField_);
+    countKnown_ = false;
     readRows(0);
     state_ = DatasetState::Browse;
     current_ = rows_.empty() ? npos : 0;
@@ -163,6 +164,7 @@ void Dataset::setPageReading(std::size_t rows, std::string order) {
     pageRows_ = rows;
     pageOrderText_ = std::move(order);
     pageStart_ = 0;
+    countKnown_ = false;
 }
 
 std::size_t Dataset::totalCount() const {
@@ -171,21 +173,75 @@ std::size_t Dataset::totalCount() const {
     return counted_ + rows_.size() - rowsRead_;
 }
 
+namespace {
+
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+bool endsWithWord(std::string_view text, std::string_view word) {
+    if (text.size() <= word.size()) return false;
+    const char before = text[text.size() - word.size() - 1];
+    return (before == ' ' || before == '\t' || before == '\n' || before == ')' || before == '`') &&
+           equalsIgnoreCase(text.substr(text.size() - word.size()), word);
+}
+
+}  // namespace
+
 // The order of a page: the chosen index's field first (a text by its collation, then its bytes,
-// as the local indexes order it), then the program's order.
-std::string Dataset::pageOrder() const {
-    std::string order;
+// as the local indexes order it), then the program's order split at its top-level commas.
+std::vector<Dataset::OrderTerm> Dataset::pageOrderTerms() const {
+    std::vector<OrderTerm> terms;
     for (const Index& i : indexes_) {
         if (indexName_.empty() || !equalsIgnoreCase(i.name, indexName_)) continue;
         const Field& f = fieldByName(i.field);
-        const char* dir = i.descending ? " desc" : "";
         const std::string name = quoteName(f.name());
-        order = name + dir + ", ";
+        terms.push_back({name, i.descending});
         if (f.type() == FieldType::Text || f.type() == FieldType::FixedText || f.type() == FieldType::Blob)
-            order += "cast(" + name + " as binary)" + dir + ", ";
+            terms.push_back({"cast(" + name + " as binary)", i.descending});
         break;
     }
-    return order + pageOrderText_;
+    std::string term;
+    const auto flush = [&] {
+        std::string t = trimmed(term);
+        term.clear();
+        if (t.empty()) return;
+        bool descending = false;
+        if (endsWithWord(t, "desc")) {
+            descending = true;
+            t = trimmed(std::string_view(t).substr(0, t.size() - 4));
+        } else if (endsWithWord(t, "asc")) {
+            t = trimmed(std::string_view(t).substr(0, t.size() - 3));
+        }
+        terms.push_back({std::move(t), descending});
+    };
+    int depth = 0;
+    char quote = 0;
+    for (char c : pageOrderText_) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            flush();
+            continue;
+        }
+        term += c;
+    }
+    flush();
+    return terms;
+}
+
+std::string Dataset::pageOrder() const {
+    std::string order;
+    for (const OrderTerm& t : pageOrderTerms()) order += (order.empty() ? "" : ", ") + t.expression + (t.descending ? " desc" : "");
+    return order;
 }
 
 void Dataset::readRows(std::size_t start) {
@@ -217,17 +273,34 @@ void Dataset::readRows(std::size_t start) {
     impl_->trimArena(rows_);
 }
 
+// Counts, in the database, the rows that come before the row in the page's order, instead of
+// reading every key: the row's values of the order's terms, then the rows before them term by
+// term (ascending, NULL comes first; descending, last; NULLs tie with each other), the key, the
+// last term, breaking every tie. No row comes back when the result lacks the key.
 std::size_t Dataset::positionOf(std::int64_t key) {
-    // Every key in the page's order: the narrow statement of a page, without its limit.
+    const std::vector<OrderTerm> terms = pageOrderTerms();
+    std::string values, before;
+    for (std::size_t i = terms.size(); i-- > 0;) {
+        const std::string& e = terms[i].expression;
+        const std::string v = "vialuna_atual.vialuna_valor_" + std::to_string(i);
+        values = e + " as vialuna_valor_" + std::to_string(i) + (values.empty() ? "" : ", ") + values;
+        const std::string earlier = terms[i].descending
+                                        ? "(" + e + " is not null and (" + v + " is null or " + e + " > " + v + "))"
+                                        : "(" + v + " is not null and (" + e + " is null or " + e + " < " + v + "))";
+        before = before.empty() ? earlier : "(" + earlier + " or (" + e + " <=> " + v + " and " + before + "))";
+    }
     const std::string k = quoteName(fields_[keyIndex()]->name());
-    KeySink keys;
+    Params params = params_;
+    params.add(kPageKey).setInteger(key);
+    CountSink count;
     {
         Pool::Lease lease = pool_->acquire();
-        lease->run(parseSql("select " + k + " from (" + sqlText_ + "\n) as vialuna_pagina order by " + pageOrder()),
-                   params_, &keys);
+        lease->run(parseSql("select (select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before +
+                            ") from (select " + values + " from (" + sqlText_ + "\n) as vialuna_linha where " + k +
+                            " = :" + kPageKey + ") as vialuna_atual"),
+                   params, &count);
     }
-    const auto at = std::find(keys.keys.begin(), keys.keys.end(), key);
-    return at == keys.keys.end() ? npos : static_cast<std::size_t>(at - keys.keys.begin());
+    return count.found ? count.count : npos;
 }
 
 bool Dataset::locateKey(std::int64_t key) {
@@ -256,10 +329,18 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     params.add(kPageStart).setInteger(static_cast<std::int64_t>(start));
     KeySink keys;
     conn.run(keysSql, params, &keys);
-    // A first page that is not full is the whole result: nothing to count.
-    if (start == 0 && keys.keys.size() < pageRows_) {
-        counted_ = keys.keys.size();
+    if (!keys.keys.empty() && keys.keys.size() < pageRows_) {
+        // A page that is not full is the last: the result ends with it, nothing to count.
+        counted_ = start + keys.keys.size();
+        countKnown_ = true;
+    } else if (countKnown_ && !keys.keys.empty()) {
+        // Another page or order of the same search: the count made when it was read still holds
+        // (with the rows added and removed since); refresh() counts again.
+    } else if (start == 0 && keys.keys.empty()) {
+        counted_ = 0;
+        countKnown_ = true;
     } else {
+        countKnown_ = true;
         CountSink count;
         conn.run(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
         counted_ = count.count;
@@ -310,6 +391,9 @@ void Dataset::readPageAt(std::size_t start) {
     }
     checkBrowseMode();
     if (updatesPending()) throw UsageError("O dataset " + name_ + " tem alterações não gravadas.");
+    // The count, with the rows added and removed on this page, holds for the next one.
+    counted_ = totalCount();
+    rowsRead_ = 0;
     clearRows();
     current_ = npos;
     try {
@@ -348,6 +432,7 @@ void Dataset::refresh() {
     }
     const std::size_t position = current_;
     if (active() && pagedReading()) {
+        countKnown_ = false;
         readPageAt(pageStart_);
     } else {
         close();
@@ -583,8 +668,10 @@ void Dataset::setIndexName(std::string_view name) {
         if (same) return;
         std::optional<std::int64_t> key;
         if (current_ != npos && keyIndex() != npos) key = fieldByName(fields_[keyIndex()]->name()).asInt64();
-        readPageAt(0);
-        if (key) locateKey(*key);
+        // One page read: the one where the row stands in the new order.
+        const std::size_t at = key ? positionOf(*key) : npos;
+        readPageAt(at == npos ? 0 : at / pageRows_ * pageRows_);
+        if (key) locate(fields_[keyIndex()]->name(), *key);
         return;
     }
     resort();

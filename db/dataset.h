@@ -344,6 +344,12 @@ private:
     // Runs the statement (a page of it when read by the page) into the rows, counting the result.
     void readRows(std::size_t start);
     Outcome readPage(Connection& conn, std::size_t& start, detail::Loader& loader);
+    // The page's order, one term (an expression, descending or not) after another.
+    struct OrderTerm {
+        std::string expression;
+        bool descending;
+    };
+    std::vector<OrderTerm> pageOrderTerms() const;
     std::string pageOrder() const;
     // Where the row of key `key` stands in the whole result; npos when it is not there.
     std::size_t positionOf(std::int64_t key);
@@ -406,6 +412,7 @@ private:
     std::string pageOrderText_;
     std::size_t pageStart_ = 0;
     std::size_t counted_ = 0;   // rows of the whole result when it was read
+    bool countKnown_ = false;   // counted_ holds for the search read: another page or order keeps it
     std::size_t rowsRead_ = 0;  // of which in memory
 
     std::vector<std::pair<int, Observer>> observers_;

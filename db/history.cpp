@@ -71,7 +71,8 @@ bool tableExists(Connection& conn) {
 std::map<std::string, std::string> triggerBodies(Connection& conn) {
     std::map<std::string, std::string> out;
     for (const Row& r : conn.query("SELECT trigger_name, action_statement FROM information_schema.triggers "
-                                   "WHERE trigger_schema = DATABASE() AND trigger_name LIKE 'historico\\_%'"))
+                                   "WHERE trigger_schema = DATABASE() AND (trigger_name LIKE 'historico\\_%' "
+                                   "OR trigger_name LIKE 'busca\\_%')"))
         out[*r[0]] = squeeze(r[1].value_or(""));
     return out;
 }
@@ -94,6 +95,12 @@ std::size_t ensureHistory(Connection& conn, std::ostream* out) {
         conn.execute(t.sql);
         if (out) *out << "Gatilho " << t.name << (it == existing.end() ? " criado" : " atualizado") << ".\n";
         ++count;
+        // The names written before the trigger was there get their pieces now (again, if it changed).
+        if (t.name == "busca_cliente_ins") {
+            conn.execute("INSERT IGNORE INTO cliente_trigrama (trigrama, cliente) SELECT SUBSTRING(c.nome, s.seq, 3), "
+                         "c.codigo FROM cliente c JOIN seq_1_to_248 s ON s.seq <= CHAR_LENGTH(c.nome) - 2");
+            if (out) *out << "Pedaços dos nomes dos clientes gravados para a pesquisa.\n";
+        }
     }
     return count;
 }

@@ -278,3 +278,21 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', NEW.recibo, NEW.c
     JSON_OBJECT('campo', 'juros_dispensado', 'depois', NEW.juros_dispensado),
     JSON_OBJECT('campo', 'forma', 'depois', NEW.forma),
     JSON_OBJECT('campo', 'motivo', 'depois', NEW.motivo)), ']'));
+
+-- Not history: the pieces of a client's name for the search by part of it (cliente_trigrama in
+-- schema.sql), written with the name in the same statement.
+CREATE TRIGGER busca_cliente_ins AFTER INSERT ON cliente FOR EACH ROW
+INSERT IGNORE INTO cliente_trigrama (trigrama, cliente)
+SELECT SUBSTRING(NEW.nome, seq, 3), NEW.codigo FROM seq_1_to_248 WHERE seq <= CHAR_LENGTH(NEW.nome) - 2;
+
+CREATE TRIGGER busca_cliente_upd AFTER UPDATE ON cliente FOR EACH ROW
+BEGIN
+  IF NOT (CAST(OLD.nome AS BINARY) <=> CAST(NEW.nome AS BINARY)) OR OLD.codigo <> NEW.codigo THEN
+    DELETE FROM cliente_trigrama WHERE cliente = OLD.codigo;
+    INSERT IGNORE INTO cliente_trigrama (trigrama, cliente)
+    SELECT SUBSTRING(NEW.nome, seq, 3), NEW.codigo FROM seq_1_to_248 WHERE seq <= CHAR_LENGTH(NEW.nome) - 2;
+  END IF;
+END;
+
+CREATE TRIGGER busca_cliente_del AFTER DELETE ON cliente FOR EACH ROW
+DELETE FROM cliente_trigrama WHERE cliente = OLD.codigo;

@@ -248,3 +248,14 @@ CREATE TABLE IF NOT EXISTS pagamento (
   KEY pagamento_recibo (recibo),
   KEY pagamento_data (data)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Every three-character piece of each client's name, kept by the busca_cliente_* triggers of
+-- history.sql: a search by part of a name reads the clients that hold the typed text's pieces
+-- instead of every name. Compared by the name's collation, so that case and accents count as
+-- little as in the name's LIKE, which still decides.
+CREATE TABLE IF NOT EXISTS cliente_trigrama (
+  trigrama CHAR(3) NOT NULL,
+  cliente  INT NOT NULL,
+  PRIMARY KEY (trigrama, cliente),
+  KEY cliente_trigrama_cliente (cliente)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

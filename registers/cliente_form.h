@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "registers/register_form.h"
 
@@ -29,7 +31,12 @@ TformCliente* formCliente();
 void escolherCliente(std::function<void(std::int32_t codigo, const std::string& nome)> escolhido);
 
 // The search statement: only active clients when `somenteAtivos`; the typed text is the
-// parameter :pesquisa, a LIKE pattern (db::likeContains), never part of the text.
-std::string clienteSearchSql(bool somenteAtivos);
+// parameter :pesquisa, a LIKE pattern (db::likeContains), never part of the text. With `pieces`
+// pieces of the typed text (clienteNamePieces), the parameters :trigrama0..., it reads only the
+// clients whose names hold them all (table cliente_trigrama), and the LIKE decides among those.
+std::string clienteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
+// The three-character pieces of a typed text to look up (none when it is shorter), at most six
+// spread over it: each narrows the clients read, and costs a lookup.
+std::vector<std::string> clienteNamePieces(std::string_view typed);
 
 }  // namespace registers

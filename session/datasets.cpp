@@ -160,6 +160,8 @@ void TUniMainModule::declareDatasets() {
     qcontrato.addInteger("numero_onibus");
     qcontrato.addText("observacao", 1000);
     qcontrato.setReadOnly(true);
+    // A package's contracts by number, only the page the grid shows read: packages grow.
+    qcontrato.setPageReading(50, "codigo");
 
     qforma_pacote.setSql(lines({
         "select *",

@@ -3,10 +3,12 @@
 // (`bench_growth [scale] [rounds]`): the packages search with "Somente Ativos" cleared, a
 // clients name search, paging and sorting the clients, the contracts filter of one package, a
 // package's history; then the bytes the session's datasets hold, and the statements' plans.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/support/measure.h"
 #include "bench/support/ten_years.h"
@@ -41,13 +43,20 @@ std::size_t heldBytes(Driver& d) {
     });
 }
 
-// The plan of a statement, one line a table: how each is read.
+// The plan of a statement, one line a table: how each is read; and its time run alone.
 void explain(db::Connection& c, const char* what, std::string sql, const std::string& pesquisa) {
     for (std::size_t at; (at = sql.find(":pesquisa")) != std::string::npos;) sql.replace(at, 9, pesquisa);
     std::printf("EXPLAIN %s\n", what);
     for (const db::Row& r : c.query("explain " + sql))
         std::printf("    table %-18s type %-7s key %-24s rows %-8s %s\n", r[2].value_or("").c_str(), r[3].value_or("").c_str(),
                     r[5].value_or("").c_str(), r[8].value_or("").c_str(), r[9].value_or("").c_str());
+    Stats alone;
+    for (int i = 0; i < 5; ++i) {
+        const auto t = Clock::now();
+        c.query(sql);
+        alone.add(t);
+    }
+    std::printf("    run alone: p50 %.2f ms\n", alone.pct(0.5));
 }
 
 }  // namespace
@@ -80,9 +89,23 @@ int main(int argc, char** argv) {
         explain(c, "packages, every package: keys", keys(packages::pacoteSearchSql(false), "pacote, codigo"), "'%'");
         explain(c, "packages, every package: count", count(packages::pacoteSearchSql(false)), "'%'");
         explain(c, "packages, every package: rows", rows(packages::pacoteSearchSql(false)), "'%'");
-        explain(c, "clients, part of a name: keys", keys(registers::clienteSearchSql(true), "nome, codigo"), "'%NÚMERO 12345%'");
+        // The clients holding the typed text's pieces, the LIKE deciding among them.
+        const std::vector<std::string> pieces = registers::clienteNamePieces("NÚMERO 12345");
+        std::string byName = registers::clienteSearchSql(true, pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::string marker = ":trigrama" + std::to_string(i);
+            byName.replace(byName.find(marker), marker.size(), "'" + pieces[i] + "'");
+        }
+        explain(c, "clients, part of a name: keys", keys(byName, "nome, codigo"), "'%NÚMERO 12345%'");
         explain(c, "clients, active: count", count(registers::clienteSearchSql(true)), "'%'");
         explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "cidade, nome, codigo"), "'%'");
+        explain(c, "clients, active, page 101: keys", keys(registers::clienteSearchSql(true), "nome, codigo"), "'%'");
+        // Where a client stands in another order: the rows before it, counted.
+        const std::string all = registers::clienteSearchSql(true);
+        explain(c, "clients, by city: a row's position",
+                "select (select count(*) from (" + all + ") as p where (cidade > r.v0 or (cidade <=> r.v0 and (nome > r.v1 or "
+                "(nome <=> r.v1 and codigo > r.v2))))) from (select cidade as v0, nome as v1, codigo as v2 from (" + all +
+                ") as l where codigo = 12345) as r", "'%'");
     }
     ui::testing::DriverSetup s;
     const config::Database settings = fresh.settings();
@@ -90,7 +113,8 @@ int main(int argc, char** argv) {
     Driver d(std::move(s));
     d.run([] { session::UniMainModule()._usuario = 1; });
 
-    Stats pacotesTodos, pacotesParte, clientesNome, clientesTodos, clientesPagina, clientesOrdem, contratos, historico;
+    Stats pacotesTodos, pacotesParte, clientesNome, clientesTodos, clientesPagina, clientesOrdem, clientesPaginaNome, contratos,
+        historico;
     int allPackages = 0, partPackages = 0, nameClients = 0, allClients = 0, contractRows = 0, historyRows = 0;
     std::size_t heldOpen = 0, heldClosed = 0;
     for (int i = 0; i < runs; ++i) {
@@ -127,6 +151,13 @@ int main(int argc, char** argv) {
         d.sort("gridCliente", "cidade", i % 2 == 0);
         clientesOrdem.add(t);
         d.sort("gridCliente", "nome", true);
+        // Sorted by a text, the pages are ordered by its collation and then its bytes (as in
+        // memory), which no index holds: each page sorts the whole search.
+        t = Clock::now();
+        d.gotoPage("gridCliente", 100 + i);
+        clientesPaginaNome.add(t);
+        // Back to the search's own order, as a fresh grid shows it.
+        d.run([] { session::UniMainModule().qcliente.setIndexName(""); });
         d.click("UniButton1");
 
         d.run([] { contracts::FormContrato()->ShowModal(); });
@@ -134,7 +165,7 @@ int main(int argc, char** argv) {
         t = Clock::now();
         d.click("filtrar");
         contratos.add(t);
-        contractRows = d.total("UniDBGrid1");
+        contractRows = std::max(contractRows, d.total("UniDBGrid1"));  // a tenth of the packages has only cancelled ones
         heldOpen = heldBytes(d);
         d.run([] { contracts::FormContrato()->Close(); });
 
@@ -155,8 +186,9 @@ int main(int argc, char** argv) {
     pacotesParte.print("packages, part of a name, every package");
     clientesNome.print("clients, part of a name");
     clientesTodos.print("clients, empty text, active");
-    clientesPagina.print("clients, another page");
+    clientesPagina.print("clients, another page (the search's order)");
     clientesOrdem.print("clients, sort by Cidade");
+    clientesPaginaNome.print("clients, another page sorted by Nome");
     contratos.print("contracts, Filtrar one package");
     historico.print("history of a package (opening)");
     std::printf("datasets of the session: %.1f KiB with the contracts screen open, %.1f KiB after closing it\n",

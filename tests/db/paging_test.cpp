@@ -1,6 +1,8 @@
 // A dataset read by the page against a real database: only the page is read, and every page,
-// sort and search together give the rows and order a full read sorted in memory gives; the
-// count follows rows added and removed; refresh, locating a key and sorting keep the row.
+// sort and search together give the rows and order a full read sorted in memory gives, and every
+// row's position (counted in the database when a key is located or an order chosen) is its place
+// in that full read; the count follows rows added and removed; refresh, locating a key and
+// sorting keep the row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,8 +70,13 @@ protected:
 
 TEST_F(PagingTest, EveryPageSortAndSearchGivesTheRowsAndOrderOfAFullRead) {
     fill();
-    const std::vector<std::string> searches = {"true", "ativo = 'S'", "ifnull(nome, '') like '%a%'",
-                                               "ifnull(nome, '') like '%zzz%'"};
+    // The last two as the clients' search by part of a name reads: the clients holding the
+    // pieces of the typed text (kept by triggers), the LIKE deciding among them.
+    const std::vector<std::string> searches = {
+        "true", "ativo = 'S'", "ifnull(nome, '') like '%a%'", "ifnull(nome, '') like '%zzz%'",
+        "ifnull(nome, '') like '%alv%' and codigo in (select cliente from cliente_trigrama where trigrama = 'alv')",
+        "ifnull(nome, '') like '%ria jo%' and codigo in (select cliente from cliente_trigrama where trigrama = 'RIA') "
+        "and codigo in (select cliente from cliente_trigrama where trigrama = 'a j')"};
     const std::vector<std::string> indexes = {"",
                                               "nome_index_asc",
                                               "nome_index_des",
@@ -102,6 +109,29 @@ TEST_F(PagingTest, EveryPageSortAndSearchGivesTheRowsAndOrderOfAFullRead) {
                 for (std::int64_t k : keys(paged)) seen.push_back(k);
             }
             EXPECT_EQ(seen, keys(full));
+
+            // Every row located from another page: its page is read and it stands where the full
+            // read has it (ties of case, accents, trailing blanks and NULLs broken as there).
+            const std::vector<std::int64_t> expected = keys(full);
+            const std::size_t n = expected.size();
+            for (std::size_t column = 0; column < kPage; ++column)
+                for (std::size_t at = column; at < n; at += kPage) {
+                    ASSERT_TRUE(paged.locateKey(expected[at])) << at;
+                    EXPECT_EQ(paged.pageStart(), at / kPage * kPage) << at;
+                    EXPECT_EQ(paged.pageStart() + paged.recNo(), at) << at;
+                }
+
+            // Choosing the order with a row current (read in the result's order) reads the page
+            // where that row stands in the new order.
+            for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+                if (n == 0) break;
+                paged.setIndexName("");
+                ASSERT_TRUE(paged.locateKey(expected[at]));
+                paged.setIndexName(index);
+                EXPECT_EQ(paged.fieldByName("codigo").asInt64(), expected[at]) << at;
+                EXPECT_EQ(paged.pageStart(), at / kPage * kPage) << at;
+                EXPECT_EQ(paged.pageStart() + paged.recNo(), at) << at;
+            }
         }
 }
 
@@ -163,6 +193,16 @@ TEST_F(PagingTest, CountFollowsRowsAddedAndRemovedAndRefreshStaysOnThePage) {
     EXPECT_EQ(ds.totalCount(), total - 1);
     EXPECT_EQ(ds.fieldByName("codigo").asInt64(), key);
     EXPECT_EQ(reads, 3);
+
+    // Another page keeps the count it was read with (no count per page); refresh counts again.
+    conn.execute("insert into cliente (nome, ativo) values ('OUTRA ESTAÇÃO', 'S')");
+    ds.readPageAt(kPage);
+    EXPECT_EQ(ds.totalCount(), total - 1);
+    ds.refresh();
+    EXPECT_EQ(ds.totalCount(), total);
+    conn.execute("delete from cliente where nome = 'OUTRA ESTAÇÃO'");
+    ds.refresh();
+    EXPECT_EQ(ds.totalCount(), total - 1);
 
     // A page past the end of a result that became shorter is its last page.
     conn.execute("delete from cliente where codigo > (select * from (select min(codigo) + 9 from cliente) m)");

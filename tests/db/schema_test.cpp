@@ -27,7 +27,7 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "historico"}));
+                                            "parcela", "pagamento", "cliente_trigrama", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -85,9 +85,9 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
         EXPECT_EQ(rows[0][0].value_or(""), joined) << table.name;
         columns += table.columns.size();
     }
-    // The ten tables, the open seat holds, the server processes, the check-ins, the instalments
-    // and the payments.
-    EXPECT_EQ(db::schemaTables().size(), 15u);
+    // The ten tables, the pieces of the clients' names, the open seat holds, the server
+    // processes, the check-ins, the instalments and the payments.
+    EXPECT_EQ(db::schemaTables().size(), 16u);
     EXPECT_GT(columns, 80u);
 }
 

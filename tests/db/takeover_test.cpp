@@ -137,7 +137,7 @@ TEST(TakeoverMissingDatabase, ServingNamesSetupAndSetupCreatesIt) {
     const ProgramRun setup = runProgram(settings, {"--setup"});
     EXPECT_EQ(setup.status, 0) << setup.err;
     const auto printed = lines(setup.out);
-    ASSERT_GE(printed.size(), 15u) << setup.out;  // then the first supervisor, unless its password is set
+    ASSERT_GE(printed.size(), 18u) << setup.out;  // then the first supervisor, unless its password is set
     EXPECT_EQ(printed[0], "Banco de dados " + settings.name + " criado em " + db::describe(settings) + ".");
     for (std::size_t i = 0; i < kTenTables.size(); ++i) EXPECT_EQ(printed[i + 1], "Tabela " + kTenTables[i] + " criada.");
     EXPECT_EQ(printed[11], "Tabela modeloonibus_contrato_conflito criada.");
@@ -146,6 +146,7 @@ TEST(TakeoverMissingDatabase, ServingNamesSetupAndSetupCreatesIt) {
     EXPECT_EQ(printed[14], "Tabela embarque criada.");
     EXPECT_EQ(printed[15], "Tabela parcela criada.");
     EXPECT_EQ(printed[16], "Tabela pagamento criada.");
+    EXPECT_EQ(printed[17], "Tabela cliente_trigrama criada.");
     EXPECT_EQ(runProgram(settings, {"--setup"}).out, "");
     EXPECT_TRUE(db::servableProblems(settings).empty());
     db::dropDatabase(settings);
@@ -215,6 +216,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela embarque criada.",
         "Tabela parcela criada.",
         "Tabela pagamento criada.",
+        "Tabela cliente_trigrama criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
@@ -223,6 +225,10 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
                           "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "usuario_ins", "usuario_upd",
                           "cliente_ins", "cliente_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
         expected.push_back(std::string("Gatilho historico_") + t + " criado.");
+    // And the pieces of the clients' names for the search, those already there filled in.
+    for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",
+                             "Gatilho busca_cliente_upd criado.", "Gatilho busca_cliente_del criado."})
+        expected.push_back(line);
     EXPECT_EQ(lines(first.out), expected);
 
     const ProgramRun second = runProgram(old.settings(), {"--setup"});

@@ -121,10 +121,41 @@ TEST_F(ClienteScreen, QuotesAndWildcardsInTheSearchBoxAreMatchedAsTyped) {
         search(*d, c.typed);
         EXPECT_EQ(names(*d), c.expected);
         EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.sql(); }),
-                  registers::clienteSearchSql(true));
+                  registers::clienteSearchSql(true, registers::clienteNamePieces(c.typed).size()));
     }
     EXPECT_EQ(scalar("select count(*) from cliente"), "7");
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+}
+
+TEST_F(ClienteScreen, PartOfANameFoundThroughItsPiecesIsWhatTheLikeAloneFindsAfterRenamesAndRemovals) {
+    for (const char* n : {"MARIA JOSÉ", "maria jose", "Álvaro Souza", "ALVARO", "JOÃO  PAULO", "ÂNGELA", "ângela",
+                          "CAIO SOUZA", "ZÉLIA", "OTÁVIO ÂNGELO"})
+        addCliente(n);
+    const int renamed = addCliente("BRUNO");
+    // The triggers keep the pieces: a new name, a change elsewhere in the row, a removal.
+    conn_->execute("update cliente set nome = 'JOSÉ ÂNGELO' where codigo = " + std::to_string(renamed));
+    conn_->execute("update cliente set cidade = 'RECIFE' where nome = 'ALVARO'");
+    conn_->execute("delete from cliente where nome = 'OTÁVIO ÂNGELO'");
+    EXPECT_EQ(scalar("select count(*) from cliente_trigrama where cliente = " + std::to_string(renamed)), "9");
+    EXPECT_EQ(scalar("select count(*) from cliente_trigrama t left join cliente c on c.codigo = t.cliente "
+                     "where c.codigo is null"), "0");
+    auto d = session();
+    openFromMenu(*d);
+    for (const std::string typed : {"ria jo", "RIA JÓ", "álv", "ALVARO", "ngel", "NGELA", "oão  p", "BRUNO", "É ÂNG",
+                                    "ÓSE", "souza", "OTÁVIO", "ZELIA", "xyz"}) {
+        SCOPED_TRACE(typed);
+        search(*d, typed);
+        const std::string like = scalar("select ifnull(group_concat(nome order by nome, codigo separator '|'), '') "
+                                        "from cliente where ativo = 'S' and nome like '%" + typed + "%'");
+        std::string shown;
+        for (const std::string& n : names(*d)) shown += (shown.empty() ? "" : "|") + n;
+        EXPECT_EQ(shown, like);
+        EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.sql(); }),
+                  registers::clienteSearchSql(true, registers::clienteNamePieces(typed).size()));
+    }
+    EXPECT_EQ(registers::clienteNamePieces("ab").size(), 0u);
+    EXPECT_EQ(registers::clienteNamePieces("ÁLVARO"), (Names{"ÁLV", "LVA", "VAR", "ARO"}));
+    EXPECT_EQ(registers::clienteNamePieces("CLIENTE NÚMERO 12345").size(), 6u);
 }
 
 TEST_F(ClienteScreen, SortingReadsInTheChosenOrderAndKeepsTheCurrentRow) {

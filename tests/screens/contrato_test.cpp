@@ -434,4 +434,31 @@ TEST_F(ContratoScreen, ImprimirOpensTheReportViewerForTheCurrentContract) {
     EXPECT_EQ(d->column("UniDBGrid1", "stuacao"), (Texts{"Aberto", "Finalizado"}));
 }
 
+TEST_F(ContratoScreen, APackageOfManyContractsIsReadByThePageAndImprimirKeepsTheContractOfALaterPage) {
+    const int p = addPacote("GRANDE", 200);
+    const int cliente = addCliente("MUITOS CONTRATOS");
+    Texts codes;
+    for (int i = 0; i < 120; ++i) codes.push_back(std::to_string(addContrato(p, cliente, "A", 0)));
+    auto d = screen();
+    filtrar(*d, p);
+    EXPECT_EQ(d->total("UniDBGrid1"), 120);
+    // The grid's page only is read, in the contracts' numbers' order.
+    EXPECT_EQ(d->get<std::size_t>([] { return session::UniMainModule().qcontrato.recordCount(); }), 50u);
+    EXPECT_EQ(d->column("UniDBGrid1", "codigo"), Texts(codes.begin(), codes.begin() + 50));
+    d->gotoPage("UniDBGrid1", 2);
+    EXPECT_EQ(d->column("UniDBGrid1", "codigo"), Texts(codes.begin() + 100, codes.end()));
+
+    d->selectRow("UniDBGrid1", 105);
+    d->click("imprimir");
+    ASSERT_EQ(d->topForm(), "Tform_relatorio");
+    EXPECT_EQ(std::to_string(d->get<int>([] { return reports::form_relatorio()->contrato; })), codes[105]);
+    d->click("UniButton10");
+    // The list read again still has that contract current, on its page, finished now.
+    EXPECT_EQ(d->topForm(), "TFormContrato");
+    EXPECT_EQ(d->total("UniDBGrid1"), 120);
+    EXPECT_EQ(d->page("UniDBGrid1"), 2);
+    EXPECT_EQ(d->currentRow("UniDBGrid1"), 105);
+    EXPECT_EQ(d->column("UniDBGrid1", "stuacao")[5], "Finalizado");
+}
+
 }  // namespace

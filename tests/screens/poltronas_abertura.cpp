@@ -24,7 +24,7 @@ void abrePoltronas(std::int32_t contrato) {
         qcontrato.paramByName("pacote").setInteger(q.isEmpty() ? 0 : q.fieldByName("pacote").asInteger());
         qcontrato.paramByName("mostracancelado").setString("S");
         qcontrato.open();
-        if (!qcontrato.locate("codigo", contrato)) throw std::logic_error("contrato " + std::to_string(contrato) + " não listado");
+        if (!qcontrato.locateKey(contrato)) throw std::logic_error("contrato " + std::to_string(contrato) + " não listado");
     }
 
     // The handler itself.

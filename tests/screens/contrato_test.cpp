@@ -451,7 +451,7 @@ TEST_F(ContratoScreen, APackageOfManyContractsIsReadByThePageAndImprimirKeepsThe
     d->selectRow("UniDBGrid1", 105);
     d->click("imprimir");
     ASSERT_EQ(d->topForm(), "Tform_relatorio");
-    EXPECT_EQ(std::to_string(d->get<int>([] { return reports::form_relatorio()->contrato; })), codes[105]);
+    EXPECT_EQ(std::to_string(d->get<int>([] { return reports::form_relatorio()->pedido()->contrato; })), codes[105]);
     d->click("UniButton10");
     // The list read again still has that contract current, on its page, finished now.
     EXPECT_EQ(d->topForm(), "TFormContrato");

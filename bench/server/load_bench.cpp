@@ -111,6 +111,17 @@ private:
     std::thread thread_;
 };
 
+// The mark the server gives a browser where BENCH signed in (VIALUNA_DISPOSITIVO): every page
+// carries it, as one browser would, so that the sign-ins count for it alone and the throttle,
+// which counts every attempt of a user from elsewhere, lets the hundreds of sign-ins through.
+std::mutex deviceMutex;
+std::string deviceCookie;
+
+std::string device() {
+    std::lock_guard<std::mutex> g(deviceMutex);
+    return deviceCookie;
+}
+
 // One browser session over its own connection: the page, the events, the controls by name.
 struct Page {
     explicit Page(unsigned port, std::string source = {}) : http(port, std::move(source)) {}
@@ -142,12 +153,18 @@ struct Page {
     // Sends one event; the reply's forms are searched for control names.
     bool event(const Json& ev, const Json& values = Json::object()) {
         const std::string body = Json{{"seq", ++seq}, {"values", values}, {"event", ev}}.dump();
+        const std::string mark = device();
         const auto r = http.request("POST", "/session/event",
-                                    {{"Cookie", "UNI_GUI_SESSION_ID=" + cookie}, {"X-Vialuna-Token", token},
-                                     {"Content-Type", "application/json"}},
+                                    {{"Cookie", "UNI_GUI_SESSION_ID=" + cookie + (mark.empty() ? "" : "; " + mark)},
+                                     {"X-Vialuna-Token", token}, {"Content-Type", "application/json"}},
                                     body);
         lastStatus = r.status;
         if (r.status != 200) return false;
+        const std::string set = r.header("Set-Cookie");
+        if (set.rfind("VIALUNA_DISPOSITIVO=", 0) == 0) {
+            std::lock_guard<std::mutex> g(deviceMutex);
+            deviceCookie = set.substr(0, set.find(';'));
+        }
         const Json reply = Json::parse(r.body, nullptr, false);
         for (const auto& op : reply.value("ops", Json::array()))
             if (op.value("op", "") == "form") collect(op["form"]);
@@ -403,7 +420,9 @@ int mix(const Options& o, long pid) {
             std::map<std::string, std::vector<double>> mine;
             // Spread the first actions over one think time, as people do not start together.
             std::this_thread::sleep_for(std::chrono::milliseconds(o.think * u / std::max(1, o.users)));
-            const int pacote = 1901 + u % 100;  // one of the active packages
+            // One of the active packages; every tenth of the data set has only cancelled contracts.
+            int pacote = 1901 + u % 100;
+            if (pacote % 10 == 0) --pacote;
             std::map<std::string, std::string> contratos;
             for (std::size_t step = 0; Clock::now() < end; step = (step + 1) % actions.size()) {
                 const std::string& what = actions[step];

@@ -14,7 +14,7 @@
 //       the ten-year data set into the server's database (VIALUNA_DB_*) when it has no package.
 //   bench_server_load mix [--port 8877] [--users 300] [--think 1000] [--seconds 60]
 //       that many users signed in, each doing the agency's day in turns, one action after each
-//       think time: the packages screen (open, a search, close), the contracts of an active
+//       think time (0.5 to 1.5 times --think, the users' first actions spread over a round): the packages screen (open, a search, close), the contracts of an active
 //       package (open, Filtrar), the seat map of its first contract (open, close), the contracts
 //       screen closed. Prints p50/p95/p99 of each action and the server's peak resident memory
 //       (start the server with VIALUNA_MAX_SESSIONS_PER_USER above --users).
@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -418,8 +419,15 @@ int mix(const Options& o, long pid) {
         if (!p) continue;
         pool.emplace_back([&, p, u] {
             std::map<std::string, std::vector<double>> mine;
-            // Spread the first actions over one think time, as people do not start together.
-            std::this_thread::sleep_for(std::chrono::milliseconds(o.think * u / std::max(1, o.users)));
+            // People neither start together nor think for the same time: the first actions are
+            // spread over a whole round, and each pause lasts from half to one and a half think
+            // times. Without that every user reached the same screen within the same second,
+            // round after round, and the heaviest action was measured as a burst of all of them.
+            std::mt19937 random(static_cast<unsigned>(u) + 1);
+            std::uniform_int_distribution<int> pause(o.think / 2, o.think * 3 / 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(o.think) *
+                                                                  static_cast<long>(actions.size()) * u /
+                                                                  std::max(1, o.users)));
             // One of the active packages; every tenth of the data set has only cancelled contracts.
             int pacote = 1901 + u % 100;
             if (pacote % 10 == 0) --pacote;
@@ -461,7 +469,7 @@ int mix(const Options& o, long pid) {
                 }
                 mine[what].push_back(ms);
                 ++done;
-                std::this_thread::sleep_for(std::chrono::milliseconds(o.think));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
             }
             std::lock_guard<std::mutex> g(lock);
             for (auto& [k, v] : mine) times[k].insert(times[k].end(), v.begin(), v.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/measure.h"
+#include "bench/support/screens.h"
 #include "bench/support/ten_years.h"
 #include "contracts/contrato_form.h"
 #include "db/connection.h"
@@ -23,15 +24,10 @@
 
 using bench::Clock;
 using bench::Stats;
+using bench::search;
 using ui::testing::Driver;
 
 namespace {
-
-void search(Driver& d, const std::string& text, bool somenteAtivos) {
-    d.type("edtpesquisa", text);
-    if (d.checked("somenteativos") != somenteAtivos) d.check("somenteativos", somenteAtivos);
-    d.click("btnFiltrar");
-}
 
 std::size_t heldBytes(Driver& d) {
     return d.get<std::size_t>([] {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/support/measure.h"
+#include "bench/support/screens.h"
 #include "bench/support/ten_years.h"
 #include "db/connection.h"
 #include "packages/pacote_form.h"
@@ -17,17 +18,8 @@
 
 using bench::Clock;
 using bench::Stats;
+using bench::search;
 using ui::testing::Driver;
-
-namespace {
-
-void search(Driver& d, const std::string& text, bool somenteAtivos) {
-    d.type("edtpesquisa", text);
-    if (d.checked("somenteativos") != somenteAtivos) d.check("somenteativos", somenteAtivos);
-    d.click("btnFiltrar");
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;

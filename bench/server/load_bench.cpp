@@ -283,40 +283,53 @@ int attack(const Options& o, long pid) {
     return 0;
 }
 
-int signedIn(const Options& o, long pid) {
-    std::vector<std::unique_ptr<Page>> pages(static_cast<std::size_t>(o.sessions));
-    std::atomic<int> next{0}, failures{0};
-    const long rssBefore = pid ? statusField(pid, "VmRSS:") : -1;
-    const auto start = Clock::now();
+// `count` pages signed in as BENCH from `o.clients` threads, in order (null where one failed,
+// counted in `failures`). `ownAddress`: each page from a loopback address of its own;
+// `screens`: each then opens and closes every screen of the main menu once; `keepConnection`:
+// else each page's connection goes (one address holds 64 at most) and the caller uses its own.
+std::vector<std::unique_ptr<Page>> signInPages(const Options& o, int count, bool ownAddress, bool screens,
+                                               bool keepConnection, int& failures) {
+    std::vector<std::unique_ptr<Page>> pages(static_cast<std::size_t>(count));
+    std::atomic<int> next{0}, failed{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < o.clients; ++t)
         pool.emplace_back([&] {
-            for (int i; (i = next++) < o.sessions;) {
-                auto p = std::make_unique<Page>(o.port);
+            for (int i; (i = next++) < count;) {
+                const std::string source =
+                    ownAddress ? "127.4." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250) : std::string();
+                auto p = std::make_unique<Page>(o.port, source);
                 try {
                     bool ok = p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) &&
-                              p->ids.count("clientes");
+                              p->ids.count("pacotes");
                     const auto menu = p->ids;
                     for (const auto& [open, close] : kScreens) {
-                        if (!ok || !o.screens) break;
+                        if (!ok || !screens) break;
                         ok = p->click(open) && p->click(close);
                         p->ids = menu;
                     }
-                    if (ok) {
-                        // Its connection goes (one address holds 64 at most); the events below
-                        // use the client threads' own.
-                        p->http.disconnect();
-                        pages[static_cast<std::size_t>(i)] = std::move(p);
-                    } else {
-                        ++failures;
+                    if (!ok) {
+                        ++failed;
+                        continue;
                     }
+                    if (!keepConnection) p->http.disconnect();
+                    pages[static_cast<std::size_t>(i)] = std::move(p);
                 } catch (const std::exception&) {
-                    ++failures;
+                    ++failed;
                 }
             }
         });
     for (auto& t : pool) t.join();
-    pool.clear();
+    failures = failed;
+    return pages;
+}
+
+int signedIn(const Options& o, long pid) {
+    const long rssBefore = pid ? statusField(pid, "VmRSS:") : -1;
+    const auto start = Clock::now();
+    int signInFailures = 0;
+    std::vector<std::unique_ptr<Page>> pages = signInPages(o, o.sessions, false, o.screens, false, signInFailures);
+    std::atomic<int> failures{signInFailures};
+    std::vector<std::thread> pool;
     const long rssAfter = pid ? statusField(pid, "VmRSS:") : -1;
     std::printf("%d sessões com entrada feita%s em %.1f s (%d falhas); servidor: %ld threads, RSS %ld MiB (antes %ld MiB), "
                 "%.0f KiB por sessão\n",
@@ -384,29 +397,12 @@ int mix(const Options& o, long pid) {
     const std::vector<std::string> actions = {"abrir pacotes", "pesquisar pacotes", "fechar pacotes", "abrir contratos",
                                               "filtrar contratos", "abrir poltronas", "fechar poltronas",
                                               "fechar contratos"};
-    std::vector<std::unique_ptr<Page>> users(static_cast<std::size_t>(o.users));
-    std::atomic<int> next{0}, failures{0};
     const auto start = Clock::now();
+    int failures = 0;
+    std::vector<std::unique_ptr<Page>> users = signInPages(o, o.users, true, false, true, failures);
     std::vector<std::thread> pool;
-    for (int t = 0; t < o.clients; ++t)
-        pool.emplace_back([&] {
-            for (int i; (i = next++) < o.users;) {
-                const std::string source = "127.4." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
-                auto p = std::make_unique<Page>(o.port, source);
-                try {
-                    if (p->open() && p->event({{"type", "ready"}}) && p->signIn(kLogin, kPassword) && p->ids.count("pacotes"))
-                        users[static_cast<std::size_t>(i)] = std::move(p);
-                    else
-                        ++failures;
-                } catch (const std::exception&) {
-                    ++failures;
-                }
-            }
-        });
-    for (auto& t : pool) t.join();
-    pool.clear();
     std::printf("%d usuários com entrada feita em %.1f s (%d falhas); servidor: %ld threads, RSS %ld MiB\n", o.users,
-                msSince(start) / 1000, failures.load(), pid ? statusField(pid, "Threads:") : -1,
+                msSince(start) / 1000, failures, pid ? statusField(pid, "Threads:") : -1,
                 pid ? statusField(pid, "VmRSS:") / 1024 : -1);
 
     Sampler sampler(pid);

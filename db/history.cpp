@@ -72,7 +72,7 @@ std::map<std::string, std::string> triggerBodies(Connection& conn) {
     std::map<std::string, std::string> out;
     for (const Row& r : conn.query("SELECT trigger_name, action_statement FROM information_schema.triggers "
                                    "WHERE trigger_schema = DATABASE() AND (trigger_name LIKE 'historico\\_%' "
-                                   "OR trigger_name LIKE 'busca\\_%')"))
+                                   "OR trigger_name LIKE 'busca\\_%' OR trigger_name LIKE 'resumo\\_%')"))
         out[*r[0]] = squeeze(r[1].value_or(""));
     return out;
 }
@@ -100,6 +100,10 @@ std::size_t ensureHistory(Connection& conn, std::ostream* out) {
             conn.execute("INSERT IGNORE INTO cliente_trigrama (trigrama, cliente) SELECT SUBSTRING(c.nome, s.seq, 3), "
                          "c.codigo FROM cliente c JOIN seq_1_to_248 s ON s.seq <= CHAR_LENGTH(c.nome) - 2");
             if (out) *out << "Pedaços dos nomes dos clientes gravados para a pesquisa.\n";
+        }
+        if (t.name == "resumo_imagem_upd") {
+            conn.execute("UPDATE modelo_onibus SET imagem_md5 = MD5(imagem)");
+            if (out) *out << "Resumos das imagens dos modelos de ônibus gravados.\n";
         }
     }
     return count;

@@ -296,3 +296,11 @@ END;
 
 CREATE TRIGGER busca_cliente_del AFTER DELETE ON cliente FOR EACH ROW
 DELETE FROM cliente_trigrama WHERE cliente = OLD.codigo;
+
+-- Not history: the digest of a bus model's picture (modelo_onibus.imagem_md5), so that the lists
+-- that name the picture never read or hash its bytes.
+CREATE TRIGGER resumo_imagem_ins BEFORE INSERT ON modelo_onibus FOR EACH ROW
+SET NEW.imagem_md5 = MD5(NEW.imagem);
+
+CREATE TRIGGER resumo_imagem_upd BEFORE UPDATE ON modelo_onibus FOR EACH ROW
+SET NEW.imagem_md5 = MD5(NEW.imagem);

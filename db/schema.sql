@@ -50,6 +50,7 @@ CREATE TABLE IF NOT EXISTS modelo_onibus (
   descricao VARCHAR(150) NULL,
   lugares   INT NULL,
   imagem    LONGBLOB NULL COMMENT 'seat-map picture, the uploaded file bytes',
+  imagem_md5 CHAR(32) NULL COMMENT 'md5 of imagem, kept by the resumo_imagem_* triggers: lists name the picture without reading it',
   PRIMARY KEY (codigo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

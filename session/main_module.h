@@ -121,7 +121,7 @@ private:
 };
 
 // The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).
-constexpr const char* kModeloOnibusColunas = "codigo, descricao, lugares, md5(imagem) as imagem_md5";
+constexpr const char* kModeloOnibusColunas = "codigo, descricao, lugares, imagem_md5";
 
 // Columns several datasets read alike, declared once. The client's own columns, nome to ssp
 // (`qcliente`; beside a contract in `qcontrato` and the contract document's

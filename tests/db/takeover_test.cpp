@@ -185,6 +185,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela cliente passada de MyISAM para InnoDB.",
         "Índice cliente_nome (nome, codigo, ativo) criado em cliente.",
         "Coluna modelo_onibus.imagem alterada de blob para longblob.",
+        "Coluna modelo_onibus.imagem_md5 criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",
         "Índice forma_pacote_pacote (pacote) criado em forma_pacote.",
         "Tabela reserva passada de MyISAM para InnoDB.",
@@ -229,6 +230,10 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",
                              "Gatilho busca_cliente_upd criado.", "Gatilho busca_cliente_del criado."})
         expected.push_back(line);
+    // And the digests of the bus models' pictures.
+    for (const char* line : {"Gatilho resumo_imagem_ins criado.", "Gatilho resumo_imagem_upd criado.",
+                             "Resumos das imagens dos modelos de ônibus gravados."})
+        expected.push_back(line);
     EXPECT_EQ(lines(first.out), expected);
 
     const ProgramRun second = runProgram(old.settings(), {"--setup"});
@@ -263,6 +268,9 @@ TEST_F(Takeover, EveryOriginalRowKeepsItsValues) {
               "latin1");
     // The bus model "none" keeps its code 0 through the table's rebuild.
     EXPECT_EQ(scalar(conn, "SELECT descricao FROM modelo_onibus WHERE codigo = 0"), "EXECUTIVO ÔNIBUS 46");
+    // The pictures already there get their digests.
+    EXPECT_EQ(scalar(conn, "SELECT imagem_md5 FROM modelo_onibus WHERE codigo = 1"),
+              scalar(conn, "SELECT MD5(0x89504E470D0A1A0A0000FF00C3A9)"));
 }
 
 TEST_F(Takeover, TheEarliestAssignmentKeepsTheSeatAndTheKeyRefusesANewDuplicate) {

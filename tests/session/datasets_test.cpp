@@ -196,6 +196,14 @@ TEST_F(DatasetsTest, BusModelZeroShowsOnlyAfterASearchReplacesTheStatement) {
               *conn.query("select md5(imagem) from modelo_onibus where codigo = 1")[0][0]);
     EXPECT_EQ(m.imagemModelo(1), std::string("\x89PNG\0\x01", 6));
     EXPECT_EQ(m.imagemModelo(2), "");
+    // The digest follows the picture however it is written, taken away too.
+    conn.execute("update modelo_onibus set descricao = 'LEITO 44 NOVO', imagem = null where codigo = 1");
+    conn.execute("insert into modelo_onibus (codigo, descricao, lugares, imagem) values (7, 'MICRO', 20, 0x474946)");
+    m.qmodeloonibus.refresh();
+    ASSERT_TRUE(m.qmodeloonibus.locate("codigo", 1));
+    EXPECT_TRUE(m.qmodeloonibus.fieldByName("imagem_md5").isNull());
+    ASSERT_TRUE(m.qmodeloonibus.locate("codigo", 7));
+    EXPECT_EQ(m.qmodeloonibus.fieldByName("imagem_md5").asString(), "95a66bab4c0c0fd8387e680daeff99a8");
 }
 
 TEST_F(DatasetsTest, PassengersCountedBeforeTheyAreAppliedThenWrittenTogether) {

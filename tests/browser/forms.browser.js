@@ -217,8 +217,16 @@ const scenarios = {
 
   // The server stops answering: after the retries the notice says so and no mask is left
   // waiting; once the server answers again the notice offers to reload the page, which starts
-  // afresh; a request the server answers at last goes on as if nothing happened.
+  // afresh; a request the server answers at last goes on as if nothing happened. The page's
+  // clock is moved on a second at a time, so its retries and probes pass without the wait.
   async connection(page) {
+    const passTimeUntil = async (locator) => {
+      for (let second = 0; second < 60 && !(await locator.isVisible()); second++) {
+        await page.clock.fastForward(1000);
+        await page.waitForTimeout(40);
+      }
+      await locator.waitFor({ timeout: 5000 });
+    };
     const mostrar = page.getByRole('button', { name: 'Mostrar' });
     await mostrar.waitFor();
     // Requests are refused from here on, but for a new page's first event (its sequence 1).
@@ -230,14 +238,14 @@ const scenarios = {
     await mostrar.click();
     const status = page.locator('#vialuna-status');
     await status.getByText('Erro na conexão').waitFor();
-    await status.getByText('Problemas na comunicação com o servidor. O servidor não responde; a página continua tentando.')
-      .waitFor({ timeout: 20000 });
+    await passTimeUntil(
+      status.getByText('Problemas na comunicação com o servidor. O servidor não responde; a página continua tentando.'));
     assert.ok(await page.locator('.vl-mask').isHidden(), 'no mask waits for a server that does not answer');
     assert.equal(await status.getByRole('button').count(), 0);
 
     // The server answers the page's keep-alive again (its requests still fail): the way forward.
     await page.unroute('**/session/keepalive');
-    await status.getByText('O servidor voltou a responder.').waitFor();
+    await passTimeUntil(status.getByText('O servidor voltou a responder.'));
     const reload = status.getByRole('button', { name: 'Recarregar a página' });
     await reload.click();
     await page.waitForLoadState('load');
@@ -249,9 +257,9 @@ const scenarios = {
     await page.route('**/session/keepalive', (route) => (refuse ? route.abort() : route.continue()));
     await page.getByRole('textbox', { name: 'Nome' }).pressSequentially('bia');
     await mostrar.click();
-    await status.getByText(/^Problemas na comunicação com o servidor/).waitFor({ timeout: 20000 });
+    await passTimeUntil(status.getByText(/^Problemas na comunicação com o servidor/));
     refuse = false;
-    await page.getByRole('alertdialog').getByText('Olá, BIA!').waitFor({ timeout: 20000 });
+    await passTimeUntil(page.getByRole('alertdialog').getByText('Olá, BIA!'));
     assert.ok(await status.isHidden());
   },
 };
@@ -285,6 +293,8 @@ const scenarios = {
     page.on('response', (r) => requests.push(r.status() + ' ' + r.url()));
     page.on('requestfailed', (r) => requests.push('falhou ' + r.url() + ' ' + (r.failure() || {}).errorText));
     page.setDefaultTimeout(TIMEOUT);
+    // The page's timers run on a clock the scenario can move on (the page's time flows as usual).
+    if (scenario === 'connection') await context.clock.install();
     page.on('pageerror', (e) => problems.push('page error: ' + e.message));
     page.on('console', (m) => {
       // The connection scenario refuses requests on purpose.

@@ -156,7 +156,8 @@ async function check(page, label) {
   await settle(page);
   stop++;
   const name = `${which}-${String(stop).padStart(2, '0')}-${label}`;
-  await page.screenshot({ path: path.join(folder, name + '.png') });
+  // JPEG: it encodes in a fraction of a PNG's time, and the pictures are only looked at.
+  await page.screenshot({ path: path.join(folder, name + '.jpg'), type: 'jpeg', quality: 80 });
   const problems = [
     ...(await page.evaluate(englishShown, ENGLISH.source)).map((t) => 'em inglês: ' + t),
     ...(await axeFindings(page)).map((t) => 'axe: ' + t),

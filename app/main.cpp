@@ -7,8 +7,11 @@
 //   vialuna --drop-leftovers drop it and every database named after it + "_" (a test run's)
 //   vialuna --restore FILE.zip [--force]  load a backup archive into the configured database
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -48,6 +51,23 @@ int setup(const config::Settings& s) {
                   << "\n(anote a senha: ela não será mostrada de novo)\n";
     shell::takeoverNotices(s, std::cout);
     return 0;
+}
+
+// Every session has a thread of its own, asleep between its user's actions. glibc gives every
+// thread a cache that keeps up to seven freed blocks of each small size for as long as the thread
+// lives: after a tour of the screens, some 60 KiB a session held for nothing (measured in
+// bench/server/README.md). The setting is read only when a process starts, so the server starts
+// itself again, the same process, with the cache off unless the environment chose otherwise; the
+// arenas' own lists still serve small blocks. Not in secure mode, which may erase it.
+void withoutThreadCaches(char** argv) {
+    constexpr const char* kSetting = "glibc.malloc.tcache_count";
+    const char* given = std::getenv("GLIBC_TUNABLES");
+    std::string tunables = given ? given : "";
+    if (tunables.find(kSetting) != std::string::npos || getauxval(AT_SECURE)) return;
+    tunables += (tunables.empty() ? "" : ":") + std::string(kSetting) + "=0";
+    setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    // Not started again: it serves with the caches.
 }
 
 // The program's classes: server module, session module, main screen, login screen.
@@ -102,6 +122,7 @@ int serve(const config::Settings& s, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode.empty()) withoutThreadCaches(argv);
     try {
         const config::Settings settings = config::fromEnvironment();
         if (mode.empty()) {

@@ -171,7 +171,11 @@ void TFormContrato::UniFormShow() {
     }
 }
 
-void TFormContrato::UniFormClose() { UniMainModule().qcontrato.close(); }
+void TFormContrato::UniFormClose() {
+    // Read again at every opening: kept, they would only weigh on the session.
+    UniMainModule().qcontrato.close();
+    UniMainModule().qlistapacote.close();
+}
 
 void TFormContrato::UniFormKeyDown(int& Key) {
     if (Key == 27) fecharClick();

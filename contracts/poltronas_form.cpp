@@ -182,7 +182,14 @@ TForm_poltronas::TForm_poltronas()
                  ->onClick([this] { fecharClick(); });
 
     OnShow = [this] { UniFormShow(); };
+    OnClose = [this] { UniFormClose(); };
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
+}
+
+// The models' list is read again at every opening; kept, it would only weigh on the session.
+void TForm_poltronas::UniFormClose() {
+    db::Dataset& q = UniMainModule().qmodeloonibus;
+    if (q.state() == db::DatasetState::Browse) q.close();
 }
 
 void TForm_poltronas::UniFormShow() {

@@ -53,6 +53,7 @@ public:
     std::array<TUniBitBtn*, kPoltronas + 1> poltronas{};
 
     void UniFormShow();
+    void UniFormClose();
     void UniFormKeyDown(int& Key);
     void UniBitBtn3Click(TUniBitBtn* Sender);
     void salvarClick();

@@ -248,12 +248,13 @@ TformPacote::TformPacote()
     for (const auto& [field, title] : {std::pair{"opcao", "Opção"}, {"descricao", "Descrição"}, {"valor", "Valor"}})
         mm.qforma_pacote.fieldByName(field).setTitle(title);
 
-    // The rows of the last search stay in the session; a fresh grid shows no sort arrow, so they
+    // A row left being edited stays in the session; a fresh grid shows no sort arrow, so the rows
     // come back in the search's own order.
     if (!editing(mm.qpacote)) mm.qpacote.setIndexName("");
 
     SetActiveControl(edtpesquisa);
     OnShow = [this] { UniFormShow(); };
+    OnClose = [this] { UniFormClose(); };
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
@@ -294,6 +295,14 @@ void TformPacote::UniFormShow() {
     if (!qmodeloonibus.active()) qmodeloonibus.open();
     else if (qmodeloonibus.state() == DatasetState::Browse) qmodeloonibus.refresh();
     btnFiltrarClick();
+}
+
+// Every opening searches again and reads the models and options afresh: the rows of this one,
+// kept, would only weigh on the session until it ends. A row being edited stays.
+void TformPacote::UniFormClose() {
+    session::TUniMainModule& mm = UniMainModule();
+    for (db::Dataset* ds : {&mm.qpacote, &mm.qforma_pacote, &mm.qmodeloonibus})
+        if (ds->state() == DatasetState::Browse) ds->close();
 }
 
 void TformPacote::btnFiltrarClick() {

@@ -83,6 +83,7 @@ public:
     TUniDBMemo* UniDBMemo6;
 
     void UniFormShow();
+    void UniFormClose();
     void btnFiltrarClick();
     void gridPacoteColumnSort(TUniDBGridColumn* Column, bool Direction);
     void gridPacoteDrawColumnCell(int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs);

@@ -42,6 +42,7 @@ TformModeloOnibus::TformModeloOnibus()
         UniFileUpload1Completed(FileName, Bytes);
     };
     OnShow = [this] { UniFormShow(); };
+    closeDataOnClose();
 }
 
 void TformModeloOnibus::UniFormShow() { btnFiltrarClick(); }

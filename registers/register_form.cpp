@@ -18,6 +18,14 @@ RegisterForm::RegisterForm(db::Dataset& data, const std::string& title, int widt
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
+void RegisterForm::closeDataOnClose() {
+    // The rows of this opening, kept, would only weigh on the session until it ends; the
+    // statement stays. A row being edited stays too.
+    OnClose = [this] {
+        if (data_.state() == db::DatasetState::Browse) data_.close();
+    };
+}
+
 void RegisterForm::addSearch(int searchWidth, bool upperCase, bool tabStop) {
     edtpesquisa = make<TUniEdit>(UniSimplePanel1, "edtpesquisa")->align(alLeft)->width(searchWidth)
                       ->margins(8, 13, 4, 13)->tabStop(tabStop)->label("Pesquisa");
@@ -57,8 +65,8 @@ TUniDBGrid* RegisterForm::addGrid(const std::string& name, std::initializer_list
     }
     grid->ColumnByField("codigo")->ReadOnly = true;
 
-    // The rows of the last search stay in the session; a fresh grid shows no sort arrow, so they
-    // come back in the search's own order.
+    // The rows of the clients' last search stay in the session; a fresh grid shows no sort arrow,
+    // so they come back in the search's own order.
     if (data_.state() == db::DatasetState::Inactive || data_.state() == db::DatasetState::Browse)
         data_.setIndexName("");
     return grid;

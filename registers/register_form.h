@@ -56,6 +56,8 @@ protected:
     static void flagColumn(TUniDBGrid* grid, const std::string& field, const std::string& shownYes,
                            const std::string& shownNo);
 
+    // For a screen that searches at every opening: closing it closes its dataset (OnClose).
+    void closeDataOnClose();
     // In picker mode: the current row's codigo and `nameField` become the result, and the form
     // closes with OK. Nothing when there is no row.
     void pickCurrentRow(const std::string& nameField);

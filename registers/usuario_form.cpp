@@ -28,6 +28,7 @@ TformUsuario::TformUsuario() : RegisterForm(UniMainModule().qusuarios, "Usuário
     };
     gridUsuario->OnDblClick = [this] { gridUsuarioDblClick(); };
     OnShow = [this] { UniFormShow(); };
+    closeDataOnClose();
 }
 
 void TformUsuario::UniFormShow() { btnFiltrarClick(); }

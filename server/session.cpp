@@ -319,13 +319,24 @@ void Session::completeCurrent() {
         std::lock_guard lk(m_);
         lastActivity_ = Clock::now();
         if (lastSeq_ == currentSeq_ && inFlight_) {
-            lastReply_ = body;
-            lastReplyBad_ = bad;
+            keepReply(body, bad);
             inFlight_ = false;
             waiters.swap(waiters_);
         }
     }
     for (auto& w : waiters) w(EventOutcome{kind, body, false, cookies});
+}
+
+void Session::keepReply(const std::string& body, bool bad) {
+    // Assigned, the string would keep the capacity of the largest reply ever sent (an opened
+    // screen's, tens of KB) for as long as the session lives.
+    std::string(body).swap(lastReply_);
+    lastReplyBad_ = bad;
+}
+
+std::size_t Session::keptReplyBytes() const {
+    std::lock_guard lk(m_);
+    return lastReply_.capacity();
 }
 
 void Session::finishWithPage(const std::string& url, EndReason reason) {
@@ -341,8 +352,7 @@ void Session::finishWithPage(const std::string& url, EndReason reason) {
         std::lock_guard lk(m_);
         body = dumpJson(Json{{"seq", lastSeq_}, {"ops", std::move(ops)}});
         if (inFlight_) {
-            lastReply_ = body;
-            lastReplyBad_ = false;
+            keepReply(body, false);
             inFlight_ = false;
             waiters.swap(waiters_);
         }

@@ -183,6 +183,8 @@ public:
     void submit(Event event, EventCompletion done);
     // Notes that the browser is still there (its keep-alive request).
     void touch();
+    // The bytes kept to answer a retried request: the last reply's, not the largest one's.
+    std::size_t keptReplyBytes() const;
     // Frees the session's one upload taken by beginUpload.
     void endUpload();
     // A new file for an upload's body in the session's folder (never served back).
@@ -237,6 +239,8 @@ private:
     void runTimeoutHandler();
     // Ends the session; the running request's reply sends the browser to `url`.
     void finishWithPage(const std::string& url, EndReason reason);
+    // Keeps `body` as the last reply (under m_) in a buffer of its own size.
+    void keepReply(const std::string& body, bool bad);
 
     const std::string id_;
     const std::string token_;

@@ -158,3 +158,42 @@ TEST_F(MainMenuTest, AClickCraftedByHandOnADisabledButtonDoesNothing) {
         EXPECT_TRUE(d->messages().empty());
     }
 }
+
+namespace {
+
+// The session module's datasets still open, by name: what the session keeps between screens.
+std::vector<std::string> openDatasets(Driver& d) {
+    return d.get<std::vector<std::string>>([] {
+        session::TUniMainModule& m = session::UniMainModule();
+        std::vector<std::string> open;
+        for (db::Dataset* ds : {&m.qpacote, &m.qaux, &m.qusuarios, &m.qcliente, &m.qcontrato, &m.qforma_pacote,
+                                &m.qlistapacote, &m.qcliente_contrato, &m.qmodeloonibus, &m.qclausula, &m.qexcel})
+            if (ds->active()) open.push_back(ds->name() + " (" + std::to_string(ds->recordCount()) + " linhas)");
+        return open;
+    });
+}
+
+}  // namespace
+
+// A screen closed leaves none of its rows in the session: each reads them again when it opens, so
+// rows kept after it closed were memory held for nothing, by every session. (The clients screen
+// alone shows the last search's rows again at its next opening; opened here, it has searched
+// nothing.)
+TEST_F(MainMenuTest, EveryScreenClosedLeavesNoRowsInTheSession) {
+    screens.conn.execute("insert into modelo_onibus (descricao, lugares, imagem) values ('LEITO', 44, 'x')");
+    screens.conn.execute("insert into pacote (pacote, ativo, vagas, minimo_pessoas, modelo_onibus) values "
+                         "('SERRA', 'S', 40, 10, 1), ('PRAIA', 'N', 40, 10, 1)");
+    screens.conn.execute("insert into forma_pacote (pacote, opcao, descricao, valor, especial) values "
+                         "(1, 1, 'A VISTA', 100, 'N')");
+    screens.conn.execute("insert into cliente (nome, ativo) values ('ELISA', 'S')");
+    screens.conn.execute("insert into clausulas (ordem, descricao, data) values (1, 'PRIMEIRA', '2024-03-05')");
+    auto d = signedIn(true);
+    EXPECT_EQ(openDatasets(*d), std::vector<std::string>{}) << "signed in";
+    for (const Button& b : kButtons) {
+        d->click(b.name);
+        backToMenu(*d);
+        ASSERT_EQ(d->forms(), std::vector<std::string>{"TMainForm"}) << b.name;
+        EXPECT_EQ(openDatasets(*d), std::vector<std::string>{}) << b.name;
+    }
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+}

@@ -116,6 +116,11 @@ protected:
             std::ofstream(source) << "nome;rg\nJOÃO;123\n";
             s.sendFile(source, "Lista de passageiros.csv");
             std::filesystem::remove(source);
+        } else if (type == "big") {
+            // A reply as large as an opened screen's.
+            s.addOp({{"op", "big"}, {"text", std::string(100000, 'x')}});
+        } else if (type == "held") {
+            s.addOp({{"op", "held"}, {"bytes", s.keptReplyBytes()}});
         } else if (type == "terminate") {
             s.addOp({{"op", "bye"}});
             s.terminate();
@@ -213,6 +218,21 @@ TEST_F(SessionTest, RetriedRequestJoinsTheRunningEventAndRunsItOnce) {
     EXPECT_EQ(retry.body, first.body);
     EXPECT_EQ(early.status, 409);
     EXPECT_EQ(handled - before, 1);
+}
+
+// The reply kept for a retried request is the last one, in a buffer of its size: a large reply
+// once (an opened screen) must not weigh on the session for the rest of its life.
+TEST_F(SessionTest, TheReplyKeptForARetryIsTheLastOneAndNoLarger) {
+    auto server = makeServer();
+    Browser b(server->port());
+    b.openPage();
+    ASSERT_GT(b.event("{\"type\":\"big\"}").body.size(), 100000u);
+    const vtest::HttpReply small = b.event("null");
+    ASSERT_EQ(small.status, 200);
+    EXPECT_EQ(b.event("null", b.seq).body, small.body);  // a retry gets the same reply again
+    const auto op = Json::parse(b.event("{\"type\":\"held\"}").body)["ops"][0];
+    EXPECT_EQ(op["op"], "held");
+    EXPECT_LT(op["bytes"].get<std::size_t>(), 1024u) << "a small reply was kept in the large one's buffer";
 }
 
 TEST_F(SessionTest, SendFileHasTheBrowserDownloadACopy) {

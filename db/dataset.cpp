@@ -190,17 +190,23 @@ bool endsWithWord(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-// The order of a page: the chosen index's field first (a text by its collation, then its bytes,
-// as the local indexes order it), then the program's order split at its top-level commas.
+// The order of a page: the chosen index's field first (a text by its collation alone), then the
+// program's order split at its top-level commas, all of it reversed when the index descends, as
+// the local indexes order the rows in memory. The field and the program's order (the key last)
+// are what an index of the table holds, so the database reads the page from it instead of
+// sorting the whole search.
 std::vector<Dataset::OrderTerm> Dataset::pageOrderTerms() const {
     std::vector<OrderTerm> terms;
+    std::string chosen;
+    bool reversed = false;
     for (const Index& i : indexes_) {
         if (indexName_.empty() || !equalsIgnoreCase(i.name, indexName_)) continue;
         const Field& f = fieldByName(i.field);
-        const std::string name = quoteName(f.name());
-        terms.push_back({name, i.descending});
-        if (f.type() == FieldType::Text || f.type() == FieldType::FixedText || f.type() == FieldType::Blob)
-            terms.push_back({"cast(" + name + " as binary)", i.descending});
+        chosen = f.name();
+        reversed = i.descending;
+        terms.push_back({quoteName(chosen), reversed});
+        // The key alone is a total order.
+        if (f.type() == FieldType::Key) return terms;
         break;
     }
     std::string term;
@@ -215,7 +221,9 @@ std::vector<Dataset::OrderTerm> Dataset::pageOrderTerms() const {
         } else if (endsWithWord(t, "asc")) {
             t = trimmed(std::string_view(t).substr(0, t.size() - 3));
         }
-        terms.push_back({std::move(t), descending});
+        // The chosen field again adds nothing to the order.
+        if (!chosen.empty() && (equalsIgnoreCase(t, chosen) || t == quoteName(chosen))) return;
+        terms.push_back({std::move(t), descending != reversed});
     };
     int depth = 0;
     char quote = 0;
@@ -295,7 +303,7 @@ std::size_t Dataset::positionOf(std::int64_t key) {
     CountSink count;
     {
         Pool::Lease lease = pool_->acquire();
-        lease->run(parseSql("select (select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before +
+        lease->runFreshlyPrepared(parseSql("select (select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before +
                             ") from (select " + values + " from (" + sqlText_ + "\n) as vialuna_linha where " + k +
                             " = :" + kPageKey + ") as vialuna_atual"),
                    params, &count);
@@ -328,7 +336,7 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     params.add(kPageRows).setInteger(static_cast<std::int64_t>(pageRows_));
     params.add(kPageStart).setInteger(static_cast<std::int64_t>(start));
     KeySink keys;
-    conn.run(keysSql, params, &keys);
+    conn.runFreshlyPrepared(keysSql, params, &keys);
     if (!keys.keys.empty() && keys.keys.size() < pageRows_) {
         // A page that is not full is the last: the result ends with it, nothing to count.
         counted_ = start + keys.keys.size();
@@ -342,13 +350,13 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     } else {
         countKnown_ = true;
         CountSink count;
-        conn.run(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
+        conn.runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
         counted_ = count.count;
         // The result became shorter than where the page began: its last page.
         if (keys.keys.empty() && counted_ > 0) {
             start = (counted_ - 1) / pageRows_ * pageRows_;
             params.byName(kPageStart).setInteger(static_cast<std::int64_t>(start));
-            conn.run(keysSql, params, &keys);
+            conn.runFreshlyPrepared(keysSql, params, &keys);
         }
     }
     std::string in;
@@ -692,17 +700,19 @@ void Dataset::resort() {
             bool null;
             double real;
             std::int64_t num;
-            std::string text;
+            std::u32string text;
+            std::string bytes;
         };
-        const bool textual = f.type() == FieldType::Text || f.type() == FieldType::FixedText ||
-                             f.type() == FieldType::Blob || f.isLookup();
+        const bool textual = f.type() == FieldType::Text || f.type() == FieldType::FixedText || f.isLookup();
+        const bool binary = f.type() == FieldType::Blob;
         std::vector<Key> keys(rows_.size());
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const Datum v = cellAt(i, f);
             Key& k = keys[i];
             k.null = v.isNull();
             if (k.null) continue;
-            if (textual) k.text = fold(v.bytes, true) + '\0' + v.bytes;
+            if (textual) k.text = collationKey(v.bytes);
+            else if (binary) k.bytes = v.bytes;
             else if (v.kind == Datum::Kind::Double) k.real = v.asDouble();
             else if (v.kind == Datum::Kind::DecimalText) k.real = Decimal::parse(v.bytes).value_or(Decimal{}).toDouble();
             else k.num = v.num;
@@ -713,14 +723,15 @@ void Dataset::resort() {
         auto less = [&](std::size_t a, std::size_t b) {
             const Key &x = keys[a], &y = keys[b];
             if (x.null || y.null) return x.null && !y.null;
-            if (textual) return x.text < y.text;
+            if (textual) return collationLess(x.text, y.text);
+            if (binary) return x.bytes < y.bytes;
             if (real) return x.real < y.real;
             return x.num < y.num;
         };
-        if (index->descending)
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
-        else
-            std::stable_sort(order.begin(), order.end(), less);
+        // Equal values keep the order of the result; descending is that order read backwards, so
+        // that the database reads a page of either from one index.
+        std::stable_sort(order.begin(), order.end(), less);
+        if (index->descending) std::reverse(order.begin(), order.end());
         std::vector<Row> sorted;
         sorted.reserve(rows_.size());
         for (std::size_t i : order) sorted.push_back(rows_[i]);

@@ -25,12 +25,14 @@ protected:
     std::shared_ptr<db::Pool> pool = db::Pool::create(fresh.settings());
     db::Connection conn{fresh.settings()};
 
-    // Names that differ only by case or accents, repeated values and NULLs: where an order
-    // read from the database and one made in memory could part.
+    // Names that differ only by case, accents or trailing blanks, signs that sort after the
+    // letters (the collation weighs letters as capitals), repeated values and NULLs: where an
+    // order read from the database and one made in memory could part.
     void fill() {
         const char* names[] = {"ANA", "ana", "Ana", "ÁLVARO", "alvaro", "Álvaro", "ÂNGELA", "ângela", "BRUNO",
                                "bruno", "ÇAIO", "caio", "DÉBORA", "debora", "ÉRICA", "erica", "ZÉLIA", "zelia",
-                               "MARIA JOSÉ", "maria jose", "MARIA", "Maria ", "ÍCARO", "OTÁVIO", "ÚRSULA", "VÍTOR"};
+                               "MARIA JOSÉ", "maria jose", "MARIA", "Maria ", "ÍCARO", "OTÁVIO", "ÚRSULA", "VÍTOR",
+                               "ANA_B", "anaz", "ANA B", "Ana  ", "1ANA"};
         const char* cities[] = {"'RECIFE'", "'recife'", "NULL", "'ARACAJU'", "'São Paulo'", "'SAO PAULO'", "''"};
         std::string sql = "insert into cliente (nome, cidade, numero, nascimento, ativo) values ";
         int i = 0;
@@ -167,7 +169,7 @@ TEST_F(PagingTest, CountFollowsRowsAddedAndRemovedAndRefreshStaysOnThePage) {
     ds.afterRead = [&](Dataset&) { ++reads; };
     ds.open();
     const std::size_t total = ds.totalCount();
-    EXPECT_EQ(total, 54u);
+    EXPECT_EQ(total, 64u);
     EXPECT_EQ(reads, 1);
 
     ds.readPageAt(2 * kPage);

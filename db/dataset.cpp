@@ -282,16 +282,18 @@ void Dataset::readRows(std::size_t start) {
 }
 
 // Counts, in the database, the rows that come before the row in the page's order, instead of
-// reading every key: the row's values of the order's terms, then the rows before them term by
-// term (ascending, NULL comes first; descending, last; NULLs tie with each other), the key, the
-// last term, breaking every tie. No row comes back when the result lacks the key.
+// reading every key. First the row's values of the order's terms go into session variables; then
+// the rows before them are counted term by term (ascending, NULL comes first; descending, last;
+// NULLs tie with each other), the key, the last term, breaking every tie. The variables are
+// constants to the count, so it reads the index of the order over the range before the row
+// alone. Nothing is counted when the result lacks the key.
 std::size_t Dataset::positionOf(std::int64_t key) {
     const std::vector<OrderTerm> terms = pageOrderTerms();
     std::string values, before;
     for (std::size_t i = terms.size(); i-- > 0;) {
         const std::string& e = terms[i].expression;
-        const std::string v = "vialuna_atual.vialuna_valor_" + std::to_string(i);
-        values = e + " as vialuna_valor_" + std::to_string(i) + (values.empty() ? "" : ", ") + values;
+        const std::string v = "@vialuna_valor_" + std::to_string(i);
+        values = v + " := " + e + (values.empty() ? "" : ", ") + values;
         const std::string earlier = terms[i].descending
                                         ? "(" + e + " is not null and (" + v + " is null or " + e + " > " + v + "))"
                                         : "(" + v + " is not null and (" + e + " is null or " + e + " < " + v + "))";
@@ -303,12 +305,14 @@ std::size_t Dataset::positionOf(std::int64_t key) {
     CountSink count;
     {
         Pool::Lease lease = pool_->acquire();
-        lease->runFreshlyPrepared(parseSql("select (select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before +
-                            ") from (select " + values + " from (" + sqlText_ + "\n) as vialuna_linha where " + k +
-                            " = :" + kPageKey + ") as vialuna_atual"),
-                   params, &count);
+        const Outcome row = lease->runFreshlyPrepared(parseSql("select " + values + " from (" + sqlText_ +
+                                                                "\n) as vialuna_linha where " + k + " = :" + kPageKey),
+                                                       params, nullptr);
+        if (row.affectedRows == 0) return npos;
+        lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before),
+                                  params_, &count);
     }
-    return count.found ? count.count : npos;
+    return count.count;
 }
 
 bool Dataset::locateKey(std::int64_t key) {

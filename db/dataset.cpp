@@ -285,34 +285,66 @@ void Dataset::readRows(std::size_t start) {
 // reading every key. First the row's values of the order's terms go into session variables; then
 // the rows before them are counted term by term (ascending, NULL comes first; descending, last;
 // NULLs tie with each other), the key, the last term, breaking every tie. The variables are
-// constants to the count, so it reads the index of the order over the range before the row
-// alone. Nothing is counted when the result lacks the key.
-std::size_t Dataset::positionOf(std::int64_t key) {
+// constants to the count, so it reads the order's index over the range before the row alone.
+// Unless `exact`, it counts from the nearer end: at most half the search's count before the row,
+// else the rows after it, taken from that count (which may be stale: the caller checks the page).
+// npos when the result lacks the key.
+std::size_t Dataset::positionOf(std::int64_t key, bool exact) {
     const std::vector<OrderTerm> terms = pageOrderTerms();
-    std::string values, before;
-    for (std::size_t i = terms.size(); i-- > 0;) {
-        const std::string& e = terms[i].expression;
-        const std::string v = "@vialuna_valor_" + std::to_string(i);
-        values = v + " := " + e + (values.empty() ? "" : ", ") + values;
-        const std::string earlier = terms[i].descending
-                                        ? "(" + e + " is not null and (" + v + " is null or " + e + " > " + v + "))"
-                                        : "(" + v + " is not null and (" + e + " is null or " + e + " < " + v + "))";
-        before = before.empty() ? earlier : "(" + earlier + " or (" + e + " <=> " + v + " and " + before + "))";
-    }
+    std::string values;
+    for (std::size_t i = terms.size(); i-- > 0;)
+        values = "@vialuna_valor_" + std::to_string(i) + " := " + terms[i].expression + (values.empty() ? "" : ", ") + values;
+    // The rows before the row in the order, or after it when `reversed`.
+    const auto condition = [&](bool reversed) {
+        std::string before;
+        for (std::size_t i = terms.size(); i-- > 0;) {
+            const std::string& e = terms[i].expression;
+            const std::string v = "@vialuna_valor_" + std::to_string(i);
+            const std::string earlier = terms[i].descending != reversed
+                                            ? "(" + e + " is not null and (" + v + " is null or " + e + " > " + v + "))"
+                                            : "(" + v + " is not null and (" + e + " is null or " + e + " < " + v + "))";
+            before = before.empty() ? earlier : "(" + earlier + " or (" + e + " <=> " + v + " and " + before + "))";
+        }
+        return before;
+    };
     const std::string k = quoteName(fields_[keyIndex()]->name());
     Params params = params_;
     params.add(kPageKey).setInteger(key);
+    const std::size_t total = totalCount();
+    const bool fromNearerEnd = !exact && countKnown_ && total > 2 * pageRows_;
+    Pool::Lease lease = pool_->acquire();
+    const Outcome row = lease->runFreshlyPrepared(
+        parseSql("select " + values + " from (" + sqlText_ + "\n) as vialuna_linha where " + k + " = :" + kPageKey), params,
+        nullptr);
+    if (row.affectedRows == 0) return npos;
     CountSink count;
-    {
-        Pool::Lease lease = pool_->acquire();
-        const Outcome row = lease->runFreshlyPrepared(parseSql("select " + values + " from (" + sqlText_ +
-                                                                "\n) as vialuna_linha where " + k + " = :" + kPageKey),
-                                                       params, nullptr);
-        if (row.affectedRows == 0) return npos;
-        lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before),
+    if (!fromNearerEnd) {
+        lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(false)),
                                   params_, &count);
+        return count.count;
     }
-    return count.count;
+    const std::size_t half = total / 2;
+    params.add(kPageRows).setInteger(static_cast<std::int64_t>(half));
+    lease->runFreshlyPrepared(parseSql("select count(*) from (select 1 from (" + sqlText_ + "\n) as vialuna_pagina where " +
+                                       condition(false) + " limit :" + kPageRows + ") as vialuna_antes"),
+                              params, &count);
+    if (count.count < half) return count.count;
+    lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(true)),
+                              params_, &count);
+    return count.count < total ? total - 1 - count.count : 0;
+}
+
+bool Dataset::readPageOf(std::int64_t key) {
+    const std::string name = fields_[keyIndex()]->name();
+    for (const bool exact : {false, true}) {
+        const std::size_t at = positionOf(key, exact);
+        if (at == npos) return false;
+        readPageAt(at / pageRows_ * pageRows_);
+        if (locate(name, key)) return true;
+        // Missed: the result changed since it was counted. Counted again, from the start.
+        countKnown_ = false;
+    }
+    return false;
 }
 
 bool Dataset::locateKey(std::int64_t key) {
@@ -320,10 +352,7 @@ bool Dataset::locateKey(std::int64_t key) {
     const std::string name = fields_[keyIndex()]->name();
     if (locate(name, key)) return true;
     if (!pagedReading()) return false;
-    const std::size_t at = positionOf(key);
-    if (at == npos) return false;
-    readPageAt(at / pageRows_ * pageRows_);
-    return locate(name, key);
+    return readPageOf(key);
 }
 
 // A page in two statements: first the keys of its rows in the page's order, which reads only the
@@ -340,7 +369,24 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     params.add(kPageRows).setInteger(static_cast<std::int64_t>(pageRows_));
     params.add(kPageStart).setInteger(static_cast<std::int64_t>(start));
     KeySink keys;
-    conn.runFreshlyPrepared(keysSql, params, &keys);
+    // A page in the back half of a counted search is read from its end, in the reversed order,
+    // so that the offset skips the rows after it rather than those before.
+    const std::size_t end = std::min(counted_, start + pageRows_);
+    if (countKnown_ && start > 0 && start >= counted_ / 2 && start < counted_) {
+        std::string reversed;
+        for (const OrderTerm& t : pageOrderTerms())
+            reversed += (reversed.empty() ? "" : ", ") + t.expression + (t.descending ? "" : " desc");
+        Params back = params;
+        back.byName(kPageRows).setInteger(static_cast<std::int64_t>(end - start));
+        back.byName(kPageStart).setInteger(static_cast<std::int64_t>(counted_ - end));
+        conn.runFreshlyPrepared(parseSql("select " + key + " from (" + sqlText_ + "\n) as vialuna_pagina order by " + reversed +
+                                         " limit :" + kPageRows + " offset :" + kPageStart),
+                                back, &keys);
+        std::reverse(keys.keys.begin(), keys.keys.end());
+        // The result changed since it was counted: read from the start instead.
+        if (keys.keys.size() != end - start) keys.keys.clear();
+    }
+    if (keys.keys.empty()) conn.runFreshlyPrepared(keysSql, params, &keys);
     if (!keys.keys.empty() && keys.keys.size() < pageRows_) {
         // A page that is not full is the last: the result ends with it, nothing to count.
         counted_ = start + keys.keys.size();
@@ -680,10 +726,8 @@ void Dataset::setIndexName(std::string_view name) {
         if (same) return;
         std::optional<std::int64_t> key;
         if (current_ != npos && keyIndex() != npos) key = fieldByName(fields_[keyIndex()]->name()).asInt64();
-        // One page read: the one where the row stands in the new order.
-        const std::size_t at = key ? positionOf(*key) : npos;
-        readPageAt(at == npos ? 0 : at / pageRows_ * pageRows_);
-        if (key) locate(fields_[keyIndex()]->name(), *key);
+        // The page where the row stands in the new order.
+        if (!key || !readPageOf(*key)) readPageAt(0);
         return;
     }
     resort();

@@ -216,6 +216,46 @@ TEST_F(PagingTest, CountFollowsRowsAddedAndRemovedAndRefreshStaysOnThePage) {
     EXPECT_EQ(ds.recordCount(), left - ds.pageStart());
 }
 
+// Pages in the back half are read from the end and positions counted from the nearer end, both
+// from the search's count: rows written elsewhere after it must not lose a row.
+TEST_F(PagingTest, RowsWrittenElsewhereAfterTheCountLeaveEveryRowLocatable) {
+    fill();
+    for (const char* index : {"cidade_index_des", "nome_index_asc", "numero_index_des"}) {
+        SCOPED_TRACE(index);
+        Dataset ds(pool, "qcliente");
+        declare(ds, "true");
+        ds.setPageReading(kPage, "nome, codigo");
+        ds.setIndexName(index);
+        ds.open();
+        conn.execute("insert into cliente (nome, cidade, numero, ativo) values ('AAA NOVO', 'ZZZ', 9, 'S'), "
+                     "('ZZZ NOVO', NULL, NULL, 'S'), ('MMM NOVO', 'RECIFE', 2, 'S')");
+        conn.execute("delete from cliente where nome in ('ÚRSULA', 'ana')");
+        Dataset full(pool, "full");
+        declare(full, "true order by nome, codigo");
+        full.open();
+        full.setIndexName(index);
+        const std::vector<std::int64_t> expected = keys(full);
+        for (std::int64_t key : expected) {
+            ASSERT_TRUE(ds.locateKey(key)) << key;
+            EXPECT_EQ(ds.fieldByName("codigo").asInt64(), key);
+        }
+        // Counted again, every row stands where the full read has it.
+        ds.refresh();
+        EXPECT_EQ(ds.totalCount(), expected.size());
+        for (std::size_t at = 0; at < expected.size(); ++at) {
+            ASSERT_TRUE(ds.locateKey(expected[at])) << at;
+            EXPECT_EQ(ds.pageStart() + ds.recNo(), at) << at;
+        }
+        std::vector<std::int64_t> seen;
+        for (std::size_t start = 0; start < ds.totalCount(); start += kPage) {
+            ds.readPageAt(start);
+            for (std::int64_t k : keys(ds)) seen.push_back(k);
+        }
+        EXPECT_EQ(seen, expected);
+        conn.execute("delete from cliente where nome like '% NOVO'");
+    }
+}
+
 TEST_F(PagingTest, LocatingAKeyReadsItsPage) {
     fill();
     Dataset ds(pool, "qcliente");

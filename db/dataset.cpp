@@ -286,8 +286,8 @@ void Dataset::readRows(std::size_t start) {
 // the rows before them are counted term by term (ascending, NULL comes first; descending, last;
 // NULLs tie with each other), the key, the last term, breaking every tie. The variables are
 // constants to the count, so it reads the order's index over the range before the row alone.
-// Unless `exact`, it counts from the nearer end: at most half the search's count before the row,
-// else the rows after it, taken from that count (which may be stale: the caller checks the page).
+// Unless `exact`, it counts from the nearer end: the rows after the row are taken from the
+// search's count (which may be stale: the caller checks the page).
 // npos when the result lacks the key.
 std::size_t Dataset::positionOf(std::int64_t key, bool exact) {
     const std::vector<OrderTerm> terms = pageOrderTerms();
@@ -323,15 +323,27 @@ std::size_t Dataset::positionOf(std::int64_t key, bool exact) {
                                   params_, &count);
         return count.count;
     }
-    const std::size_t half = total / 2;
-    params.add(kPageRows).setInteger(static_cast<std::int64_t>(half));
-    lease->runFreshlyPrepared(parseSql("select count(*) from (select 1 from (" + sqlText_ + "\n) as vialuna_pagina where " +
-                                       condition(false) + " limit :" + kPageRows + ") as vialuna_antes"),
-                              params, &count);
-    if (count.count < half) return count.count;
-    lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(true)),
+    // Counted on both sides, a stretch four times longer each time, so that the rows read are
+    // of the order of the row's distance from the nearer end.
+    params.add(kPageRows);
+    const ParsedSql bounded[2] = {
+        parseSql("select count(*) from (select 1 from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(false) +
+                 " limit :" + kPageRows + ") as vialuna_antes"),
+        parseSql("select count(*) from (select 1 from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(true) +
+                 " limit :" + kPageRows + ") as vialuna_depois")};
+    for (std::size_t stretch = 2 * pageRows_;; stretch *= 4) {
+        const std::size_t most = std::min(stretch, total / 2 + 1);
+        params.byName(kPageRows).setInteger(static_cast<std::int64_t>(most));
+        lease->runFreshlyPrepared(bounded[0], params, &count);
+        if (count.count < most) return count.count;
+        lease->runFreshlyPrepared(bounded[1], params, &count);
+        if (count.count < most) return count.count < total ? total - 1 - count.count : 0;
+        // More than half on both sides: the count is stale.
+        if (most > total / 2) break;
+    }
+    lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(false)),
                               params_, &count);
-    return count.count < total ? total - 1 - count.count : 0;
+    return count.count;
 }
 
 bool Dataset::readPageOf(std::int64_t key) {

@@ -182,6 +182,15 @@ Outcome Connection::run(const ParsedSql& statement, const Params& params, RowSin
     return runPrepared(statement, params, sink);
 }
 
+Outcome Connection::runFreshlyPrepared(const ParsedSql& statement, const Params& params, RowSink* sink) {
+    for (const Prepared& p : prepared_)
+        if (p.sql == statement.sql) {
+            forget(p.stmt);
+            break;
+        }
+    return run(statement, params, sink);
+}
+
 Outcome Connection::runText(std::string_view sql, RowSink* sink) {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail();
     Outcome out;

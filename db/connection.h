@@ -77,6 +77,12 @@ public:
     // without a value.
     Outcome run(const ParsedSql& statement, const Params& params, RowSink* sink = nullptr);
     Outcome run(std::string_view statement, const Params& params = {}, RowSink* sink = nullptr);
+    // The same, prepared anew for this run. MariaDB 10.11 may run a statement prepared earlier
+    // on the connection with another plan than a new one: an ORDER BY ... LIMIT that read an
+    // index in order went to a full scan and a sort once the connection had read whole rows of
+    // the table (30 ms against 1 ms for a page of 40,000 clients). A preparation is one round
+    // trip.
+    Outcome runFreshlyPrepared(const ParsedSql& statement, const Params& params, RowSink* sink = nullptr);
 
     // Transactions: the statements between begin and commit or rollback count together.
     void begin();

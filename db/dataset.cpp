@@ -190,17 +190,23 @@ bool endsWithWord(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-// The order of a page: the chosen index's field first (a text by its collation, then its bytes,
-// as the local indexes order it), then the program's order split at its top-level commas.
+// The order of a page: the chosen index's field first (a text by its collation alone), then the
+// program's order split at its top-level commas, all of it reversed when the index descends, as
+// the local indexes order the rows in memory. The field and the program's order (the key last)
+// are what an index of the table holds, so the database reads the page from it instead of
+// sorting the whole search.
 std::vector<Dataset::OrderTerm> Dataset::pageOrderTerms() const {
     std::vector<OrderTerm> terms;
+    std::string chosen;
+    bool reversed = false;
     for (const Index& i : indexes_) {
         if (indexName_.empty() || !equalsIgnoreCase(i.name, indexName_)) continue;
         const Field& f = fieldByName(i.field);
-        const std::string name = quoteName(f.name());
-        terms.push_back({name, i.descending});
-        if (f.type() == FieldType::Text || f.type() == FieldType::FixedText || f.type() == FieldType::Blob)
-            terms.push_back({"cast(" + name + " as binary)", i.descending});
+        chosen = f.name();
+        reversed = i.descending;
+        terms.push_back({quoteName(chosen), reversed});
+        // The key alone is a total order.
+        if (f.type() == FieldType::Key) return terms;
         break;
     }
     std::string term;
@@ -215,7 +221,9 @@ std::vector<Dataset::OrderTerm> Dataset::pageOrderTerms() const {
         } else if (endsWithWord(t, "asc")) {
             t = trimmed(std::string_view(t).substr(0, t.size() - 3));
         }
-        terms.push_back({std::move(t), descending});
+        // The chosen field again adds nothing to the order.
+        if (!chosen.empty() && (equalsIgnoreCase(t, chosen) || t == quoteName(chosen))) return;
+        terms.push_back({std::move(t), descending != reversed});
     };
     int depth = 0;
     char quote = 0;
@@ -274,33 +282,81 @@ void Dataset::readRows(std::size_t start) {
 }
 
 // Counts, in the database, the rows that come before the row in the page's order, instead of
-// reading every key: the row's values of the order's terms, then the rows before them term by
-// term (ascending, NULL comes first; descending, last; NULLs tie with each other), the key, the
-// last term, breaking every tie. No row comes back when the result lacks the key.
-std::size_t Dataset::positionOf(std::int64_t key) {
+// reading every key. First the row's values of the order's terms go into session variables; then
+// the rows before them are counted term by term (ascending, NULL comes first; descending, last;
+// NULLs tie with each other), the key, the last term, breaking every tie. The variables are
+// constants to the count, so it reads the order's index over the range before the row alone.
+// Unless `exact`, it counts from the nearer end: the rows after the row are taken from the
+// search's count (which may be stale: the caller checks the page).
+// npos when the result lacks the key.
+std::size_t Dataset::positionOf(std::int64_t key, bool exact) {
     const std::vector<OrderTerm> terms = pageOrderTerms();
-    std::string values, before;
-    for (std::size_t i = terms.size(); i-- > 0;) {
-        const std::string& e = terms[i].expression;
-        const std::string v = "vialuna_atual.vialuna_valor_" + std::to_string(i);
-        values = e + " as vialuna_valor_" + std::to_string(i) + (values.empty() ? "" : ", ") + values;
-        const std::string earlier = terms[i].descending
-                                        ? "(" + e + " is not null and (" + v + " is null or " + e + " > " + v + "))"
-                                        : "(" + v + " is not null and (" + e + " is null or " + e + " < " + v + "))";
-        before = before.empty() ? earlier : "(" + earlier + " or (" + e + " <=> " + v + " and " + before + "))";
-    }
+    std::string values;
+    for (std::size_t i = terms.size(); i-- > 0;)
+        values = "@vialuna_valor_" + std::to_string(i) + " := " + terms[i].expression + (values.empty() ? "" : ", ") + values;
+    // The rows before the row in the order, or after it when `reversed`.
+    const auto condition = [&](bool reversed) {
+        std::string before;
+        for (std::size_t i = terms.size(); i-- > 0;) {
+            const std::string& e = terms[i].expression;
+            const std::string v = "@vialuna_valor_" + std::to_string(i);
+            const std::string earlier = terms[i].descending != reversed
+                                            ? "(" + e + " is not null and (" + v + " is null or " + e + " > " + v + "))"
+                                            : "(" + v + " is not null and (" + e + " is null or " + e + " < " + v + "))";
+            before = before.empty() ? earlier : "(" + earlier + " or (" + e + " <=> " + v + " and " + before + "))";
+        }
+        return before;
+    };
     const std::string k = quoteName(fields_[keyIndex()]->name());
     Params params = params_;
     params.add(kPageKey).setInteger(key);
+    const std::size_t total = totalCount();
+    const bool fromNearerEnd = !exact && countKnown_ && total > 2 * pageRows_;
+    Pool::Lease lease = pool_->acquire();
+    const Outcome row = lease->runFreshlyPrepared(
+        parseSql("select " + values + " from (" + sqlText_ + "\n) as vialuna_linha where " + k + " = :" + kPageKey), params,
+        nullptr);
+    if (row.affectedRows == 0) return npos;
     CountSink count;
-    {
-        Pool::Lease lease = pool_->acquire();
-        lease->run(parseSql("select (select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + before +
-                            ") from (select " + values + " from (" + sqlText_ + "\n) as vialuna_linha where " + k +
-                            " = :" + kPageKey + ") as vialuna_atual"),
-                   params, &count);
+    if (!fromNearerEnd) {
+        lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(false)),
+                                  params_, &count);
+        return count.count;
     }
-    return count.found ? count.count : npos;
+    // Counted on both sides, a stretch four times longer each time, so that the rows read are
+    // of the order of the row's distance from the nearer end.
+    params.add(kPageRows);
+    const ParsedSql bounded[2] = {
+        parseSql("select count(*) from (select 1 from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(false) +
+                 " limit :" + kPageRows + ") as vialuna_antes"),
+        parseSql("select count(*) from (select 1 from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(true) +
+                 " limit :" + kPageRows + ") as vialuna_depois")};
+    for (std::size_t stretch = 2 * pageRows_;; stretch *= 4) {
+        const std::size_t most = std::min(stretch, total / 2 + 1);
+        params.byName(kPageRows).setInteger(static_cast<std::int64_t>(most));
+        lease->runFreshlyPrepared(bounded[0], params, &count);
+        if (count.count < most) return count.count;
+        lease->runFreshlyPrepared(bounded[1], params, &count);
+        if (count.count < most) return count.count < total ? total - 1 - count.count : 0;
+        // More than half on both sides: the count is stale.
+        if (most > total / 2) break;
+    }
+    lease->runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_pagina where " + condition(false)),
+                              params_, &count);
+    return count.count;
+}
+
+bool Dataset::readPageOf(std::int64_t key) {
+    const std::string name = fields_[keyIndex()]->name();
+    for (const bool exact : {false, true}) {
+        const std::size_t at = positionOf(key, exact);
+        if (at == npos) return false;
+        readPageAt(at / pageRows_ * pageRows_);
+        if (locate(name, key)) return true;
+        // Missed: the result changed since it was counted. Counted again, from the start.
+        countKnown_ = false;
+    }
+    return false;
 }
 
 bool Dataset::locateKey(std::int64_t key) {
@@ -308,10 +364,7 @@ bool Dataset::locateKey(std::int64_t key) {
     const std::string name = fields_[keyIndex()]->name();
     if (locate(name, key)) return true;
     if (!pagedReading()) return false;
-    const std::size_t at = positionOf(key);
-    if (at == npos) return false;
-    readPageAt(at / pageRows_ * pageRows_);
-    return locate(name, key);
+    return readPageOf(key);
 }
 
 // A page in two statements: first the keys of its rows in the page's order, which reads only the
@@ -328,7 +381,24 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     params.add(kPageRows).setInteger(static_cast<std::int64_t>(pageRows_));
     params.add(kPageStart).setInteger(static_cast<std::int64_t>(start));
     KeySink keys;
-    conn.run(keysSql, params, &keys);
+    // A page in the back half of a counted search is read from its end, in the reversed order,
+    // so that the offset skips the rows after it rather than those before.
+    const std::size_t end = std::min(counted_, start + pageRows_);
+    if (countKnown_ && start > 0 && start >= counted_ / 2 && start < counted_) {
+        std::string reversed;
+        for (const OrderTerm& t : pageOrderTerms())
+            reversed += (reversed.empty() ? "" : ", ") + t.expression + (t.descending ? "" : " desc");
+        Params back = params;
+        back.byName(kPageRows).setInteger(static_cast<std::int64_t>(end - start));
+        back.byName(kPageStart).setInteger(static_cast<std::int64_t>(counted_ - end));
+        conn.runFreshlyPrepared(parseSql("select " + key + " from (" + sqlText_ + "\n) as vialuna_pagina order by " + reversed +
+                                         " limit :" + kPageRows + " offset :" + kPageStart),
+                                back, &keys);
+        std::reverse(keys.keys.begin(), keys.keys.end());
+        // The result changed since it was counted: read from the start instead.
+        if (keys.keys.size() != end - start) keys.keys.clear();
+    }
+    if (keys.keys.empty()) conn.runFreshlyPrepared(keysSql, params, &keys);
     if (!keys.keys.empty() && keys.keys.size() < pageRows_) {
         // A page that is not full is the last: the result ends with it, nothing to count.
         counted_ = start + keys.keys.size();
@@ -342,13 +412,13 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     } else {
         countKnown_ = true;
         CountSink count;
-        conn.run(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
+        conn.runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
         counted_ = count.count;
         // The result became shorter than where the page began: its last page.
         if (keys.keys.empty() && counted_ > 0) {
             start = (counted_ - 1) / pageRows_ * pageRows_;
             params.byName(kPageStart).setInteger(static_cast<std::int64_t>(start));
-            conn.run(keysSql, params, &keys);
+            conn.runFreshlyPrepared(keysSql, params, &keys);
         }
     }
     std::string in;
@@ -668,10 +738,8 @@ void Dataset::setIndexName(std::string_view name) {
         if (same) return;
         std::optional<std::int64_t> key;
         if (current_ != npos && keyIndex() != npos) key = fieldByName(fields_[keyIndex()]->name()).asInt64();
-        // One page read: the one where the row stands in the new order.
-        const std::size_t at = key ? positionOf(*key) : npos;
-        readPageAt(at == npos ? 0 : at / pageRows_ * pageRows_);
-        if (key) locate(fields_[keyIndex()]->name(), *key);
+        // The page where the row stands in the new order.
+        if (!key || !readPageOf(*key)) readPageAt(0);
         return;
     }
     resort();
@@ -692,17 +760,19 @@ void Dataset::resort() {
             bool null;
             double real;
             std::int64_t num;
-            std::string text;
+            std::u32string text;
+            std::string bytes;
         };
-        const bool textual = f.type() == FieldType::Text || f.type() == FieldType::FixedText ||
-                             f.type() == FieldType::Blob || f.isLookup();
+        const bool textual = f.type() == FieldType::Text || f.type() == FieldType::FixedText || f.isLookup();
+        const bool binary = f.type() == FieldType::Blob;
         std::vector<Key> keys(rows_.size());
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const Datum v = cellAt(i, f);
             Key& k = keys[i];
             k.null = v.isNull();
             if (k.null) continue;
-            if (textual) k.text = fold(v.bytes, true) + '\0' + v.bytes;
+            if (textual) k.text = collationKey(v.bytes);
+            else if (binary) k.bytes = v.bytes;
             else if (v.kind == Datum::Kind::Double) k.real = v.asDouble();
             else if (v.kind == Datum::Kind::DecimalText) k.real = Decimal::parse(v.bytes).value_or(Decimal{}).toDouble();
             else k.num = v.num;
@@ -713,14 +783,15 @@ void Dataset::resort() {
         auto less = [&](std::size_t a, std::size_t b) {
             const Key &x = keys[a], &y = keys[b];
             if (x.null || y.null) return x.null && !y.null;
-            if (textual) return x.text < y.text;
+            if (textual) return collationLess(x.text, y.text);
+            if (binary) return x.bytes < y.bytes;
             if (real) return x.real < y.real;
             return x.num < y.num;
         };
-        if (index->descending)
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
-        else
-            std::stable_sort(order.begin(), order.end(), less);
+        // Equal values keep the order of the result; descending is that order read backwards, so
+        // that the database reads a page of either from one index.
+        std::stable_sort(order.begin(), order.end(), less);
+        if (index->descending) std::reverse(order.begin(), order.end());
         std::vector<Row> sorted;
         sorted.reserve(rows_.size());
         for (std::size_t i : order) sorted.push_back(rows_[i]);

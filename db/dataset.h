@@ -352,7 +352,10 @@ private:
     std::vector<OrderTerm> pageOrderTerms() const;
     std::string pageOrder() const;
     // Where the row of key `key` stands in the whole result; npos when it is not there.
-    std::size_t positionOf(std::int64_t key);
+    std::size_t positionOf(std::int64_t key, bool exact);
+    // Reads the page holding the row of key `key` and makes it current; false when the result
+    // has no such row.
+    bool readPageOf(std::int64_t key);
     void loadRow(const char* const* values, const unsigned long* lengths);
     std::uint8_t* encode(const std::vector<Datum>& values);
     void freeBlock(std::uint8_t* block);

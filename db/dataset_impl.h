@@ -196,6 +196,12 @@ std::optional<Decimal> decimalOf(const Datum& v);
 std::string displayOf(const Field& f, const Datum& v);
 // Lower case of ASCII and Latin-1 letters in UTF-8, with accents taken off when `accents`.
 std::string fold(std::string_view s, bool accents);
+// The weights by which the text columns' collation (utf8mb4_general_ci) orders a UTF-8 text,
+// trailing blanks left out: letters without case or accents (ASCII and Latin-1 exactly; other
+// letters by their code point), so that rows sorted in memory come in the order the database
+// gives. collationLess compares two of them, the shorter as if padded with blanks.
+std::u32string collationKey(std::string_view s);
+bool collationLess(const std::u32string& a, const std::u32string& b);
 // Whether typed text holds nothing but the input mask's own punctuation and blanks.
 bool blankForMask(std::string_view text, std::string_view mask);
 bool sameValue(const Datum& a, const Datum& b, bool caseInsensitive);

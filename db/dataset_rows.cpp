@@ -103,6 +103,42 @@ std::string fold(std::string_view s, bool accents) {
     return out;
 }
 
+std::u32string collationKey(std::string_view s) {
+    // Latin-1's letters C0..FF: the capital without its accent; Æ, Ð, ×, Ø, Þ and ÷ weigh alone,
+    // ß as S.
+    static const char32_t latin[64] = {
+        'A', 'A', 'A', 'A', 'A', 'A', 0xC6, 'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
+        0xD0, 'N', 'O', 'O', 'O', 'O', 'O', 0xD7, 0xD8, 'U', 'U', 'U', 'U', 'Y', 0xDE, 'S',
+        'A', 'A', 'A', 'A', 'A', 'A', 0xC6, 'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
+        0xD0, 'N', 'O', 'O', 'O', 'O', 'O', 0xF7, 0xD8, 'U', 'U', 'U', 'U', 'Y', 0xDE, 'Y'};
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 'a' && cp <= 'z') cp -= 32;
+        else if (cp >= 0xC0 && cp <= 0xFF) cp = latin[cp - 0xC0];
+        else if (cp > 0xFFFF) cp = 0xFFFD;  // beyond the basic plane, all alike
+        out += cp;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool collationLess(const std::u32string& a, const std::u32string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i];
+    for (std::size_t i = n; i < b.size(); ++i)
+        if (b[i] != ' ') return b[i] > ' ';
+    for (std::size_t i = n; i < a.size(); ++i)
+        if (a[i] != ' ') return a[i] < ' ';
+    return false;
+}
+
 // Whether typed text holds nothing but the mask's own punctuation and blanks, as an untouched
 // "999\.999\.999\-99;1;_" entry does ("___.___.___-__").
 bool blankForMask(std::string_view text, std::string_view mask) {

@@ -42,7 +42,8 @@ CREATE TABLE IF NOT EXISTS cliente (
   ssp           VARCHAR(10) NULL,
   nacionalidade VARCHAR(50) NULL,
   PRIMARY KEY (codigo),
-  KEY cliente_nome (nome, codigo, ativo)
+  KEY cliente_nome (nome, codigo, ativo),
+  KEY cliente_cidade (cidade, nome, codigo, ativo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS modelo_onibus (

@@ -94,14 +94,22 @@ int main(int argc, char** argv) {
         }
         explain(c, "clients, part of a name: keys", keys(byName, "nome, codigo"), "'%NÚMERO 12345%'");
         explain(c, "clients, active: count", count(registers::clienteSearchSql(true)), "'%'");
-        explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "cidade, nome, codigo"), "'%'");
+        explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "`cidade`, nome, codigo"), "'%'");
+        explain(c, "clients, by city descending: keys",
+                keys(registers::clienteSearchSql(true), "`cidade` desc, nome desc, codigo desc"), "'%'");
         explain(c, "clients, active, page 101: keys", keys(registers::clienteSearchSql(true), "nome, codigo"), "'%'");
-        // Where a client stands in another order: the rows before it, counted.
+        // Where a client stands in another order: its values of the order put in session
+        // variables, then the rows before them counted.
         const std::string all = registers::clienteSearchSql(true);
+        std::string values = "select @vialuna_valor_0 := cidade, @vialuna_valor_1 := nome, @vialuna_valor_2 := codigo from (" +
+                             all + ") as l where codigo = 20000";
+        values.replace(values.find(":pesquisa"), 9, "'%'");
+        c.query(values);
         explain(c, "clients, by city: a row's position",
-                "select (select count(*) from (" + all + ") as p where (cidade > r.v0 or (cidade <=> r.v0 and (nome > r.v1 or "
-                "(nome <=> r.v1 and codigo > r.v2))))) from (select cidade as v0, nome as v1, codigo as v2 from (" + all +
-                ") as l where codigo = 12345) as r", "'%'");
+                "select count(*) from (" + all + ") as p where ((@vialuna_valor_0 is not null and (cidade is null or cidade < "
+                "@vialuna_valor_0)) or (cidade <=> @vialuna_valor_0 and ((@vialuna_valor_1 is not null and (nome is null or "
+                "nome < @vialuna_valor_1)) or (nome <=> @vialuna_valor_1 and (@vialuna_valor_2 is not null and (codigo is null "
+                "or codigo < @vialuna_valor_2))))))", "'%'");
     }
     ui::testing::DriverSetup s;
     const config::Database settings = fresh.settings();
@@ -147,8 +155,6 @@ int main(int argc, char** argv) {
         d.sort("gridCliente", "cidade", i % 2 == 0);
         clientesOrdem.add(t);
         d.sort("gridCliente", "nome", true);
-        // Sorted by a text, the pages are ordered by its collation and then its bytes (as in
-        // memory), which no index holds: each page sorts the whole search.
         t = Clock::now();
         d.gotoPage("gridCliente", 100 + i);
         clientesPaginaNome.add(t);

@@ -102,6 +102,29 @@ TEST_F(ConnectionTest, UserTextsNeverChangeTheStatement) {
     }
 }
 
+// A statement run again is prepared once and reused; one run "freshly prepared" is prepared
+// again each time (what keeps the pages' plans from a stale preparation), with the same rows.
+TEST_F(ConnectionTest, AStatementPreparedAnewEachRunGivesTheSameRows) {
+    conn.execute("insert into cliente (nome, cidade) values ('ANA', 'RECIFE'), ('BRUNO', 'NATAL'), ('CAIO', 'RECIFE')");
+    const auto prepares = [&] { return std::stoll(*conn.query("show session status like 'Com_stmt_prepare'")[0][1]); };
+    const db::ParsedSql sql = db::parseSql("select nome from cliente where cidade = :cidade order by nome");
+    db::Params p;
+    p.add("cidade").setString("RECIFE");
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        const long long before = prepares();
+        for (int i = 0; i < 3; ++i) {
+            Collect rows;
+            if (fresh) conn.runFreshlyPrepared(sql, p, &rows);
+            else conn.run(sql, p, &rows);
+            ASSERT_EQ(rows.rows.size(), 2u);
+            EXPECT_EQ(rows.rows[0]["nome"], "ANA");
+            EXPECT_EQ(rows.rows[1]["nome"], "CAIO");
+        }
+        EXPECT_EQ(prepares() - before, fresh ? 3 : 1);
+    }
+}
+
 TEST_F(ConnectionTest, FailuresCarryTheServersMessage) {
     try {
         conn.run("select nome from tabela_que_nao_existe where codigo = :c", [] {

@@ -25,12 +25,14 @@ protected:
     std::shared_ptr<db::Pool> pool = db::Pool::create(fresh.settings());
     db::Connection conn{fresh.settings()};
 
-    // Names that differ only by case or accents, repeated values and NULLs: where an order
-    // read from the database and one made in memory could part.
+    // Names that differ only by case, accents or trailing blanks, signs that sort after the
+    // letters (the collation weighs letters as capitals), repeated values and NULLs: where an
+    // order read from the database and one made in memory could part.
     void fill() {
         const char* names[] = {"ANA", "ana", "Ana", "ÁLVARO", "alvaro", "Álvaro", "ÂNGELA", "ângela", "BRUNO",
                                "bruno", "ÇAIO", "caio", "DÉBORA", "debora", "ÉRICA", "erica", "ZÉLIA", "zelia",
-                               "MARIA JOSÉ", "maria jose", "MARIA", "Maria ", "ÍCARO", "OTÁVIO", "ÚRSULA", "VÍTOR"};
+                               "MARIA JOSÉ", "maria jose", "MARIA", "Maria ", "ÍCARO", "OTÁVIO", "ÚRSULA", "VÍTOR",
+                               "ANA_B", "anaz", "ANA B", "Ana  ", "1ANA"};
         const char* cities[] = {"'RECIFE'", "'recife'", "NULL", "'ARACAJU'", "'São Paulo'", "'SAO PAULO'", "''"};
         std::string sql = "insert into cliente (nome, cidade, numero, nascimento, ativo) values ";
         int i = 0;
@@ -167,7 +169,7 @@ TEST_F(PagingTest, CountFollowsRowsAddedAndRemovedAndRefreshStaysOnThePage) {
     ds.afterRead = [&](Dataset&) { ++reads; };
     ds.open();
     const std::size_t total = ds.totalCount();
-    EXPECT_EQ(total, 54u);
+    EXPECT_EQ(total, 64u);
     EXPECT_EQ(reads, 1);
 
     ds.readPageAt(2 * kPage);
@@ -212,6 +214,46 @@ TEST_F(PagingTest, CountFollowsRowsAddedAndRemovedAndRefreshStaysOnThePage) {
     EXPECT_EQ(ds.totalCount(), left);
     EXPECT_EQ(ds.pageStart(), (left - 1) / kPage * kPage);
     EXPECT_EQ(ds.recordCount(), left - ds.pageStart());
+}
+
+// Pages in the back half are read from the end and positions counted from the nearer end, both
+// from the search's count: rows written elsewhere after it must not lose a row.
+TEST_F(PagingTest, RowsWrittenElsewhereAfterTheCountLeaveEveryRowLocatable) {
+    fill();
+    for (const char* index : {"cidade_index_des", "nome_index_asc", "numero_index_des"}) {
+        SCOPED_TRACE(index);
+        Dataset ds(pool, "qcliente");
+        declare(ds, "true");
+        ds.setPageReading(kPage, "nome, codigo");
+        ds.setIndexName(index);
+        ds.open();
+        conn.execute("insert into cliente (nome, cidade, numero, ativo) values ('AAA NOVO', 'ZZZ', 9, 'S'), "
+                     "('ZZZ NOVO', NULL, NULL, 'S'), ('MMM NOVO', 'RECIFE', 2, 'S')");
+        conn.execute("delete from cliente where nome in ('ÚRSULA', 'ana')");
+        Dataset full(pool, "full");
+        declare(full, "true order by nome, codigo");
+        full.open();
+        full.setIndexName(index);
+        const std::vector<std::int64_t> expected = keys(full);
+        for (std::int64_t key : expected) {
+            ASSERT_TRUE(ds.locateKey(key)) << key;
+            EXPECT_EQ(ds.fieldByName("codigo").asInt64(), key);
+        }
+        // Counted again, every row stands where the full read has it.
+        ds.refresh();
+        EXPECT_EQ(ds.totalCount(), expected.size());
+        for (std::size_t at = 0; at < expected.size(); ++at) {
+            ASSERT_TRUE(ds.locateKey(expected[at])) << at;
+            EXPECT_EQ(ds.pageStart() + ds.recNo(), at) << at;
+        }
+        std::vector<std::int64_t> seen;
+        for (std::size_t start = 0; start < ds.totalCount(); start += kPage) {
+            ds.readPageAt(start);
+            for (std::int64_t k : keys(ds)) seen.push_back(k);
+        }
+        EXPECT_EQ(seen, expected);
+        conn.execute("delete from cliente where nome like '% NOVO'");
+    }
 }
 
 TEST_F(PagingTest, LocatingAKeyReadsItsPage) {

@@ -184,6 +184,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice usuario_login (login) criado em usuario.",
         "Tabela cliente passada de MyISAM para InnoDB.",
         "Índice cliente_nome (nome, codigo, ativo) criado em cliente.",
+        "Índice cliente_cidade (cidade, nome, codigo, ativo) criado em cliente.",
         "Coluna modelo_onibus.imagem alterada de blob para longblob.",
         "Coluna modelo_onibus.imagem_md5 criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",

@@ -90,6 +90,14 @@ wait_packages() {
   [ $status -eq 0 ] || die "a instalação dos pacotes falhou"
 }
 
+# With Node already on the machine, npm's packages download beside Debian's: the npm phase then
+# only waits for what is left (install_web_assets takes the same lock, and redoes a failed run).
+start_web_assets_early() {
+  command -v npm >/dev/null && command -v node >/dev/null || return 0
+  mkdir -p "$VIALUNA_VAR"
+  (install_web_assets) >"$VIALUNA_VAR/npm.log" 2>&1 &
+}
+
 install_web_assets() {
   # Runs sharing this tree install one at a time: two npm ci at once leave node_modules empty.
   mkdir -p "$VIALUNA_VAR"

@@ -74,21 +74,9 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
     lbtotais = make<TUniLabel>(this, "lbtotais")->align(alTop)->height(24)->margins(10, 4, 10, 0)->bold()
                    ->fontColor(clGray);
 
-    qreceber.addKey("codigo");
-    qreceber.addInteger("contrato");
-    qreceber.addInteger("numero");
-    qreceber.addDate("vencimento").setDisplayFormat("dd/mm/yyyy");
-    qreceber.addDecimal("aberto", 2).setDisplayFormat("#,##0.00");
-    qreceber.addText("cliente", 250);
-    qreceber.addText("telefone", 20);
-    qreceber.addText("pacote", 250);
-    qreceber.addDecimal("correcao", 3);
-    qreceber.addDecimal("juros", 3);
-    qreceber.addDate("hoje");
-    qreceber.addText("parcela", 12);
-    qreceber.addInteger("dias");
-    qreceber.addDecimal("devido", 2).setDisplayFormat("#,##0.00");
-    qreceber.setReadOnly(true);
+    reports::camposContasReceber(qreceber);
+    qreceber.fieldByName("vencimento").setDisplayFormat("dd/mm/yyyy");
+    for (const char* money : {"aberto", "devido"}) qreceber.fieldByName(money).setDisplayFormat("#,##0.00");
 
     gridReceber = make<TUniDBGrid>(this, "gridReceber")->align(alClient)->margins(10, 2, 10, 10)
                       ->dataSource(&DataSource1)->label("Contas a receber");

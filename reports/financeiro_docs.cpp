@@ -246,27 +246,29 @@ std::int64_t ContasReceber::totalVencido() const {
     return s;
 }
 
+void camposContasReceber(db::Dataset& q) {
+    q.addKey("codigo");
+    q.addInteger("contrato");
+    q.addInteger("numero");
+    q.addDate("vencimento");
+    q.addDecimal("aberto", 2);
+    q.addText("cliente", 250);
+    q.addText("telefone", 20);
+    q.addText("pacote", 250);
+    q.addDecimal("correcao", 3);
+    q.addDecimal("juros", 3);
+    q.addDate("hoje");
+    q.addText("parcela", 12);
+    q.addInteger("dias");
+    q.addDecimal("devido", 2);
+    q.setReadOnly(true);
+}
+
 ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
     ContasReceber out;
     out.filtro = filtro;
     q.close();
-    if (!q.findField("devido")) {
-        q.addKey("codigo");
-        q.addInteger("contrato");
-        q.addInteger("numero");
-        q.addDate("vencimento");
-        q.addDecimal("aberto", 2);
-        q.addText("cliente", 250);
-        q.addText("telefone", 20);
-        q.addText("pacote", 250);
-        q.addDecimal("correcao", 3);
-        q.addDecimal("juros", 3);
-        q.addDate("hoje");
-        q.addText("parcela", 12);
-        q.addInteger("dias");
-        q.addDecimal("devido", 2);
-        q.setReadOnly(true);
-    }
+    if (!q.findField("devido")) camposContasReceber(q);
     // The open instalments of the range, and the overdue ones before it when asked, overdue first;
     // the instalments' index leads, as the contracts would be read whole otherwise. Texts are
     // parts of names, bound.

@@ -80,6 +80,9 @@ struct ContasReceber {
     std::int64_t totalVencido() const;  // open principal of the overdue ones
 };
 
+// The columns lerContasReceber reads, declared on `q` (the screen's grid binds to them first).
+void camposContasReceber(db::Dataset& q);
+
 // Reads the open instalments through `q` (its statement is set here; it stays open with the
 // computed columns `parcela`, `dias` and `devido` filled, for a grid).
 ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro);

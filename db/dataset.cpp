@@ -34,6 +34,7 @@ void Dataset::setSql(std::string text) {
     requireClosed("trocar o seu comando");
     ParsedSql parsed = parseSql(text);
     sqlText_ = std::move(text);
+    countSqlText_.clear();
     parsed_ = std::move(parsed);
     params_.reshape(parsed_.names);
 }
@@ -158,11 +159,12 @@ constexpr const char* kPageKey = "vialuna_pagina_chave";
 
 }  // namespace
 
-void Dataset::setPageReading(std::size_t rows, std::string order) {
+void Dataset::setPageReading(std::size_t rows, std::string order, std::string countSql) {
     requireClosed("mudar a leitura por página");
     if (rows > 0 && cached_) throw UsageError("O dataset " + name_ + " guarda alterações e não pode ser lido por página.");
     pageRows_ = rows;
     pageOrderText_ = std::move(order);
+    countSqlText_ = std::move(countSql);
     pageStart_ = 0;
     countKnown_ = false;
 }
@@ -412,7 +414,9 @@ Outcome Dataset::readPage(Connection& conn, std::size_t& start, Loader& loader) 
     } else {
         countKnown_ = true;
         CountSink count;
-        conn.runFreshlyPrepared(parseSql("select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"), params_, &count);
+        conn.runFreshlyPrepared(parseSql(countSqlText_.empty() ? "select count(*) from (" + sqlText_ + "\n) as vialuna_contagem"
+                                                               : countSqlText_),
+                                params_, &count);
         counted_ = count.count;
         // The result became shorter than where the page began: its last page.
         if (keys.keys.empty() && counted_ > 0) {

@@ -216,7 +216,9 @@ public:
     // no ORDER BY of its own: `order` (the program's own text, a total order: end it with the key)
     // is appended, behind the field of the chosen index when there is one, so that sorting and
     // searching stay in the database. Set while closed; 0 rows reads everything again.
-    void setPageReading(std::size_t rows, std::string order);
+    // `countSql`, when given, is a statement of the same parameters that returns the result's
+    // count, from totals the database keeps, in place of counting the result.
+    void setPageReading(std::size_t rows, std::string order, std::string countSql = {});
     bool pagedReading() const { return pageRows_ > 0; }
     std::size_t pageRows() const { return pageRows_; }
     // The rows of the whole result (what was counted, plus rows added since, less rows removed);
@@ -413,6 +415,7 @@ private:
 
     std::size_t pageRows_ = 0;  // 0: every row in memory
     std::string pageOrderText_;
+    std::string countSqlText_;  // empty: the result is counted
     std::size_t pageStart_ = 0;
     std::size_t counted_ = 0;   // rows of the whole result when it was read
     bool countKnown_ = false;   // counted_ holds for the search read: another page or order keeps it

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "db/connection.h"
+#include "db/counts.h"
 #include "db/history_text.h"
 #include "db/schema.h"
 
@@ -72,7 +73,8 @@ std::map<std::string, std::string> triggerBodies(Connection& conn) {
     std::map<std::string, std::string> out;
     for (const Row& r : conn.query("SELECT trigger_name, action_statement FROM information_schema.triggers "
                                    "WHERE trigger_schema = DATABASE() AND (trigger_name LIKE 'historico\\_%' "
-                                   "OR trigger_name LIKE 'busca\\_%' OR trigger_name LIKE 'resumo\\_%')"))
+                                   "OR trigger_name LIKE 'busca\\_%' OR trigger_name LIKE 'resumo\\_%' "
+                                   "OR trigger_name LIKE 'contagem\\_%')"))
         out[*r[0]] = squeeze(r[1].value_or(""));
     return out;
 }
@@ -106,6 +108,8 @@ std::size_t ensureHistory(Connection& conn, std::ostream* out) {
             if (out) *out << "Resumos das imagens dos modelos de ônibus gravados.\n";
         }
     }
+    // The counts kept by the contagem_* triggers, made now when they are new.
+    count += ensureCounts(conn, out);
     return count;
 }
 

@@ -297,6 +297,34 @@ END;
 CREATE TRIGGER busca_cliente_del AFTER DELETE ON cliente FOR EACH ROW
 DELETE FROM cliente_trigrama WHERE cliente = OLD.codigo;
 
+-- Not history: the clients and packages counted (contagem in schema.sql), a row of +1 or -1 a
+-- change in the same statement; only a change of whether ativo is 'S' moves a row between counts.
+CREATE TRIGGER contagem_cliente_ins AFTER INSERT ON cliente FOR EACH ROW
+INSERT INTO contagem (tabela, ativo, n) VALUES ('cliente', IFNULL(NEW.ativo = 'S', 0), 1);
+
+CREATE TRIGGER contagem_cliente_upd AFTER UPDATE ON cliente FOR EACH ROW
+BEGIN
+  IF IFNULL(OLD.ativo = 'S', 0) <> IFNULL(NEW.ativo = 'S', 0) THEN
+    INSERT INTO contagem (tabela, ativo, n) VALUES ('cliente', IFNULL(OLD.ativo = 'S', 0), -1), ('cliente', IFNULL(NEW.ativo = 'S', 0), 1);
+  END IF;
+END;
+
+CREATE TRIGGER contagem_cliente_del AFTER DELETE ON cliente FOR EACH ROW
+INSERT INTO contagem (tabela, ativo, n) VALUES ('cliente', IFNULL(OLD.ativo = 'S', 0), -1);
+
+CREATE TRIGGER contagem_pacote_ins AFTER INSERT ON pacote FOR EACH ROW
+INSERT INTO contagem (tabela, ativo, n) VALUES ('pacote', IFNULL(NEW.ativo = 'S', 0), 1);
+
+CREATE TRIGGER contagem_pacote_upd AFTER UPDATE ON pacote FOR EACH ROW
+BEGIN
+  IF IFNULL(OLD.ativo = 'S', 0) <> IFNULL(NEW.ativo = 'S', 0) THEN
+    INSERT INTO contagem (tabela, ativo, n) VALUES ('pacote', IFNULL(OLD.ativo = 'S', 0), -1), ('pacote', IFNULL(NEW.ativo = 'S', 0), 1);
+  END IF;
+END;
+
+CREATE TRIGGER contagem_pacote_del AFTER DELETE ON pacote FOR EACH ROW
+INSERT INTO contagem (tabela, ativo, n) VALUES ('pacote', IFNULL(OLD.ativo = 'S', 0), -1);
+
 -- Not history: the digest of a bus model's picture (modelo_onibus.imagem_md5), so that the lists
 -- that name the picture never read or hash its bytes.
 CREATE TRIGGER resumo_imagem_ins BEFORE INSERT ON modelo_onibus FOR EACH ROW

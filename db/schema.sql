@@ -83,7 +83,8 @@ CREATE TABLE IF NOT EXISTS pacote (
   clausula4      VARCHAR(2000) NULL,
   numero_onibus  INT NULL COMMENT 'vehicle number',
   PRIMARY KEY (codigo),
-  KEY pacote_ativo (ativo)
+  KEY pacote_ativo (ativo),
+  KEY pacote_nome (pacote, codigo, ativo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS forma_pacote (
@@ -260,4 +261,19 @@ CREATE TABLE IF NOT EXISTS cliente_trigrama (
   cliente  INT NOT NULL,
   PRIMARY KEY (trigrama, cliente),
   KEY cliente_trigrama_cliente (cliente)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- How many clients and packages there are, active or not, so that a search without a text
+-- (the "de N" of its grid) reads a few rows instead of counting the whole table. Kept by the
+-- contagem_* triggers of history.sql as rows of +1 and -1 in the writing transaction itself, so
+-- a count sees what the rest of its snapshot sees and no two writers share a row; a server folds
+-- the oldest rows into one a group from time to time (db/counts.h). ativo is 1 when the row's
+-- ativo = 'S', compared as the search compares it.
+CREATE TABLE IF NOT EXISTS contagem (
+  id     BIGINT NOT NULL AUTO_INCREMENT,
+  tabela VARCHAR(16) NOT NULL,
+  ativo  TINYINT NOT NULL,
+  n      INT NOT NULL,
+  PRIMARY KEY (id),
+  KEY contagem_tabela (tabela, ativo, n)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "db/counts.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "packages/ajuste_form.h"
@@ -309,8 +310,10 @@ void TformPacote::btnFiltrarClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     qpacote.close();
     qpacote.setSql(pacoteSearchSql(somenteativos->Checked()));
-    // Only the page the grid shows is read, and its seats counted.
-    qpacote.setPageReading(50, "pacote, codigo");
+    // Only the page the grid shows is read, and its seats counted. Without a text the search is
+    // every (active) package, which the database keeps counted.
+    qpacote.setPageReading(50, "pacote, codigo",
+                           edtpesquisa->Text().empty() ? db::keptCountSql("pacote", somenteativos->Checked()) : "");
     qpacote.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     qpacote.open();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/counts.h"
 #include "db/statement.h"
 #include "session/main_module.h"
 
@@ -80,8 +81,10 @@ void TformCliente::btnFiltrarClick() {
     const std::vector<std::string> pieces = clienteNamePieces(edtpesquisa->Text());
     qcliente.close();
     qcliente.setSql(clienteSearchSql(somenteativos->Checked(), pieces.size()));
-    // Only the page the grid shows is read; the register grows with the years.
-    qcliente.setPageReading(50, "nome, codigo");
+    // Only the page the grid shows is read; the register grows with the years. Without a text
+    // the search is every (active) client, which the database keeps counted.
+    qcliente.setPageReading(50, "nome, codigo",
+                            edtpesquisa->Text().empty() ? db::keptCountSql("cliente", somenteativos->Checked()) : "");
     qcliente.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     for (std::size_t i = 0; i < pieces.size(); ++i)
         qcliente.paramByName("trigrama" + std::to_string(i)).setString(pieces[i]);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/counts.h"
 #include "db/dataset.h"
 #include "db/errors.h"
 #include "db/pool.h"
@@ -149,6 +150,7 @@ private:
             }
             for (auto& l : all) {
                 renew(*l, false);
+                fold(*l);
                 if (!trusted(*l)) continue;
                 try {
                     releaseAbandonedHolds(*l->pool);
@@ -156,6 +158,21 @@ private:
                     server::logError(std::string("liberação de reservas abandonadas falhou: ") + e.what());
                 }
             }
+        }
+    }
+
+    // Folds the rows of the counts the database keeps, on the lease's own connection: off every
+    // user's path, a few thousand rows a beat.
+    void fold(Lease& l) {
+        std::lock_guard io(l.io);
+        if (!l.conn || l.conn->broken()) return;
+        try {
+            db::foldCounts(*l.conn);
+        } catch (const db::Error& e) {
+            constexpr unsigned kNoSuchTable = 1146;  // a database still to be brought up by --setup
+            if (e.code() != kNoSuchTable) server::logError(std::string("a compactação das contagens falhou: ") + e.what());
+        } catch (const std::exception& e) {
+            server::logError(std::string("a compactação das contagens falhou: ") + e.what());
         }
     }
 

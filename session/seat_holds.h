@@ -20,6 +20,7 @@ class Pool;
 // or a pause makes every lease look equally old, so a process judges others only after it has
 // itself been in touch with the database, without a break, for a whole lease: by then every
 // living process has renewed its own. This works for several processes sharing one database.
+// The renewals also fold the counts the database keeps (db/counts.h), off every user's path.
 namespace session {
 
 // How long a process may go without a sign of life before its holds are released, and how

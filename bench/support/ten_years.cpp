@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/connection.h"
+#include "db/counts.h"
 
 namespace bench {
 
@@ -58,6 +59,13 @@ void fillTenYears(db::Connection& c, int scale) {
     execute("insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, "
               "usuario, hora) select seq, 1 + (seq div {pacotes}) % 46, 1 + (seq % {pacotes}) % 5, seq % {pacotes} + 1, 1, "
               "current_date, 1, '10:00:00' from seq_1_to_{contratos}");
+    // The kept counts got a row for each client and package written: folded, as a running
+    // server folds them over its first minutes.
+    while (db::foldCounts(c, 100000) > 0) {
+    }
+    // The entries of the folded rows stay in the index until the server's purge, seconds later;
+    // rebuilt now, the figures do not depend on when it ran.
+    c.query("optimize table contagem");
 }
 
 void fillSchedules(db::Connection& c) {

@@ -11,6 +11,7 @@ namespace bench {
 // options each, 60,000 contracts (one in ten cancelled, one in ten open), 150,000 passengers,
 // 40,000 reserva rows and 60,000 seats. `scale` multiplies every count but the users, bus models
 // and clauses (the last 100 packages stay the active ones): 5 is an agency five times as large.
+// The database's kept counts of clients and packages are folded, as a running server folds them.
 void fillTenYears(db::Connection& c, int scale = 1);
 
 // Every contract's schedule: a down payment and four instalments of a fifth of its value. The open

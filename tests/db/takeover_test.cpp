@@ -188,6 +188,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Coluna modelo_onibus.imagem alterada de blob para longblob.",
         "Coluna modelo_onibus.imagem_md5 criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",
+        "Índice pacote_nome (pacote, codigo, ativo) criado em pacote.",
         "Índice forma_pacote_pacote (pacote) criado em forma_pacote.",
         "Tabela reserva passada de MyISAM para InnoDB.",
         "Coluna reserva.id criada.",
@@ -219,6 +220,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela parcela criada.",
         "Tabela pagamento criada.",
         "Tabela cliente_trigrama criada.",
+        "Tabela contagem criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
@@ -231,11 +233,27 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",
                              "Gatilho busca_cliente_upd criado.", "Gatilho busca_cliente_del criado."})
         expected.push_back(line);
+    // The clients and packages counted.
+    for (const char* t : {"cliente_ins", "cliente_upd", "cliente_del", "pacote_ins", "pacote_upd", "pacote_del"})
+        expected.push_back(std::string("Gatilho contagem_") + t + " criado.");
     // And the digests of the bus models' pictures.
     for (const char* line : {"Gatilho resumo_imagem_ins criado.", "Gatilho resumo_imagem_upd criado.",
                              "Resumos das imagens dos modelos de ônibus gravados."})
         expected.push_back(line);
+    // Then the counts of the rows already there.
+    for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita."})
+        expected.push_back(line);
     EXPECT_EQ(lines(first.out), expected);
+    {
+        db::Connection c(old.settings());
+        for (const char* t : {"cliente", "pacote"}) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(scalar(c, std::string("SELECT COUNT(*) FROM ") + t),
+                      scalar(c, std::string("SELECT SUM(n) FROM contagem WHERE tabela = '") + t + "'"));
+            EXPECT_EQ(scalar(c, std::string("SELECT COUNT(*) FROM ") + t + " WHERE ativo = 'S'"),
+                      scalar(c, std::string("SELECT COALESCE(SUM(n), 0) FROM contagem WHERE ativo = 1 AND tabela = '") + t + "'"));
+        }
+    }
 
     const ProgramRun second = runProgram(old.settings(), {"--setup"});
     EXPECT_EQ(second.status, 0) << second.err;

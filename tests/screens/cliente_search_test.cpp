@@ -218,4 +218,28 @@ TEST_F(ClienteScreen, MoreThanAPageOfClientsIsPaged) {
     EXPECT_EQ(d->currentRow("gridCliente"), 50);
 }
 
+TEST_F(ClienteScreen, AnEmptySearchReadsTheKeptCountInsteadOfCountingTheRegister) {
+    conn_->execute("insert into cliente (nome, ativo) select concat('CLIENTE ', seq), if(seq <= 120, 'S', 'N') from seq_1_to_130");
+    auto d = session();
+    openFromMenu(*d);
+    search(*d, "", true);
+    EXPECT_EQ(d->total("gridCliente"), 120);
+    search(*d, "", false);
+    EXPECT_EQ(d->total("gridCliente"), 130);
+    // A stand-in row shows where the number comes from: the kept count, not the register.
+    conn_->execute("insert into contagem (tabela, ativo, n) values ('cliente', 1, 1000)");
+    search(*d, "", true);
+    EXPECT_EQ(d->total("gridCliente"), 1120);
+    // A typed text counts the rows it finds.
+    search(*d, "CLIENTE", true);
+    EXPECT_EQ(d->total("gridCliente"), 120);
+    conn_->execute("delete from contagem where n = 1000");
+    // Retired from the grid: the next empty search counts one fewer.
+    search(*d, "", true);
+    d->clickCheck("gridCliente", 0, "ativo");
+    search(*d, "", true);
+    EXPECT_EQ(d->total("gridCliente"), 119);
+    EXPECT_EQ(names(*d).size(), 50u);
+}
+
 }  // namespace

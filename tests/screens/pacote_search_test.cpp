@@ -136,4 +136,25 @@ TEST_F(PacoteScreen, TheListPagesFiftyRowsAtATime) {
     EXPECT_EQ(d->column("gridPacote", "andamento").at(5), "3");
 }
 
+TEST_F(PacoteScreen, AnEmptySearchReadsTheKeptCountInsteadOfCountingThePackages) {
+    for (int i = 0; i < 60; ++i) {
+        char nome[32];
+        std::snprintf(nome, sizeof nome, "PACOTE %03d", i);
+        addPacote({.nome = nome, .ativo = i < 55 ? "S" : "N"});
+    }
+    auto d = session();
+    openFromMenu(*d);
+    EXPECT_EQ(d->total("gridPacote"), 55);
+    search(*d, "", false);
+    EXPECT_EQ(d->total("gridPacote"), 60);
+    // A stand-in row shows where the number comes from: the kept count, not the packages.
+    conn_->execute("insert into contagem (tabela, ativo, n) values ('pacote', 0, 100)");
+    search(*d, "", false);
+    EXPECT_EQ(d->total("gridPacote"), 160);
+    search(*d, "", true);
+    EXPECT_EQ(d->total("gridPacote"), 55);
+    search(*d, "PACOTE", false);
+    EXPECT_EQ(d->total("gridPacote"), 60);
+}
+
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(BackupTest, TheArchiveOfTheDayHoldsBackupSqlAloneAndRestoresIntoAnEmptyDa
     const auto counts = shell::restoreBackup(restore);
     const auto expected = vtest::tableFigures(source->settings());
     EXPECT_EQ(vtest::tableFigures(target.settings()), expected);
-    ASSERT_EQ(counts.size(), 16u);
+    ASSERT_EQ(counts.size(), 17u);
     for (const auto& [table, n] : counts) {
         EXPECT_EQ(n, expected.at(table).rows) << table;
         EXPECT_GT(n, 0) << table;
@@ -171,7 +171,7 @@ TEST_F(BackupTest, RestoreRefusesADatabaseHoldingRowsUnlessForcedAndPrintsTheCou
     };
     std::string out, err;
     EXPECT_EQ(run({"vialuna", "--restore", file}, out, err), 1);
-    EXPECT_NE(err.find("já tem dados (cliente, cliente_trigrama, historico)"), std::string::npos) << err;
+    EXPECT_NE(err.find("já tem dados (cliente, cliente_trigrama, contagem, historico)"), std::string::npos) << err;
     EXPECT_NE(err.find("--force"), std::string::npos) << err;
     EXPECT_EQ(t.query("select count(*) from cliente")[0][0].value_or(""), "1");
 

@@ -1,0 +1,98 @@
+#include "db/counts.h"
+
+#include <map>
+#include <ostream>
+#include <utility>
+
+#include "db/connection.h"
+
+namespace db {
+namespace {
+
+// The tables counted, as the contagem_* triggers name them.
+constexpr std::string_view kCounted[] = {"cliente", "pacote"};
+
+// Below this many rows a fold would save nothing worth a transaction.
+constexpr std::size_t kFoldFrom = 64;
+
+std::string tableLiteral(std::string_view table) { return "'" + std::string(table) + "'"; }
+
+// Rolls back unless committed: a failure leaves nothing half done.
+struct Work {
+    Connection& conn;
+    bool done = false;
+    explicit Work(Connection& c) : conn(c) {}
+    ~Work() {
+        if (done) return;
+        try {
+            conn.rollback();
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+// Counts the table again under a shared lock of every row (its writers wait, in-flight ones are
+// waited for), and replaces its rows of `contagem` with the result.
+void recount(Connection& conn, std::string_view table) {
+    Work w(conn);
+    conn.begin();
+    conn.query("SELECT COUNT(*) FROM `" + std::string(table) + "` LOCK IN SHARE MODE");
+    conn.execute("DELETE FROM contagem WHERE tabela = " + tableLiteral(table));
+    conn.execute("INSERT INTO contagem (tabela, ativo, n) SELECT " + tableLiteral(table) + ", IFNULL(ativo = 'S', 0) AS a, COUNT(*) "
+                 "FROM `" + std::string(table) + "` GROUP BY a");
+    conn.commit();
+    w.done = true;
+}
+
+}  // namespace
+
+std::string keptCountSql(std::string_view table, bool onlyActive) {
+    return "select coalesce(sum(n), 0) from contagem where tabela = " + tableLiteral(table) + (onlyActive ? " and ativo = 1" : "");
+}
+
+std::size_t foldCounts(Connection& conn, std::size_t most) {
+    const std::vector<Row> few = conn.query("SELECT COUNT(*) FROM (SELECT 1 FROM contagem LIMIT " + std::to_string(kFoldFrom) + ") AS c");
+    if (few.empty() || !few[0][0] || std::stoul(*few[0][0]) < kFoldFrom) return 0;
+    Work w(conn);
+    conn.execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    conn.begin();
+    // RETURNING gives exactly the rows this transaction deleted, whatever another fold took.
+    const std::vector<Row> taken =
+        conn.query("DELETE FROM contagem ORDER BY id LIMIT " + std::to_string(most) + " RETURNING tabela, ativo, n");
+    std::map<std::pair<std::string, std::string>, long long> sums;
+    for (const Row& r : taken) sums[{r[0].value_or(""), r[1].value_or("0")}] += std::stoll(r[2].value_or("0"));
+    std::string values;
+    for (const auto& [group, n] : sums) {
+        if (n == 0) continue;
+        values += (values.empty() ? "" : ", ") + std::string("(") + tableLiteral(group.first) + ", " + std::to_string(std::stoi(group.second)) +
+                  ", " + std::to_string(n) + ")";
+    }
+    if (!values.empty()) conn.execute("INSERT INTO contagem (tabela, ativo, n) VALUES " + values);
+    conn.commit();
+    w.done = true;
+    return taken.size();
+}
+
+std::size_t ensureCounts(Connection& conn, std::ostream* out) {
+    std::size_t changed = 0;
+    for (std::string_view table : kCounted) {
+        const std::string t(table);
+        std::vector<Row> kept, real;
+        {
+            Work w(conn);
+            conn.execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+            real = conn.query("SELECT COUNT(*), COALESCE(SUM(ativo = 'S'), 0) FROM `" + t + "`");
+            kept = conn.query("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(IF(ativo = 1, n, 0)), 0) FROM contagem WHERE tabela = " +
+                              tableLiteral(table));
+            conn.commit();
+            w.done = true;
+        }
+        if (kept == real) continue;
+        recount(conn, table);
+        if (out) *out << "Contagem da tabela " << t << " refeita.\n";
+        ++changed;
+    }
+    return changed;
+}
+
+}  // namespace db

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+class Connection;
+
+// The rows of `cliente` and `pacote` counted by the database itself (table `contagem`, kept by
+// triggers in the writing transaction), so that a search without a text counts a few rows
+// instead of the whole table, and sees exactly what a count(*) in its place would.
+
+// The statement giving the count of `table`'s rows: only those whose ativo = 'S', or all.
+std::string keptCountSql(std::string_view table, bool onlyActive);
+
+// Folds the oldest `most` rows of `contagem` into one a group, in a transaction of its own that
+// waits for no one but the writers of those rows (READ COMMITTED, no gap locked). Does nothing
+// while the table holds few rows. Returns the rows folded.
+std::size_t foldCounts(Connection& conn, std::size_t most = 5000);
+
+// Compares the kept counts with the tables, in one snapshot, and counts again, exactly, any that
+// differ (new triggers, rows written with the triggers off): the table's writers wait meanwhile.
+// One line on `out` for each table counted again; returns their number.
+std::size_t ensureCounts(Connection& conn, std::ostream* out);
+
+}  // namespace db

@@ -1,0 +1,167 @@
+// The counts of clients and packages the database keeps: after every kind of write, rolled back
+// or not, from writers at once while the rows are folded, they are what count(*) says in the
+// same snapshot; a wrong count is counted again by the set-up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/counts.h"
+#include "db/history.h"
+#include "tests/support/fresh_database.h"
+
+namespace {
+
+class CountsTest : public ::testing::Test {
+protected:
+    vtest::FreshDatabase fresh{"counts"};
+    db::Connection conn{fresh.settings()};
+
+    std::string scalar(const std::string& sql) { return conn.query(sql).at(0).at(0).value_or("NULL"); }
+
+    // The kept counts against the table's own, all and active, read in one snapshot.
+    void expectExact(db::Connection& c, const std::string& table) {
+        SCOPED_TRACE(table);
+        c.execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+        const auto one = [&](const std::string& sql) { return c.query(sql).at(0).at(0).value_or("NULL"); };
+        EXPECT_EQ(one(db::keptCountSql(table, false)), one("select count(*) from " + table));
+        EXPECT_EQ(one(db::keptCountSql(table, true)), one("select count(*) from " + table + " where ativo = 'S'"));
+        c.commit();
+    }
+};
+
+TEST_F(CountsTest, EveryKindOfWriteKeepsTheCountsOfClientsAndPackages) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    // `$` is the table, `#` its name column.
+    const std::vector<Case> cases = {
+        {"an active row", "insert into $ (#, ativo) values ('A', 'S')"},
+        {"an inactive row", "insert into $ (#, ativo) values ('B', 'N')"},
+        {"a row without ativo", "insert into $ (#) values ('C')"},
+        {"a lower-case s, active as the search reads it", "insert into $ (#, ativo) values ('D', 's')"},
+        {"several rows in one statement", "insert into $ (#, ativo) values ('E', 'S'), ('F', 'S'), ('G', 'N')"},
+        {"retired", "update $ set ativo = 'N' where # = 'A'"},
+        {"active again", "update $ set ativo = 'S' where # in ('A', 'B')"},
+        {"from nothing to active", "update $ set ativo = 'S' where # = 'C'"},
+        {"from active to nothing", "update $ set ativo = NULL where # = 'E'"},
+        {"another column only", "update $ set # = concat(#, 'X') where ativo = 'S'"},
+        {"s to S: still active", "update $ set ativo = 'S' where # = 'DX'"},
+        {"a removal", "delete from $ where # = 'F'"},
+        {"every row retired", "update $ set ativo = 'N'"},
+        {"every row removed", "delete from $"},
+        {"rows again", "insert into $ (#, ativo) values ('H', 'S'), ('I', NULL)"},
+    };
+    for (const char* table : {"cliente", "pacote"}) {
+        const std::string name = std::string(table) == "cliente" ? "nome" : "pacote";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string sql = c.sql;
+            for (std::size_t at; (at = sql.find('$')) != std::string::npos;) sql.replace(at, 1, table);
+            for (std::size_t at; (at = sql.find('#')) != std::string::npos;) sql.replace(at, 1, name);
+            conn.execute(sql);
+            expectExact(conn, table);
+        }
+        // A write rolled back leaves its count as it was.
+        conn.begin();
+        conn.execute("insert into " + std::string(table) + " (" + name + ", ativo) values ('J', 'S')");
+        conn.execute("update " + std::string(table) + " set ativo = 'N'");
+        conn.rollback();
+        expectExact(conn, table);
+        EXPECT_EQ(scalar(db::keptCountSql(table, true)), "1");
+    }
+}
+
+TEST_F(CountsTest, WritersAtOnceAndFoldsBetweenThemLeaveExactCounts) {
+    std::atomic<bool> stop{false};
+    const auto writer = [&](int seed) {
+        db::Connection c(fresh.settings());
+        for (int i = 0; i < 150; ++i) {
+            c.begin();
+            c.execute("insert into cliente (nome, ativo) values ('W" + std::to_string(seed) + "_" + std::to_string(i) + "', '" +
+                      (i % 3 ? "S" : "N") + "')");
+            if (i % 4 == 0) c.execute("update cliente set ativo = if(ativo = 'S', 'N', 'S') where nome like 'W" + std::to_string(seed) + "\\_%' order by codigo limit 1");
+            if (i % 7 == 0) c.execute("delete from cliente where nome like 'W" + std::to_string(seed) + "\\_%' order by codigo desc limit 1");
+            if (i % 5 == 0) c.rollback();
+            else c.commit();
+        }
+    };
+    std::size_t folded = 0;
+    auto folder = std::async(std::launch::async, [&] {
+        db::Connection c(fresh.settings());
+        while (!stop) {
+            folded += db::foldCounts(c, 40);
+            expectExact(c, "cliente");
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) writers.emplace_back(writer, w);
+    for (auto& t : writers) t.join();
+    stop = true;
+    folder.get();
+    expectExact(conn, "cliente");
+    // Folded down to one row a group at most, each fold of its own.
+    while (db::foldCounts(conn, 1000) > 0) {
+    }
+    EXPECT_GT(folded, 0u);
+    EXPECT_LE(std::stoul(scalar("select count(*) from contagem where tabela = 'cliente'")), 64u);
+    expectExact(conn, "cliente");
+}
+
+TEST_F(CountsTest, AFoldWaitsForAWriterInFlightAndCountsItOnlyIfItCommits) {
+    conn.execute("insert into cliente (nome, ativo) select concat('C', seq), 'S' from seq_1_to_100");
+    for (bool commits : {true, false}) {
+        SCOPED_TRACE(commits ? "committed" : "rolled back");
+        db::Connection writer(fresh.settings());
+        writer.begin();
+        writer.execute("insert into cliente (nome, ativo) values ('EM VOO', 'S')");
+        // Enough rows to fold, the writer's among them.
+        conn.execute("insert into cliente (nome, ativo) select concat('D', seq), 'N' from seq_1_to_100");
+        auto fold = std::async(std::launch::async, [&] {
+            db::Connection c(fresh.settings());
+            return db::foldCounts(c, 100000);
+        });
+        EXPECT_EQ(fold.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        if (commits) writer.commit();
+        else writer.rollback();
+        EXPECT_GT(fold.get(), 100u);
+        expectExact(conn, "cliente");
+    }
+    EXPECT_EQ(scalar("select count(*) from contagem where tabela = 'cliente'"), "2");
+}
+
+TEST_F(CountsTest, FewRowsAreLeftAlone) {
+    conn.execute("insert into cliente (nome, ativo) values ('A', 'S'), ('B', 'N')");
+    EXPECT_EQ(db::foldCounts(conn), 0u);
+    EXPECT_EQ(scalar("select count(*) from contagem"), "2");
+}
+
+TEST_F(CountsTest, TheSetUpCountsAgainOnlyWhatIsWrong) {
+    conn.execute("insert into cliente (nome, ativo) values ('A', 'S'), ('B', 'N'), ('C', NULL)");
+    conn.execute("insert into pacote (pacote, ativo) values ('P', 'S')");
+    std::ostringstream out;
+    EXPECT_EQ(db::ensureCounts(conn, &out), 0u);
+    EXPECT_EQ(out.str(), "");
+    // A row written with the triggers off, and a count gone wrong.
+    conn.execute("drop trigger contagem_cliente_ins");
+    conn.execute("insert into cliente (nome, ativo) values ('D', 'S')");
+    conn.execute("insert into contagem (tabela, ativo, n) values ('pacote', 1, 5)");
+    EXPECT_EQ(db::ensureHistory(conn, &out), 3u);
+    EXPECT_EQ(out.str(), "Gatilho contagem_cliente_ins criado.\nContagem da tabela cliente refeita.\nContagem da tabela pacote refeita.\n");
+    expectExact(conn, "cliente");
+    expectExact(conn, "pacote");
+    EXPECT_EQ(scalar(db::keptCountSql("cliente", true)), "2");
+    EXPECT_EQ(scalar("select count(*) from contagem where tabela = 'cliente'"), "2");
+    out.str("");
+    EXPECT_EQ(db::ensureHistory(conn, &out), 0u);
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace

@@ -103,6 +103,13 @@ std::size_t ensureHistory(Connection& conn, std::ostream* out) {
                          "c.codigo FROM cliente c JOIN seq_1_to_248 s ON s.seq <= CHAR_LENGTH(c.nome) - 2");
             if (out) *out << "Pedaços dos nomes dos clientes gravados para a pesquisa.\n";
         }
+        if (t.name == "busca_pacote_ins") {
+            conn.execute("INSERT IGNORE INTO pacote_trigrama (trigrama, pacote) SELECT SUBSTRING(p.pacote, s.seq, 3), p.codigo "
+                         "FROM pacote p JOIN seq_1_to_248 s ON s.seq <= CHAR_LENGTH(p.pacote) - 2");
+            conn.execute("INSERT IGNORE INTO pacote_trigrama (trigrama, pacote) SELECT SUBSTRING(p.descricao, s.seq, 3), p.codigo "
+                         "FROM pacote p JOIN seq_1_to_1498 s ON s.seq <= CHAR_LENGTH(p.descricao) - 2");
+            if (out) *out << "Pedaços dos nomes e descrições dos pacotes gravados para a pesquisa.\n";
+        }
         if (t.name == "resumo_imagem_upd") {
             conn.execute("UPDATE modelo_onibus SET imagem_md5 = MD5(imagem)");
             if (out) *out << "Resumos das imagens dos modelos de ônibus gravados.\n";

@@ -297,6 +297,26 @@ END;
 CREATE TRIGGER busca_cliente_del AFTER DELETE ON cliente FOR EACH ROW
 DELETE FROM cliente_trigrama WHERE cliente = OLD.codigo;
 
+-- Not history: the pieces of a package's name and description (pacote_trigrama in schema.sql).
+CREATE TRIGGER busca_pacote_ins AFTER INSERT ON pacote FOR EACH ROW
+INSERT IGNORE INTO pacote_trigrama (trigrama, pacote)
+SELECT SUBSTRING(NEW.pacote, seq, 3), NEW.codigo FROM seq_1_to_248 WHERE seq <= CHAR_LENGTH(NEW.pacote) - 2
+UNION ALL SELECT SUBSTRING(NEW.descricao, seq, 3), NEW.codigo FROM seq_1_to_1498 WHERE seq <= CHAR_LENGTH(NEW.descricao) - 2;
+
+CREATE TRIGGER busca_pacote_upd AFTER UPDATE ON pacote FOR EACH ROW
+BEGIN
+  IF NOT (CAST(OLD.pacote AS BINARY) <=> CAST(NEW.pacote AS BINARY)) OR NOT (CAST(OLD.descricao AS BINARY) <=> CAST(NEW.descricao AS BINARY))
+     OR OLD.codigo <> NEW.codigo THEN
+    DELETE FROM pacote_trigrama WHERE pacote = OLD.codigo;
+    INSERT IGNORE INTO pacote_trigrama (trigrama, pacote)
+    SELECT SUBSTRING(NEW.pacote, seq, 3), NEW.codigo FROM seq_1_to_248 WHERE seq <= CHAR_LENGTH(NEW.pacote) - 2
+    UNION ALL SELECT SUBSTRING(NEW.descricao, seq, 3), NEW.codigo FROM seq_1_to_1498 WHERE seq <= CHAR_LENGTH(NEW.descricao) - 2;
+  END IF;
+END;
+
+CREATE TRIGGER busca_pacote_del AFTER DELETE ON pacote FOR EACH ROW
+DELETE FROM pacote_trigrama WHERE pacote = OLD.codigo;
+
 -- Not history: the clients and packages counted (contagem in schema.sql), a row of +1 or -1 a
 -- change in the same statement; only a change of whether ativo is 'S' moves a row between counts.
 CREATE TRIGGER contagem_cliente_ins AFTER INSERT ON cliente FOR EACH ROW

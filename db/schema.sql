@@ -263,6 +263,15 @@ CREATE TABLE IF NOT EXISTS cliente_trigrama (
   KEY cliente_trigrama_cliente (cliente)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- The same for the packages: every three-character piece of each package's name and of its
+-- description (busca_pacote_* triggers), for the search by part of either.
+CREATE TABLE IF NOT EXISTS pacote_trigrama (
+  trigrama CHAR(3) NOT NULL,
+  pacote   INT NOT NULL,
+  PRIMARY KEY (trigrama, pacote),
+  KEY pacote_trigrama_pacote (pacote)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- How many clients and packages there are, active or not, so that a search without a text
 -- (the "de N" of its grid) reads a few rows instead of counting the whole table. Kept by the
 -- contagem_* triggers of history.sql as rows of +1 and -1 in the writing transaction itself, so

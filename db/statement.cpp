@@ -1,5 +1,6 @@
 #include "db/statement.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace db {
@@ -226,6 +227,26 @@ ParsedSql parseSql(std::string_view text) {
         ++i;
     }
     return out;
+}
+
+std::vector<std::string> textPieces(std::string_view typed) {
+    std::vector<std::string_view> chars;  // UTF-8 characters, as the name's collation counts them
+    for (std::size_t i = 0; i < typed.size();) {
+        const auto c = static_cast<unsigned char>(typed[i]);
+        const std::size_t n = std::min<std::size_t>(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1, typed.size() - i);
+        chars.push_back(typed.substr(i, n));
+        i += n;
+    }
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i + 3 <= chars.size(); ++i) {
+        std::string piece = std::string(chars[i]) + std::string(chars[i + 1]) + std::string(chars[i + 2]);
+        if (std::find(all.begin(), all.end(), piece) == all.end()) all.push_back(std::move(piece));
+    }
+    constexpr std::size_t kMost = 6;
+    if (all.size() <= kMost) return all;
+    std::vector<std::string> spread;
+    for (std::size_t k = 0; k < kMost; ++k) spread.push_back(all[k * (all.size() - 1) / (kMost - 1)]);
+    return spread;
 }
 
 }  // namespace db

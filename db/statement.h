@@ -96,4 +96,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // A LIKE pattern that finds `text` anywhere, its own "%", "_" and "\" matched literally.
 std::string likeContains(std::string_view text);
 
+// The three-character pieces of a typed text to look up in a table of a column's pieces (none
+// when it is shorter), at most six spread over it: each narrows the rows read, and costs a
+// lookup. Characters as a general_ci collation counts them (one UTF-8 character, one letter).
+std::vector<std::string> textPieces(std::string_view typed);
+
 }  // namespace db

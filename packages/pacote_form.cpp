@@ -259,14 +259,17 @@ TformPacote::TformPacote()
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
-std::string pacoteSearchSql(bool somenteAtivos) {
+std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     const std::string A = somenteAtivos ? "S" : "";
     // A package saved without a name or description still shows up on an empty search.
-    return "select pacote.*, coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo), 0) "
-           "as andamento, coalesce((select count(*) from contrato join cliente_contrato c on c.contrato = "
-           "contrato.codigo where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"),0) as vendidos  "
-           "from pacote  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end "
-           "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) ";
+    std::string sql = "select pacote.*, coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo), 0) "
+                      "as andamento, coalesce((select count(*) from contrato join cliente_contrato c on c.contrato = "
+                      "contrato.codigo where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"),0) as vendidos  "
+                      "from pacote  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end "
+                      "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) ";
+    for (std::size_t i = 0; i < pieces; ++i)
+        sql += "and pacote.codigo in (select t.pacote from pacote_trigrama t where t.trigrama = :trigrama" + std::to_string(i) + ") ";
+    return sql;
 }
 
 void TformPacote::showEditPanel() {
@@ -309,12 +312,15 @@ void TformPacote::UniFormClose() {
 void TformPacote::btnFiltrarClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     qpacote.close();
-    qpacote.setSql(pacoteSearchSql(somenteativos->Checked()));
+    const std::vector<std::string> pieces = db::textPieces(edtpesquisa->Text());
+    qpacote.setSql(pacoteSearchSql(somenteativos->Checked(), pieces.size()));
     // Only the page the grid shows is read, and its seats counted. Without a text the search is
     // every (active) package, which the database keeps counted.
     qpacote.setPageReading(50, "pacote, codigo",
                            edtpesquisa->Text().empty() ? db::keptCountSql("pacote", somenteativos->Checked()) : "");
     qpacote.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        qpacote.paramByName("trigrama" + std::to_string(i)).setString(pieces[i]);
     qpacote.open();
 }
 

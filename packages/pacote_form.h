@@ -123,7 +123,10 @@ TformPacote* formPacote();
 
 // The search statement: only active packages when `somenteAtivos`; the typed text is the
 // parameter :pesquisa, a LIKE pattern (db::likeContains) matched against name and description.
-std::string pacoteSearchSql(bool somenteAtivos);
+// With `pieces` pieces of the typed text (db::textPieces), the parameters :trigrama0..., it reads
+// only the packages whose name or description holds them all (table pacote_trigrama), and the
+// LIKEs decide among those.
+std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
 
 // Saving and deleting a package, each in one transaction. A refusal that the rows decide
 // (another user deleted the package, it has contracts) writes nothing and is returned as the

@@ -32,11 +32,8 @@ void escolherCliente(std::function<void(std::int32_t codigo, const std::string& 
 
 // The search statement: only active clients when `somenteAtivos`; the typed text is the
 // parameter :pesquisa, a LIKE pattern (db::likeContains), never part of the text. With `pieces`
-// pieces of the typed text (clienteNamePieces), the parameters :trigrama0..., it reads only the
+// pieces of the typed text (db::textPieces), the parameters :trigrama0..., it reads only the
 // clients whose names hold them all (table cliente_trigrama), and the LIKE decides among those.
 std::string clienteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
-// The three-character pieces of a typed text to look up (none when it is shorter), at most six
-// spread over it: each narrows the clients read, and costs a lookup.
-std::vector<std::string> clienteNamePieces(std::string_view typed);
 
 }  // namespace registers

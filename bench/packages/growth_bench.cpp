@@ -1,8 +1,9 @@
 // Figures of the screens over the tables that grow with the agency's years, through the test
 // driver (the browser's event path without HTTP), on the ten-year data set times a scale
-// (`bench_growth [scale] [rounds]`): the packages search with "Somente Ativos" cleared, a
-// clients name search, paging and sorting the clients, the contracts filter of one package, a
-// package's history; then the bytes the session's datasets hold, and the statements' plans.
+// (`bench_growth [scale] [rounds]`): the packages search with "Somente Ativos" cleared, clients
+// name searches (one that finds more clients as the register grows, one that finds one), paging
+// and sorting the clients, the contracts filter of one package, a package's history; then the
+// bytes the session's datasets hold, and the statements' plans.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "bench/support/ten_years.h"
 #include "contracts/contrato_form.h"
 #include "db/connection.h"
+#include "db/counts.h"
+#include "db/statement.h"
 #include "packages/pacote_form.h"
 #include "registers/cliente_form.h"
 #include "reports/historico_form.h"
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
         db::Connection c(fresh.settings());
         const auto t = Clock::now();
         bench::fillTenYears(c, scale);
+        // One client whose name no other holds at any scale: a name search with the same result at both.
+        c.execute("update cliente set nome = 'ZULMIRA QUEIROZ DE ASSUNÇÃO' where codigo = 777");
         c.execute("analyze table pacote, forma_pacote, contrato, cliente, cliente_contrato, reserva, historico");
         Stats fill;
         fill.add(t);
@@ -75,8 +80,9 @@ int main(int argc, char** argv) {
                   "select timestampadd(minute, seq, '2024-01-01'), 'VENDEDOR1', 'contrato', seq, seq, " + pacote +
                   ", 'alteração', '{\"valor\":[\"1500.00\",\"1600.00\"]}' from seq_1_to_2000");
         // The statements of a page: its keys, the count, its rows.
-        const auto keys = [](const std::string& sql, const char* order) {
-            return "select codigo from (" + sql + "\n) as vialuna_pagina order by " + order + " limit 50 offset 5000";
+        const auto keys = [](const std::string& sql, const char* order, int offset = 5000) {
+            return "select codigo from (" + sql + "\n) as vialuna_pagina order by " + order + " limit 50 offset " +
+                   std::to_string(offset);
         };
         const auto count = [](const std::string& sql) { return "select count(*) from (" + sql + "\n) as vialuna_contagem"; };
         const auto rows = [](const std::string& sql) {
@@ -86,14 +92,24 @@ int main(int argc, char** argv) {
         explain(c, "packages, every package: count", count(packages::pacoteSearchSql(false)), "'%'");
         explain(c, "packages, every package: rows", rows(packages::pacoteSearchSql(false)), "'%'");
         // The clients holding the typed text's pieces, the LIKE deciding among them.
-        const std::vector<std::string> pieces = registers::clienteNamePieces("NÚMERO 12345");
+        const std::vector<std::string> pieces = db::textPieces("NÚMERO 12345");
         std::string byName = registers::clienteSearchSql(true, pieces.size());
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const std::string marker = ":trigrama" + std::to_string(i);
             byName.replace(byName.find(marker), marker.size(), "'" + pieces[i] + "'");
         }
         explain(c, "clients, part of a name: keys", keys(byName, "nome, codigo"), "'%NÚMERO 12345%'");
-        explain(c, "clients, active: count", count(registers::clienteSearchSql(true)), "'%'");
+        explain(c, "clients, active: counted (what an empty search ran before the kept counts)",
+                count(registers::clienteSearchSql(true)), "'%'");
+        explain(c, "clients, active: the kept count", db::keptCountSql("cliente", true), "");
+        // A package's name or description through the pieces of the typed text.
+        const std::vector<std::string> parts = db::textPieces("RSÃO 19");
+        std::string byPart = packages::pacoteSearchSql(false, parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::string marker = ":trigrama" + std::to_string(i);
+            byPart.replace(byPart.find(marker), marker.size(), "'" + parts[i] + "'");
+        }
+        explain(c, "packages, part of a name: keys", keys(byPart, "pacote, codigo", 0), "'%RSÃO 19%'");
         explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "`cidade`, nome, codigo"), "'%'");
         explain(c, "clients, by city descending: keys",
                 keys(registers::clienteSearchSql(true), "`cidade` desc, nome desc, codigo desc"), "'%'");
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
     Driver d(std::move(s));
     d.run([] { session::UniMainModule()._usuario = 1; });
 
-    Stats pacotesTodos, pacotesParte, clientesNome, clientesTodos, clientesPagina, clientesOrdem, clientesPaginaNome, contratos,
+    Stats pacotesTodos, pacotesParte, clientesNome, clientesUm, clientesTodos, clientesPagina, clientesOrdem, clientesPaginaNome, contratos,
         historico;
     int allPackages = 0, partPackages = 0, nameClients = 0, allClients = 0, contractRows = 0, historyRows = 0;
     std::size_t heldOpen = 0, heldClosed = 0;
@@ -144,6 +160,9 @@ int main(int argc, char** argv) {
         search(d, "NÚMERO 1234" + std::to_string(i % 10), true);
         clientesNome.add(t);
         nameClients = d.total("gridCliente");
+        t = Clock::now();
+        search(d, i % 2 ? "QUEIROZ DE ASS" : "zulmira queiroz", true);
+        clientesUm.add(t);
         t = Clock::now();
         search(d, "", true);
         clientesTodos.add(t);
@@ -187,6 +206,7 @@ int main(int argc, char** argv) {
     pacotesTodos.print("packages, empty text, Somente Ativos cleared");
     pacotesParte.print("packages, part of a name, every package");
     clientesNome.print("clients, part of a name");
+    clientesUm.print("clients, part of a name only one holds");
     clientesTodos.print("clients, empty text, active");
     clientesPagina.print("clients, another page (the search's order)");
     clientesOrdem.print("clients, sort by Cidade");

@@ -81,16 +81,27 @@ TEST_F(CountsTest, EveryKindOfWriteKeepsTheCountsOfClientsAndPackages) {
 
 TEST_F(CountsTest, WritersAtOnceAndFoldsBetweenThemLeaveExactCounts) {
     std::atomic<bool> stop{false};
+    // Each writer touches its own rows by key, so that only the counts could make two of them wait
+    // for each other.
     const auto writer = [&](int seed) {
         db::Connection c(fresh.settings());
+        std::vector<std::uint64_t> mine;
         for (int i = 0; i < 150; ++i) {
             c.begin();
             c.execute("insert into cliente (nome, ativo) values ('W" + std::to_string(seed) + "_" + std::to_string(i) + "', '" +
                       (i % 3 ? "S" : "N") + "')");
-            if (i % 4 == 0) c.execute("update cliente set ativo = if(ativo = 'S', 'N', 'S') where nome like 'W" + std::to_string(seed) + "\\_%' order by codigo limit 1");
-            if (i % 7 == 0) c.execute("delete from cliente where nome like 'W" + std::to_string(seed) + "\\_%' order by codigo desc limit 1");
-            if (i % 5 == 0) c.rollback();
-            else c.commit();
+            const std::uint64_t added = c.lastInsertId();
+            if (i % 4 == 0 && !mine.empty())
+                c.execute("update cliente set ativo = if(ativo = 'S', 'N', 'S') where codigo = " + std::to_string(mine.front()));
+            const bool removes = i % 7 == 0 && !mine.empty();
+            if (removes) c.execute("delete from cliente where codigo = " + std::to_string(mine.back()));
+            if (i % 5 == 0) {
+                c.rollback();
+                continue;
+            }
+            c.commit();
+            if (removes) mine.pop_back();
+            mine.push_back(added);
         }
     };
     std::size_t folded = 0;

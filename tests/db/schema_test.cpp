@@ -27,7 +27,7 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "cliente_trigrama", "contagem", "historico"}));
+                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -86,8 +86,9 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
         columns += table.columns.size();
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
-    // processes, the check-ins, the instalments, the payments and the kept counts.
-    EXPECT_EQ(db::schemaTables().size(), 17u);
+    // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
+    // and the kept counts.
+    EXPECT_EQ(db::schemaTables().size(), 18u);
     EXPECT_GT(columns, 80u);
 }
 

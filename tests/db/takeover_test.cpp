@@ -220,6 +220,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela parcela criada.",
         "Tabela pagamento criada.",
         "Tabela cliente_trigrama criada.",
+        "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
@@ -232,6 +233,10 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     // And the pieces of the clients' names for the search, those already there filled in.
     for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",
                              "Gatilho busca_cliente_upd criado.", "Gatilho busca_cliente_del criado."})
+        expected.push_back(line);
+    // And of the packages' names and descriptions.
+    for (const char* line : {"Gatilho busca_pacote_ins criado.", "Pedaços dos nomes e descrições dos pacotes gravados para a pesquisa.",
+                             "Gatilho busca_pacote_upd criado.", "Gatilho busca_pacote_del criado."})
         expected.push_back(line);
     // The clients and packages counted.
     for (const char* t : {"cliente_ins", "cliente_upd", "cliente_del", "pacote_ins", "pacote_upd", "pacote_del"})

@@ -121,7 +121,7 @@ TEST_F(ClienteScreen, QuotesAndWildcardsInTheSearchBoxAreMatchedAsTyped) {
         search(*d, c.typed);
         EXPECT_EQ(names(*d), c.expected);
         EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.sql(); }),
-                  registers::clienteSearchSql(true, registers::clienteNamePieces(c.typed).size()));
+                  registers::clienteSearchSql(true, db::textPieces(c.typed).size()));
     }
     EXPECT_EQ(scalar("select count(*) from cliente"), "7");
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
@@ -151,11 +151,11 @@ TEST_F(ClienteScreen, PartOfANameFoundThroughItsPiecesIsWhatTheLikeAloneFindsAft
         for (const std::string& n : names(*d)) shown += (shown.empty() ? "" : "|") + n;
         EXPECT_EQ(shown, like);
         EXPECT_EQ(d->get<std::string>([] { return session::UniMainModule().qcliente.sql(); }),
-                  registers::clienteSearchSql(true, registers::clienteNamePieces(typed).size()));
+                  registers::clienteSearchSql(true, db::textPieces(typed).size()));
     }
-    EXPECT_EQ(registers::clienteNamePieces("ab").size(), 0u);
-    EXPECT_EQ(registers::clienteNamePieces("ÁLVARO"), (Names{"ÁLV", "LVA", "VAR", "ARO"}));
-    EXPECT_EQ(registers::clienteNamePieces("CLIENTE NÚMERO 12345").size(), 6u);
+    EXPECT_EQ(db::textPieces("ab").size(), 0u);
+    EXPECT_EQ(db::textPieces("ÁLVARO"), (Names{"ÁLV", "LVA", "VAR", "ARO"}));
+    EXPECT_EQ(db::textPieces("CLIENTE NÚMERO 12345").size(), 6u);
 }
 
 TEST_F(ClienteScreen, SortingReadsInTheChosenOrderAndKeepsTheCurrentRow) {

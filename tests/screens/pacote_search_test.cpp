@@ -157,4 +157,36 @@ TEST_F(PacoteScreen, AnEmptySearchReadsTheKeptCountInsteadOfCountingThePackages)
     EXPECT_EQ(d->total("gridPacote"), 60);
 }
 
+TEST_F(PacoteScreen, PartOfANameOrDescriptionFoundThroughItsPiecesIsWhatTheLikeAloneFinds) {
+    addPacote({.nome = "PORTO SEGURO", .descricao = "Praias da Bahia, passeio de escuna"});
+    addPacote({.nome = "Gramado e Canela", .descricao = "Natal Luz na serra gaúcha"});
+    addPacote({.nome = "BONITO", .ativo = "N", .descricao = "Grutas, rios e flutuação"});
+    addPacote({.nome = "CAMPOS DO JORDÃO", .descricao = "Festival de inverno"});
+    addPacote({.nome = "SEM DESCRIÇÃO"});
+    const int renamed = addPacote({.nome = "ARRAIAL", .descricao = "Praias de águas claras"});
+    const int removed = addPacote({.nome = "OURO PRETO", .descricao = "Igrejas barrocas"});
+    // The triggers keep the pieces: a new name, a new description, a change elsewhere, a removal.
+    conn_->execute("update pacote set pacote = 'ÁGUAS DE LINDÓIA' where codigo = " + std::to_string(renamed));
+    conn_->execute("update pacote set descricao = 'Termas e passeio de trem' where codigo = " + std::to_string(renamed));
+    conn_->execute("update pacote set vagas = 30 where pacote = 'BONITO'");
+    conn_->execute("delete from pacote where codigo = " + std::to_string(removed));
+    EXPECT_EQ(scalar("select count(*) from pacote_trigrama t left join pacote p on p.codigo = t.pacote where p.codigo is null"), "0");
+    EXPECT_EQ(scalar("select count(*) from pacote_trigrama where pacote = " + std::to_string(renamed) + " and trigrama = 'cla'"), "0");
+    auto d = session();
+    openFromMenu(*d);
+    for (const bool somenteAtivos : {true, false})
+        for (const std::string typed : {"seg", "PRAIAS", "praias da", "GAÚCHA", "gaucha", "JORDÃO", "jordao", "ÁGUAS", "aguas de",
+                                        "termas", "claras", "arraial", "flutua", "e ca", "passeio", "IGREJAS", "DESCRI", "xyz"}) {
+            SCOPED_TRACE(typed + (somenteAtivos ? " (ativos)" : ""));
+            search(*d, typed, somenteAtivos);
+            const std::string like = scalar(std::string("select ifnull(group_concat(pacote order by pacote, codigo separator '|'), '') "
+                                                        "from pacote where ") + (somenteAtivos ? "ativo = 'S' and " : "") +
+                                            "(pacote like '%" + typed + "%' or descricao like '%" + typed + "%')");
+            std::string shown;
+            for (const std::string& n : names(*d)) shown += (shown.empty() ? "" : "|") + n;
+            EXPECT_EQ(shown, like);
+            EXPECT_EQ(d->total("gridPacote"), static_cast<int>(names(*d).size()));
+        }
+}
+
 }  // namespace

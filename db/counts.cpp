@@ -14,6 +14,8 @@ constexpr std::string_view kCounted[] = {"cliente", "pacote"};
 
 // Below this many rows a fold would save nothing worth a transaction.
 constexpr std::size_t kFoldFrom = 64;
+// A fold runs between a server's lease renewals, which must not wait long for it.
+constexpr int kFoldLockWaitSeconds = 2;
 
 std::string tableLiteral(std::string_view table) { return "'" + std::string(table) + "'"; }
 
@@ -56,9 +58,11 @@ std::size_t foldCounts(Connection& conn, std::size_t most) {
     Work w(conn);
     conn.execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
     conn.begin();
-    // RETURNING gives exactly the rows this transaction deleted, whatever another fold took.
-    const std::vector<Row> taken =
-        conn.query("DELETE FROM contagem ORDER BY id LIMIT " + std::to_string(most) + " RETURNING tabela, ativo, n");
+    // RETURNING gives exactly the rows this transaction deleted, whatever another fold took. A
+    // writer still holding one of them is waited for briefly: the next fold takes it.
+    const std::vector<Row> taken = conn.query("SET STATEMENT innodb_lock_wait_timeout = " + std::to_string(kFoldLockWaitSeconds) +
+                                              " FOR DELETE FROM contagem ORDER BY id LIMIT " + std::to_string(most) +
+                                              " RETURNING tabela, ativo, n");
     std::map<std::pair<std::string, std::string>, long long> sums;
     for (const Row& r : taken) sums[{r[0].value_or(""), r[1].value_or("0")}] += std::stoll(r[2].value_or("0"));
     std::string values;

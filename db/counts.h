@@ -16,8 +16,9 @@ class Connection;
 std::string keptCountSql(std::string_view table, bool onlyActive);
 
 // Folds the oldest `most` rows of `contagem` into one a group, in a transaction of its own that
-// waits for no one but the writers of those rows (READ COMMITTED, no gap locked). Does nothing
-// while the table holds few rows. Returns the rows folded.
+// waits for no one but the writers of those rows (READ COMMITTED, no gap locked), and for them
+// two seconds at most (then db::Error 1205, and nothing changed). Does nothing while the table
+// holds few rows. Returns the rows folded.
 std::size_t foldCounts(Connection& conn, std::size_t most = 5000);
 
 // Compares the kept counts with the tables, in one snapshot, and counts again, exactly, any that

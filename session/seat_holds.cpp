@@ -170,7 +170,9 @@ private:
             db::foldCounts(*l.conn);
         } catch (const db::Error& e) {
             constexpr unsigned kNoSuchTable = 1146;  // a database still to be brought up by --setup
-            if (e.code() != kNoSuchTable) server::logError(std::string("a compactação das contagens falhou: ") + e.what());
+            constexpr unsigned kLockWaitTimeout = 1205;  // a writer held its row: the next beat folds it
+            if (e.code() != kNoSuchTable && e.code() != kLockWaitTimeout)
+                server::logError(std::string("a compactação das contagens falhou: ") + e.what());
         } catch (const std::exception& e) {
             server::logError(std::string("a compactação das contagens falhou: ") + e.what());
         }

@@ -148,6 +148,26 @@ TEST_F(CountsTest, AFoldWaitsForAWriterInFlightAndCountsItOnlyIfItCommits) {
     EXPECT_EQ(scalar("select count(*) from contagem where tabela = 'cliente'"), "2");
 }
 
+TEST_F(CountsTest, AWriterHoldingItsRowPastTheFoldsWaitLeavesEverythingForTheNextFold) {
+    conn.execute("insert into cliente (nome, ativo) select concat('C', seq), 'S' from seq_1_to_100");
+    db::Connection writer(fresh.settings());
+    writer.begin();
+    writer.execute("insert into cliente (nome, ativo) values ('EM VOO', 'N')");
+    conn.execute("insert into cliente (nome, ativo) select concat('D', seq), 'S' from seq_1_to_100");
+    db::Connection c(fresh.settings());
+    try {
+        db::foldCounts(c, 100000);
+        ADD_FAILURE() << "the fold did not give up";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), 1205u) << e.what();
+    }
+    // Nothing folded: the 200 rows others see are all there (the writer's is its own until it commits).
+    EXPECT_EQ(scalar("select count(*) from contagem"), "200");
+    writer.commit();
+    EXPECT_EQ(db::foldCounts(c, 100000), 201u);
+    expectExact(conn, "cliente");
+}
+
 TEST_F(CountsTest, FewRowsAreLeftAlone) {
     conn.execute("insert into cliente (nome, ativo) values ('A', 'S'), ('B', 'N')");
     EXPECT_EQ(db::foldCounts(conn), 0u);

@@ -1,7 +1,5 @@
 #include "registers/cliente_form.h"
 
-#include <algorithm>
-
 #include "db/counts.h"
 #include "db/statement.h"
 #include "session/main_module.h"

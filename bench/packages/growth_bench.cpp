@@ -91,24 +91,25 @@ int main(int argc, char** argv) {
         explain(c, "packages, every package: keys", keys(packages::pacoteSearchSql(false), "pacote, codigo"), "'%'");
         explain(c, "packages, every package: count", count(packages::pacoteSearchSql(false)), "'%'");
         explain(c, "packages, every package: rows", rows(packages::pacoteSearchSql(false)), "'%'");
+        // A search through the typed text's pieces: its :trigrama markers replaced by the pieces.
+        const auto throughPieces = [](const std::string& typed, const auto& searchSql) {
+            const std::vector<std::string> pieces = db::textPieces(typed);
+            std::string sql = searchSql(pieces.size());
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const std::string marker = ":trigrama" + std::to_string(i);
+                sql.replace(sql.find(marker), marker.size(), "'" + pieces[i] + "'");
+            }
+            return sql;
+        };
         // The clients holding the typed text's pieces, the LIKE deciding among them.
-        const std::vector<std::string> pieces = db::textPieces("NÚMERO 12345");
-        std::string byName = registers::clienteSearchSql(true, pieces.size());
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const std::string marker = ":trigrama" + std::to_string(i);
-            byName.replace(byName.find(marker), marker.size(), "'" + pieces[i] + "'");
-        }
+        const std::string byName =
+            throughPieces("NÚMERO 12345", [](std::size_t n) { return registers::clienteSearchSql(true, n); });
         explain(c, "clients, part of a name: keys", keys(byName, "nome, codigo"), "'%NÚMERO 12345%'");
         explain(c, "clients, active: counted (what an empty search ran before the kept counts)",
                 count(registers::clienteSearchSql(true)), "'%'");
         explain(c, "clients, active: the kept count", db::keptCountSql("cliente", true), "");
         // A package's name or description through the pieces of the typed text.
-        const std::vector<std::string> parts = db::textPieces("RSÃO 19");
-        std::string byPart = packages::pacoteSearchSql(false, parts.size());
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const std::string marker = ":trigrama" + std::to_string(i);
-            byPart.replace(byPart.find(marker), marker.size(), "'" + parts[i] + "'");
-        }
+        const std::string byPart = throughPieces("RSÃO 19", [](std::size_t n) { return packages::pacoteSearchSql(false, n); });
         explain(c, "packages, part of a name: keys", keys(byPart, "pacote, codigo", 0), "'%RSÃO 19%'");
         explain(c, "clients, by city: keys", keys(registers::clienteSearchSql(true), "`cidade`, nome, codigo"), "'%'");
         explain(c, "clients, by city descending: keys",

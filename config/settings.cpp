@@ -38,7 +38,8 @@ unsigned defaultPoolSize() {
 
 Settings fromEnvironment() {
     Settings s;
-    s.port = envNumber("VIALUNA_PORT", 8877, 1, 65535);
+    // 0: a port the system chooses, printed in the first line (tests start servers that way).
+    s.port = envNumber("VIALUNA_PORT", 8877, 0, 65535);
     s.bindAddress = env("VIALUNA_BIND_ADDRESS");
     if (s.bindAddress.empty()) s.bindAddress = "0.0.0.0";
     s.tlsCertificate = env("VIALUNA_TLS_CERT");

@@ -160,8 +160,12 @@ start_private_db() {
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 \
       || die "mariadb-install-db falhou (veja $dir/install.log)"
   fi
+  # Its temporary tables in a folder of its own: a server starting in the shared /tmp removes the
+  # temporary files it finds there, another server's live ones included.
+  mkdir -p "$dir/tmp"
   log "iniciando o MariaDB privado (127.0.0.1:${VIALUNA_DB_PORT:-3306})"
   "${wrap[@]}" mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+    --tmpdir="$dir/tmp" \
     --pid-file="$dir/mysqld.pid" --bind-address=127.0.0.1 --port="${VIALUNA_DB_PORT:-3306}" \
     --log-error="$dir/error.log" --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=256M --max-connections=500 --skip-name-resolve >>"$dir/error.log" 2>&1 9>&- &

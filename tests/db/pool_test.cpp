@@ -21,6 +21,17 @@ protected:
         s.poolSize = size;
         return db::Pool::create(s);
     }
+    // Whether the server comes to list exactly `n` connections to this test's database. A
+    // connection closed just before (the fixture's, which made the schema) stays listed until its
+    // server thread has ended, which on a busy machine takes a while: the pool's own never go.
+    bool settlesAt(int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (serverConnections() != n) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
     // Server connections to this test's database, from any client.
     int serverConnections() {
         db::Connection probe(fresh.settings(), false);
@@ -45,7 +56,7 @@ TEST_F(PoolTest, ManyBorrowersShareThePoolsConnections) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(done.load(), 320);
     EXPECT_LE(p->openConnections(), 3u);
-    EXPECT_EQ(serverConnections(), static_cast<int>(p->openConnections()));
+    EXPECT_TRUE(settlesAt(static_cast<int>(p->openConnections())));
 }
 
 TEST_F(PoolTest, OneConnectionServesOneOperationAfterAnother) {

@@ -15,16 +15,35 @@
 namespace fs = std::filesystem;
 
 namespace vtest {
+namespace {
+
+// The port of "Servidor em http://localhost:N/", or 0 while the program has not printed it.
+unsigned listeningPort(const std::string& log) {
+    static const std::string mark = "Servidor em http://localhost:";
+    const auto at = log.find(mark);
+    if (at == std::string::npos) return 0;
+    const auto end = log.find('/', at + mark.size());
+    if (end == std::string::npos) return 0;
+    try {
+        return static_cast<unsigned>(std::stoul(log.substr(at + mark.size(), end - at - mark.size())));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
 
 ProgramProcess::ProgramProcess(const config::Database& db, Options options)
-    : app_(fs::temp_directory_path() / ("vialuna-program-" + server::randomHex(6))), port_(freePort()) {
+    : app_(fs::temp_directory_path() / ("vialuna-program-" + server::randomHex(6))) {
     fs::create_directories(app_);
     fs::create_directory_symlink(VIALUNA_TEST_FILES_DIR, app_ / "files");
     if (options.prepare) options.prepare(app_);
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setenv("VIALUNA_APP_DIR", app_.c_str(), 1);
-        ::setenv("VIALUNA_PORT", std::to_string(port_).c_str(), 1);
+        // The system's choice, read back from the line the program prints once it listens: a
+        // port found free here and handed on could be taken by anyone in between.
+        ::setenv("VIALUNA_PORT", "0", 1);
         ::setenv("VIALUNA_DB_NAME", db.name.c_str(), 1);
         ::setenv("VIALUNA_DB_HOST", db.host.c_str(), 1);
         ::setenv("VIALUNA_DB_PORT", std::to_string(db.port).c_str(), 1);
@@ -40,6 +59,14 @@ ProgramProcess::ProgramProcess(const config::Database& db, Options options)
         ::_exit(127);
     }
     if (pid_ < 0) return;
+    eventually(
+        [&] {
+            port_ = listeningPort(log());
+            if (port_ == 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+            return port_ != 0 || exited_;
+        },
+        20000);
+    if (port_ == 0) return;
     HttpClient http(port_);
     up_ = eventually(
         [&] {
@@ -63,11 +90,12 @@ ProgramProcess::~ProgramProcess() {
 
 int ProgramProcess::stop(int signal) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, signal);
-    int status = 0;
-    exited_ = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 20000);
+    if (!exited_) {
+        ::kill(pid_, signal);
+        exited_ = eventually([&] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, 20000);
+    }
     if (!exited_) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
 std::string ProgramProcess::log() const {

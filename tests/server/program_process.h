@@ -29,7 +29,7 @@ public:
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
-    // Whether it answered on its port within 20 s of starting.
+    // Whether it answered on its port within 20 s of starting (the port the system gave it).
     bool up() const { return up_; }
     unsigned port() const { return port_; }
     pid_t pid() const { return pid_; }
@@ -42,10 +42,11 @@ public:
 
 private:
     std::filesystem::path app_;
-    unsigned port_;
+    unsigned port_ = 0;
     pid_t pid_ = -1;
     bool up_ = false;
     bool exited_ = false;
+    int status_ = 0;
 };
 
 }  // namespace vtest

@@ -1,6 +1,7 @@
 // The session module's values, handlers and shared operations, against a real database.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "db/connection.h"
@@ -206,9 +207,15 @@ TEST_F(MainModuleTest, IdleSessionsHoldNoConnection) {
     for (auto& w : workers) w.join();
     const auto pool = db::Pool::forSettings(settings);
     EXPECT_LE(pool->openConnections(), settings.poolSize);
-    const std::string inUse = one("select count(*) from information_schema.processlist where db = '" + settings.name + "'");
-    // The pool's connections and this test's own one.
-    EXPECT_LE(std::stoul(inUse), settings.poolSize + 1u);
+    // The pool's connections and this test's own one. A connection closed just before stays
+    // listed until its server thread has ended, which on a busy machine takes a while.
+    const auto inUse = [&] {
+        return std::stoul(one("select count(*) from information_schema.processlist where db = '" + settings.name + "'"));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inUse() > settings.poolSize + 1u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(inUse(), settings.poolSize + 1u);
     EXPECT_EQ(one("select sum(quantidade) from reserva"), "300");
     for (auto& s : sessions) EXPECT_EQ(s->qcliente.recordCount(), 2u);
 }

@@ -116,18 +116,24 @@ Connection::~Connection() {
     if (mysql_) mysql_close(mysql_);
 }
 
+Error statementError(unsigned statementCode, const char* statementMessage, unsigned connectionCode,
+                     const char* connectionMessage) {
+    if (statementCode != 0) return Error(statementCode, statementMessage ? statementMessage : "");
+    if (connectionCode != 0) return Error(connectionCode, connectionMessage ? connectionMessage : "");
+    return Error(CR_UNKNOWN_ERROR, "o servidor interrompeu o comando sem informar o erro");
+}
+
 void Connection::fail() {
-    const unsigned code = mysql_errno(mysql_);
-    if (connectionLost(code)) broken_ = true;
-    throw Error(code, mysql_error(mysql_));
+    Error e = statementError(mysql_errno(mysql_), mysql_error(mysql_), 0, nullptr);
+    if (dropsConnection(e.code())) broken_ = true;
+    throw e;
 }
 
 void Connection::failStatement(MYSQL_STMT* stmt) {
-    const unsigned code = mysql_stmt_errno(stmt);
-    const std::string message = mysql_stmt_error(stmt);
-    if (connectionLost(code)) broken_ = true;
+    Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
+    if (dropsConnection(e.code())) broken_ = true;
     forget(stmt);
-    throw Error(code, message);
+    throw e;
 }
 
 void Connection::begin() { execute("START TRANSACTION"); }
@@ -224,11 +230,10 @@ MYSQL_STMT* Connection::prepare(const std::string& sql) {
     MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
     if (!stmt) fail();
     if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
-        const unsigned code = mysql_stmt_errno(stmt);
-        const std::string message = mysql_stmt_error(stmt);
+        Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
         mysql_stmt_close(stmt);
-        if (connectionLost(code)) broken_ = true;
-        throw Error(code, message);
+        if (dropsConnection(e.code())) broken_ = true;
+        throw e;
     }
     if (prepared_.size() >= kPreparedCacheSize) {
         auto oldest = prepared_.begin();
@@ -335,13 +340,12 @@ Outcome Connection::runPrepared(const ParsedSql& statement, const Params& params
         }
     } freeResult{stmt};
     auto fetchFailed = [&]() {
-        const unsigned code = mysql_stmt_errno(stmt);
-        const std::string message = mysql_stmt_error(stmt);
+        Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
         freeResult.s = nullptr;
         mysql_stmt_free_result(stmt);
-        if (connectionLost(code)) broken_ = true;
+        if (dropsConnection(e.code())) broken_ = true;
         forget(stmt);
-        throw Error(code, message);
+        throw e;
     };
 
     // Every column is fetched as text, so both protocols feed the caller alike; a value longer

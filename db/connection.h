@@ -131,6 +131,12 @@ void setThreadActor(const std::int32_t* usuario, const std::string* login);
 // Clears the thread's actor if it is still the one read through `usuario`.
 void clearThreadActor(const std::int32_t* usuario);
 
+// The error of a failed statement: its own, or, when it reports none (Galera aborts a statement
+// that is reading rows so, error 0 without a text), the connection's; with neither, the state of
+// the connection is unknown and it is given up (a client error, 2000).
+Error statementError(unsigned statementCode, const char* statementMessage, unsigned connectionCode,
+                     const char* connectionMessage);
+
 // Describes where a connection goes, for messages: "127.0.0.1:3306" or the socket path.
 std::string describe(const config::Database& settings);
 

@@ -129,6 +129,44 @@ TEST_F(PoolTest, AUnitOfWorkWhoseConnectionWasLostBeforeItsCommitRunsOnceMoreOnA
     EXPECT_EQ(*admin.query("select count(*) from perdido")[0][0], "0");
 }
 
+// A node that is not ready (1047, a Galera node without quorum) fails the unit of work's first run:
+// its connection is dropped, and the work runs again, after a pause, on a new connection.
+TEST_F(PoolTest, AUnitOfWorkRefusedByANodeNotReadyRunsAgainOnANewConnection) {
+    auto p = pool(2);
+    db::Connection admin(fresh.settings());
+    admin.execute("create table if not exists pronto (n int, conexao bigint)");
+    int runs = 0;
+    db::transact(*p, [&] {
+        ++runs;
+        db::Connection& c = db::Transaction::current(p.get())->connection();
+        c.run("insert into pronto values (1, connection_id())");
+        if (runs == 1)
+            c.run("SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node "
+                  "for application use'");
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(*admin.query("select count(*) from pronto")[0][0], "1");
+    EXPECT_EQ(p->openConnections(), 1u);  // the refused one went
+    // Refused at every run: reported in Portuguese, nothing written.
+    admin.execute("delete from pronto");
+    runs = 0;
+    try {
+        db::transact(*p, [&] {
+            ++runs;
+            db::Connection& c = db::Transaction::current(p.get())->connection();
+            c.run("insert into pronto values (2, connection_id())");
+            c.run("SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node "
+                  "for application use'");
+        }, 3);
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), 1047u);
+        EXPECT_NE(std::string(e.what()).find("se reorganizando"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(*admin.query("select count(*) from pronto")[0][0], "0");
+}
+
 TEST_F(PoolTest, ABorrowerWaitsForAFreeConnectionWithinTheLimit) {
     auto p = pool(1);
     p->setWaitLimit(std::chrono::milliseconds(200));

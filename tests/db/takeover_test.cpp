@@ -187,6 +187,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice cliente_cidade (cidade, nome, codigo, ativo) criado em cliente.",
         "Coluna modelo_onibus.imagem alterada de blob para longblob.",
         "Coluna modelo_onibus.imagem_md5 criada.",
+        "Coluna pacote.versao criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",
         "Índice pacote_nome (pacote, codigo, ativo) criado em pacote.",
         "Índice forma_pacote_pacote (pacote) criado em forma_pacote.",
@@ -194,6 +195,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Coluna reserva.id criada.",
         "Chave primária (id) criada em reserva.",
         "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
+        "Coluna contrato.versao criada.",
         "Índice contrato_pacote (pacote, codigo, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice contrato_data (data, status, valor) criado em contrato.",
@@ -222,6 +224,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela cliente_trigrama criada.",
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
+        "Tabela trava criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.

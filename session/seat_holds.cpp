@@ -184,9 +184,9 @@ private:
         std::lock_guard io(l.io);
         const Clock::time_point now = Clock::now();
         try {
-            if (!l.conn || l.conn->broken()) {
+            if (!l.conn || l.conn->broken() || l.conn->host() != l.pool->currentHost()) {
                 l.conn.reset();
-                l.conn = std::make_unique<db::Connection>(l.settings);
+                l.conn = l.pool->connectAside(l.settings);
             }
             db::Params p;
             p.add("id").setString(id);

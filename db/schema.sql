@@ -293,9 +293,12 @@ CREATE TABLE IF NOT EXISTS contagem (
 -- Rules that check a whole table rather than one row (a login no other user has, the last
 -- active supervisor): one row each, named after its table. A write under such a rule first
 -- raises its row's versao, so that two of them queue on one server and conflict on any two
--- nodes of a Galera cluster.
+-- nodes of a Galera cluster. The row 'vialuna --setup' says which set-up is at work (dono) and
+-- when it last said so (sinal_em, database time): one at a time (db/setup_claim.h).
 CREATE TABLE IF NOT EXISTS trava (
-  nome   VARCHAR(40) NOT NULL,
-  versao BIGINT NOT NULL DEFAULT 0,
+  nome     VARCHAR(40) NOT NULL,
+  versao   BIGINT NOT NULL DEFAULT 0,
+  dono     VARCHAR(300) NULL COMMENT 'the vialuna --setup at work: machine, pid and a random mark',
+  sinal_em DATETIME(3) NULL COMMENT 'its last sign of life',
   PRIMARY KEY (nome)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

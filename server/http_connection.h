@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "server/proxies.h"
 #include "server/http.h"
 
 namespace server {
@@ -49,6 +50,7 @@ struct HttpServer::Impl {
     Handler handler;
     HeaderCheck headerCheck;
     HttpLimits limits;
+    TrustedProxies proxies;
     unsigned threadCount;
     // The books outlive the io_context, whose destruction ends the last connections.
     std::atomic<std::size_t> connections{0};
@@ -64,7 +66,8 @@ struct HttpServer::Impl {
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
 
-    Impl(Handler h, HttpLimits l, unsigned n) : handler(std::move(h)), limits(std::move(l)), threadCount(n) {}
+    Impl(Handler h, HttpLimits l, unsigned n)
+        : handler(std::move(h)), limits(std::move(l)), proxies(limits.trustedProxies), threadCount(n) {}
     void accept();
 
     // Counts a new connection from `address`. When that address holds its share, or the process
@@ -77,7 +80,8 @@ struct HttpServer::Impl {
         {
             std::lock_guard lk(addressesMutex);
             auto& n = perAddress[address];
-            if (n >= limits.maxConnectionsPerAddress) {
+            // A load balancer speaks for everyone: it has no share of its own.
+            if (n >= limits.maxConnectionsPerAddress && !proxies.trusts(address)) {
                 victim = takeWaiting(&address, seen);
                 if (!victim) {
                     if (n == 0) perAddress.erase(address);
@@ -216,6 +220,13 @@ private:
         req.target = std::string(h.target());
         for (const auto& field : h) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         req.remoteAddress = address;
+        if (!server_.proxies.empty()) {
+            std::string forwarded;
+            for (const auto& field : h)
+                if (beast::iequals(field.name_string(), "X-Forwarded-For"))
+                    forwarded += (forwarded.empty() ? "" : ",") + std::string(field.value());
+            req.remoteAddress = server_.proxies.client(address, forwarded);
+        }
         return req;
     }
 

@@ -187,7 +187,7 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         try {
             if (hooks_.createModule) module_ = hooks_.createModule();
             CurrentSessionModule guard(module_.get());
-            logInfo("sessão iniciada");
+            logInfo("sessão iniciada (endereço " + address_ + ")");
             try {
                 runEventLoop([] { return false; });
             } catch (const SessionEnded&) {

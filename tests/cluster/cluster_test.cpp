@@ -25,6 +25,7 @@
 #include "db/pool.h"
 #include "session/main_module.h"
 #include "session/password.h"
+#include "tests/server/http_client.h"
 #include "tests/server/program_process.h"
 #include "tests/server/test_server.h"
 #include "tests/session/http_session.h"
@@ -67,7 +68,11 @@ public:
         }
         problem_ = "nenhuma faixa de portas livre a partir de " + std::to_string(first);
     }
-    ~GaleraCluster() { script("stop " + dir_.string()); }
+    ~GaleraCluster() {
+        script("stop " + dir_.string());
+        std::error_code ignored;
+        fs::remove(output(), ignored);
+    }
 
     bool up() const { return base_ != 0; }
     // Galera cannot start on this machine at all (not installed): the message says why.
@@ -110,6 +115,61 @@ private:
     unsigned base_ = 0;
     bool skippable_ = false;
     std::string problem_;
+};
+
+// HAProxy with deploy/haproxy.cfg in front of two servers, on a port of 34200-34299 that no one
+// holds (HAProxy cannot say which port the system gave it); stopped with the test.
+class Balancer {
+public:
+    Balancer(unsigned server1, unsigned server2) {
+        for (unsigned port = 34200; port < 34300 && pid_ < 0; ++port) {
+            if (answers(port)) continue;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const std::string bind = "127.0.0.1:" + std::to_string(port);
+                const std::string s1 = "127.0.0.1:" + std::to_string(server1), s2 = "127.0.0.1:" + std::to_string(server2);
+                ::setenv("VIALUNA_PROXY_BIND", bind.c_str(), 1);
+                ::setenv("VIALUNA_SERVER_1", s1.c_str(), 1);
+                ::setenv("VIALUNA_SERVER_2", s2.c_str(), 1);
+                if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+                ::execlp("haproxy", "haproxy", "-db", "-f", VIALUNA_HAPROXY_CONFIG, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) break;  // the port was taken meanwhile: the next
+                if (answers(port)) {
+                    pid_ = pid;
+                    port_ = port;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (pid_ < 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    ~Balancer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool up() const { return pid_ > 0; }
+    unsigned port() const { return port_; }
+
+private:
+    static bool answers(unsigned port) {
+        try {
+            vtest::HttpClient c(port);
+            return c.request("GET", "/ping-do-teste").status > 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    pid_t pid_ = -1;
+    unsigned port_ = 0;
 };
 
 struct ProgramRun {
@@ -232,8 +292,16 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
     node1.execute("insert into pacote (codigo, data, usuario, pacote, vagas, ativo, minimo_pessoas, modelo_onibus, "
                   "numero_onibus) values (1, current_date, 1, 'ULTIMAS VAGAS', 12, 'S', 1, 0, 1)");
 
+    // Both behind the balancer, whose address they trust; a device key that both name.
+    const fs::path key = fs::temp_directory_path() / ("vialuna-cluster-chave-" + std::to_string(::getpid()));
     ProgramProcess::Options lease;
-    lease.environment = {{"VIALUNA_HOLD_LEASE_SECONDS", "6"}};
+    lease.environment = {{"VIALUNA_HOLD_LEASE_SECONDS", "6"},
+                         {"VIALUNA_TRUSTED_PROXIES", "127.0.0.1"},
+                         {"VIALUNA_DEVICE_KEY_FILE", key.string()}};
+    struct RemoveKey {
+        fs::path p;
+        ~RemoveKey() { std::error_code ignored; fs::remove(p, ignored); }
+    } removeKey{key};
     ProgramProcess a(cluster_->settings(cluster_->hosts(1), name_), lease);
     ProgramProcess b(cluster_->settings(cluster_->hosts(2), name_), lease);
     ASSERT_TRUE(a.up() && b.up()) << a.log() << b.log();
@@ -333,6 +401,46 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
         EXPECT_EQ(scalar(node3, "select count(*) from usuario where ativo = 'S' and supervisor = 'S'"), "1") << round;
         EXPECT_EQ(refusals[0].empty() + refusals[1].empty(), 1) << refusals[0] << refusals[1];
     }
+
+    // Through the balancer: pages go round robin to both servers, each browser's requests keep
+    // to its own server, and the servers count the client's address, not the balancer's; the
+    // device marks' key is the one file both name.
+    {
+        Balancer proxy(a.port(), b.port());
+        ASSERT_TRUE(proxy.up()) << "o HAProxy não iniciou";
+        const std::size_t logA = a.log().size(), logB = b.log().size();
+        for (int i = 1; i <= 4; ++i) {
+            SCOPED_TRACE(i);
+            HttpSession s(proxy.port(), "127.0.0." + std::to_string(10 + i));
+            s.open();
+            s.signIn("VENDEDOR" + std::to_string(i), "venda#123");
+            s.click("contratos");
+            s.selectKey("combopacotes", 1);
+            s.click("filtrar");
+            s.click("novo");
+            s.type("quantidade", "1");
+            s.click("salvar");
+            EXPECT_FALSE(s.showing("TFormReserva")) << s.lastMessage();
+            backToList(s);
+            EXPECT_FALSE(s.ended());
+            for (const std::string& m : s.messages()) EXPECT_EQ(notForAUser(m), "");
+        }
+        const auto sessionsOf = [](const std::string& log) {
+            int n = 0;
+            for (std::size_t at = log.find("sessão iniciada (endereço 127.0.0.1"); at != std::string::npos;
+                 at = log.find("sessão iniciada (endereço 127.0.0.1", at + 1))
+                ++n;
+            return n;
+        };
+        const std::string sinceA = a.log().substr(logA), sinceB = b.log().substr(logB);
+        EXPECT_GE(sessionsOf(sinceA), 2) << sinceA;
+        EXPECT_GE(sessionsOf(sinceB), 2) << sinceB;
+        // Counted as the client, never as the balancer.
+        EXPECT_EQ(sinceA.find("sessão iniciada (endereço 127.0.0.1)"), std::string::npos) << sinceA;
+        EXPECT_EQ(sinceB.find("sessão iniciada (endereço 127.0.0.1)"), std::string::npos) << sinceB;
+        EXPECT_EQ(scalar(node3, "select ifnull(sum(quantidade), 0) from reserva where pacote = 1"), "0");
+    }
+    EXPECT_TRUE(fs::exists(key));
 
     // Node 1 dies while sellers on both servers hold seats and give them back: the first server
     // moves to another node, every hold a seller saw confirmed is there, and the node comes back

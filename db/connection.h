@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,12 @@ private:
     std::int32_t actorCode_ = 0;  // who the connection names now (0: nobody)
     std::string actorLogin_;
 };
+
+// For tests: called on the committing thread around every COMMIT this process sends, before it
+// goes and once it went (before the server's answer is read); null to remove.
+enum class CommitStep { BeforeSending, Sent };
+class Connection;
+void setCommitHook(std::function<void(CommitStep, Connection&)> hook);
 
 // Who is at work on this thread (a session's signed-in user, read through the pointers when a
 // connection is lent to the thread), or nobody with null pointers. The pointers must stay valid

@@ -302,3 +302,15 @@ CREATE TABLE IF NOT EXISTS trava (
   sinal_em DATETIME(3) NULL COMMENT 'its last sign of life',
   PRIMARY KEY (nome)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Marks of the writes whose outcome must be known for sure (a receipt): a row written in the
+-- write's own transaction, so that after a connection lost during its COMMIT the program looks
+-- the mark up to learn whether it committed, and a request made again with the same mark is
+-- known as done (db::transactOnce). A week old, the servers' lease renewals delete them.
+CREATE TABLE IF NOT EXISTS marca_gravacao (
+  marca     CHAR(32) NOT NULL,
+  feita_em  DATETIME(3) NOT NULL,
+  resultado BIGINT NULL COMMENT 'what the write made: the receipt number',
+  PRIMARY KEY (marca),
+  KEY marca_gravacao_feita_em (feita_em)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -94,6 +94,8 @@ const char* databaseMessage(unsigned code, const char* text) {
 }  // namespace
 
 std::string userMessage(const std::exception& e) {
+    // Lost during its commit, the outcome not yet known: the program's own words say what to do.
+    if (dynamic_cast<const db::CommitUnknown*>(&e)) return e.what();
     if (const auto* d = dynamic_cast<const db::Error*>(&e)) {
         const unsigned code = d->code();
         // 2000-2999: the client library's own failures (no server, lost connection, time-out).

@@ -231,6 +231,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela cliente_trigrama criada.",
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
+        "Tabela marca_gravacao criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.

@@ -43,6 +43,7 @@ void fillTenTables(const config::Database& settings) {
               "'10:11:13')");
     c.execute("insert into embarque (passageiro, pacote, momento, usuario) values (1, 1, '2024-03-10 06:30:00', 1)");
     c.execute("insert into trava (nome, versao) values ('usuario', 3)");
+    c.execute("insert into marca_gravacao (marca, feita_em, resultado) values (repeat('a', 32), '2024-03-02 10:00:00', 1)");
     c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) values (1, 1, '2024-03-05', "
               "1500.00, 500.00, 1)");
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) values (1, 1, 1, "

@@ -5,7 +5,10 @@
 
 #include <thread>
 
+#include <sstream>
+
 #include "db/connection.h"
+#include "db/history.h"
 #include "db/pool.h"
 #include "server/user_error.h"
 #include "session/financeiro.h"
@@ -295,6 +298,28 @@ TEST_F(FinanceiroBanco, RegeneratingReplacesOnlyWhatIsOpenAndKeepsWhatWasPaid) {
     EXPECT_EQ(scalar("select count(*) from historico where tabela = 'pagamento' and acao = 'recebido' and contrato = 12"),
               "2");
     EXPECT_GT(std::stoi(scalar("select count(*) from historico where tabela = 'parcela' and contrato = 12")), 8);
+}
+
+TEST_F(FinanceiroBanco, TheHistoryOfAReceiptNamesItAndSetupMendsTheEntriesThatSaidZero) {
+    fin::gerarParcelas(*pool_, 12, 0, 3, fin::somaMeses(hoje_, 1), 2);
+    const auto primeiro = recebe(450000);  // two instalments and part of the third: three rows
+    const auto segundo = recebe(10000);
+    const std::string nomes = "select group_concat(registro order by id) from historico where tabela = 'pagamento'";
+    const std::string r1 = std::to_string(primeiro.recibo), r2 = std::to_string(segundo.recibo);
+    EXPECT_EQ(scalar(nomes), r1 + "," + r1 + "," + r1 + "," + r2);
+
+    // Entries an earlier program wrote with 0 get their receipt's number back, once; an entry
+    // with nothing to match stays as it is.
+    const auto ids = conn_->query("select id from historico where tabela = 'pagamento' order by id");
+    ASSERT_EQ(ids.size(), 4u);
+    conn_->execute("update historico set registro = 0 where id in (" + *ids[0][0] + ", " + *ids[3][0] + ")");
+    conn_->execute("insert into historico (momento, tabela, registro, contrato, acao, alteracoes) values (now(3) - "
+                   "interval 1 day, 'pagamento', 0, 12, 'recebido', '[]')");
+    std::ostringstream out;
+    EXPECT_EQ(db::ensureHistory(*conn_, &out), 1u);
+    EXPECT_EQ(out.str(), "Histórico dos recebimentos: 2 registro(s) passam a dizer o número do recibo.\n");
+    EXPECT_EQ(scalar(nomes), r1 + "," + r1 + "," + r1 + "," + r2 + ",0");
+    EXPECT_EQ(db::ensureHistory(*conn_, nullptr), 0u);
 }
 
 TEST_F(FinanceiroBanco, TwoSellersReceivingTheSameInstalmentAtOnceApplyOnePayment) {

@@ -114,6 +114,7 @@ struct Contrato {
     std::optional<Centavos> valor;  // the contract's value
     db::Decimal multaPct, jurosPct;  // the package's
     db::Date hoje;                  // the database's date
+    db::Date data;                  // the contract's own date (zero when it has none)
     std::vector<ParcelaAberta> parcelas;  // every instalment, by number
     Centavos recebido = 0;  // principal received on the schedule, net of reversals
     Centavos total() const { return valor.value_or(0); }

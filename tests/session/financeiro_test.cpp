@@ -11,6 +11,7 @@
 #include "db/history.h"
 #include "db/pool.h"
 #include "server/user_error.h"
+#include "session/datas.h"
 #include "session/financeiro.h"
 #include "tests/support/fresh_database.h"
 
@@ -76,6 +77,46 @@ TEST(FinanceiroDivisao, MonthsKeepTheDayOrTakeTheMonthsLast) {
 }
 
 // Fine 2% once, interest 1% a month by the day (a month of 30 days), each rounded half up.
+TEST(DatasDentroDaRazao, MonthArithmeticNeverMakesADateItCannotHold) {
+    EXPECT_EQ(session::datas::somaMeses(dia(2024, 3, 31), -1), dia(2024, 2, 29));
+    EXPECT_EQ(session::datas::somaMeses(dia(2024, 1, 15), -13), dia(2022, 12, 15));
+    EXPECT_EQ(session::datas::somaMeses(dia(9999, 11, 30), 1), dia(9999, 12, 30));
+    EXPECT_EQ(session::datas::somaMeses(dia(1, 2, 28), -1), dia(1, 1, 28));
+    // Past the years a date holds, or from no date: a message, never a made-up day.
+    for (auto [from, months] : std::vector<std::pair<db::Date, int>>{{dia(9999, 12, 31), 1}, {dia(1, 1, 1), -1},
+                                                                    {dia(2024, 5, 1), 2'000'000'000},
+                                                                    {dia(2024, 5, 1), -2'000'000'000}, {db::Date{}, 1}})
+        EXPECT_THROW(session::datas::somaMeses(from, months), server::UserError) << from.serial << " " << months;
+    EXPECT_THROW(fin::divide(250000, 0, 2, {}, dia(9999, 12, 31), 1), server::UserError);
+}
+
+TEST(DatasDentroDaRazao, EachKindOfDateHasItsWindowAndTheRefusalNamesIt) {
+    namespace datas = session::datas;
+    const db::Date hoje = dia(2026, 3, 14), contrato = dia(2026, 2, 1);
+    struct Caso {
+        datas::Janela janela;
+        db::Date data;
+        std::string recusa;  // empty: taken
+    };
+    const std::string venc = "Atenção! O vencimento deve estar entre 01/01/2000 e 14/03/2036 (dez anos a partir de hoje).";
+    const std::string rec = "Atenção! O vencimento deve estar entre 01/02/2026 (a data do contrato) e 14/03/2026 (hoje).";
+    const Caso casos[] = {
+        {datas::vencimentos(hoje), dia(2000, 1, 1), ""},       {datas::vencimentos(hoje), dia(2036, 3, 14), ""},
+        {datas::vencimentos(hoje), dia(1927, 2, 5), venc},     {datas::vencimentos(hoje), dia(9999, 12, 31), venc},
+        {datas::vencimentos(hoje), dia(2036, 3, 15), venc},    {datas::vencimentos(hoje), db::Date{}, venc},
+        {datas::recebimentos(contrato, hoje), contrato, ""},   {datas::recebimentos(contrato, hoje), hoje, ""},
+        {datas::recebimentos(contrato, hoje), dia(2026, 1, 31), rec},
+        {datas::recebimentos(contrato, hoje), dia(1900, 1, 1), rec},
+        {datas::recebimentos(db::Date{}, hoje), dia(2000, 1, 1), ""},
+        {datas::nascimentos(hoje), dia(1900, 1, 1), ""},       {datas::nascimentos(hoje), dia(1899, 12, 31), "x"},
+    };
+    for (const Caso& c : casos) {
+        const std::string got = datas::recusa(c.data, c.janela, "O vencimento");
+        if (c.recusa == "x") EXPECT_FALSE(got.empty()) << c.data.text();
+        else EXPECT_EQ(got, c.recusa) << c.data.text();
+    }
+}
+
 TEST(FinanceiroEncargos, FineOnceAndInterestByTheDay) {
     struct Caso {
         const char* nome;
@@ -320,6 +361,35 @@ TEST_F(FinanceiroBanco, TheHistoryOfAReceiptNamesItAndSetupMendsTheEntriesThatSa
     EXPECT_EQ(out.str(), "Histórico dos recebimentos: 2 registro(s) passam a dizer o número do recibo.\n");
     EXPECT_EQ(scalar(nomes), r1 + "," + r1 + "," + r1 + "," + r2 + ",0");
     EXPECT_EQ(db::ensureHistory(*conn_, nullptr), 0u);
+}
+
+TEST_F(FinanceiroBanco, DueAndReceiptDatesOutsideTheirWindowsAreRefusedAndWriteNothing) {
+    conn_->execute("update contrato set data = current_date - interval 10 day where codigo = 12");
+    const std::vector<db::Date> vencimentos = {dia(9999, 12, 31), dia(1927, 2, 5), fin::somaMeses(hoje_, 121)};
+    for (const db::Date v : vencimentos) {
+        try {
+            fin::gerarParcelas(*pool_, 12, 0, 2, v, 2);
+            ADD_FAILURE() << v.text();
+        } catch (const server::UserError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Atenção! O primeiro vencimento deve estar entre 01/01/2000 e ", 0), 0u)
+                << e.what();
+        }
+    }
+    EXPECT_THROW(fin::gerarParcelas(*pool_, 12, 1000, 2, hoje_, 2, dia(1927, 2, 5)), server::UserError);
+    EXPECT_EQ(scalar("select count(*) from parcela"), "0");
+    fin::gerarParcelas(*pool_, 12, 0, 2, hoje_, 2);
+    const db::Date assinado{hoje_.serial - 10};
+    for (const db::Date d : {dia(1900, 1, 1), db::Date{assinado.serial - 1}}) {
+        try {
+            recebe(10000, false, d);
+            ADD_FAILURE() << d.text();
+        } catch (const server::UserError& e) {
+            EXPECT_EQ(std::string(e.what()), "Atenção! A data do recebimento deve estar entre " + assinado.text() +
+                                                 " (a data do contrato) e " + hoje_.text() + " (hoje).");
+        }
+    }
+    EXPECT_EQ(scalar("select count(*) from pagamento"), "0");
+    EXPECT_GT(recebe(10000, false, assinado).recibo, 0);
 }
 
 TEST_F(FinanceiroBanco, TwoSellersReceivingTheSameInstalmentAtOnceApplyOnePayment) {

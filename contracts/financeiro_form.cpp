@@ -292,6 +292,11 @@ void TFormFinanceiro::receberClick() {
 
 void TFormFinanceiro::estornarClick() {
     if (!UniMainModule()._supervisor) return;
+    if (!UniMainModule().supervisorAgora()) {
+        estornar->SetEnabled(false);
+        ShowMessage("Atenção! Esta função é só para supervisores.");
+        return;
+    }
     const std::int32_t numero = reciboSelecionado();
     if (numero == 0) {
         ShowMessage("Atenção! Selecione o recebimento a estornar.");
@@ -528,6 +533,11 @@ void TFormEstorno::UniFormShow() {
 void TFormEstorno::confirmarClick() {
     session::TUniMainModule& mm = UniMainModule();
     if (!mm._supervisor) return;
+    if (!mm.supervisorAgora()) {
+        ShowMessage("Atenção! Esta função é só para supervisores.");
+        Close();
+        return;
+    }
     const fin::Resultado res = fin::estornar(*mm.conexao, contrato, recibo, motivo->Text(), mm._usuario);
     if (!res.recusa.empty()) {
         ShowMessage(res.recusa);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@
 
 namespace db {
 class Pool;
+}
+namespace ui {
+class TUniForm;
 }
 
 namespace session {
@@ -108,8 +112,31 @@ public:
     void onSessionTimeout(int& extendMs) override { UniGUIMainModuleSessionTimeout(extendMs); }
     std::string userLogin() const override { return _nomeusuario; }
     std::string accountKey() const override { return _usuario ? std::to_string(_usuario) : std::string(); }
-    // A retired user's session does nothing more: it ends with the end page.
+    // A retired user's session does nothing more: it ends with the end page. The user's rights
+    // are read again from the database at least every `releituraDireitos`, and at every event
+    // while a screen for supervisors only is open (TelaDeSupervisor): demoted meanwhile, those
+    // screens close and the event is not handled.
     bool beforeEvent() override;
+    std::chrono::milliseconds releituraDireitos{2000};
+
+    // Whether the signed-in user is a supervisor now, read from the database (session/direitos.h),
+    // for every action for supervisors only; updates `_supervisor`. A user no longer active gets
+    // false, and the session ends after the current event.
+    bool supervisorAgora();
+
+    // While it lives, the screen `form` (for supervisors only) is open: each event then reads the
+    // rights again.
+    class TelaDeSupervisor {
+    public:
+        explicit TelaDeSupervisor(ui::TUniForm* form);
+        ~TelaDeSupervisor();
+        TelaDeSupervisor(const TelaDeSupervisor&) = delete;
+        TelaDeSupervisor& operator=(const TelaDeSupervisor&) = delete;
+
+    private:
+        TUniMainModule* module_;
+        ui::TUniForm* form_;
+    };
 
 private:
     void declareDatasets();
@@ -118,6 +145,8 @@ private:
     bool closeHold(const SeatHold& h);
 
     std::vector<SeatHold> holds_;
+    std::vector<ui::TUniForm*> telasDeSupervisor_;
+    std::chrono::steady_clock::time_point direitosLidos_{};
 };
 
 // The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).

@@ -74,10 +74,26 @@ void TMainForm::UniFormShow() {
 // Each screen, when it is built, opens from its handler below: the register screens first
 // leave picker mode (_pesquisando := false, through their accessor), then show modally and wait.
 
-void TMainForm::clausulasClick() { registers::FormClausula()->ShowModal(); }
+bool TMainForm::supervisor() {
+    // The buttons are disabled for the others (the platform drops their clicks); the right of
+    // one whose page has them enabled is read now.
+    if (UniMainModule()._supervisor && UniMainModule().supervisorAgora()) return true;
+    // Rights taken away since the menu was shown: its buttons say so now.
+    UniFormShow();
+    ShowMessage("Atenção! Esta função é só para supervisores.");
+    return false;
+}
+
+void TMainForm::clausulasClick() {
+    if (!supervisor()) return;
+    session::TUniMainModule::TelaDeSupervisor tela(registers::FormClausula());
+    registers::FormClausula()->ShowModal();
+}
 
 void TMainForm::usuariosClick() {
+    if (!supervisor()) return;
     registers::formUsuario()->_pesquisando = false;
+    session::TUniMainModule::TelaDeSupervisor tela(registers::formUsuario());
     registers::formUsuario()->ShowModal();
 }
 
@@ -87,12 +103,16 @@ void TMainForm::clientesClick() {
 }
 
 void TMainForm::ModeloonibusClick() {
+    if (!supervisor()) return;
     registers::formModeloOnibus()->_pesquisando = false;
+    session::TUniMainModule::TelaDeSupervisor tela(registers::formModeloOnibus());
     registers::formModeloOnibus()->ShowModal();
 }
 
 void TMainForm::pacotesClick() {
+    if (!supervisor()) return;
     packages::formPacote()->_pesquisando = false;
+    session::TUniMainModule::TelaDeSupervisor tela(packages::formPacote());
     packages::formPacote()->ShowModal();
 }
 
@@ -102,6 +122,8 @@ void TMainForm::contasreceberClick() { contracts::FormContasReceber()->ShowModal
 
 void TMainForm::painelClick() { contracts::FormPainel()->ShowModal(); }
 
-void TMainForm::backupClick() { runBackup(); }
+void TMainForm::backupClick() {
+    if (supervisor()) runBackup();
+}
 
 }  // namespace shell

@@ -30,6 +30,8 @@ public:
 
     void UniFormShow();
     void clausulasClick();
+    // Whether the user is a supervisor now (read from the database); if not, says so.
+    bool supervisor();
     void usuariosClick();
     void clientesClick();
     void ModeloonibusClick();

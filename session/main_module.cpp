@@ -160,6 +160,8 @@ bool TUniMainModule::beforeEvent() {
     if (telasDeSupervisor_.empty() && agora - direitosLidos_ < releituraDireitos) return true;
     const Direitos d = direitosDoUsuario(*conexao, _usuario);
     direitosLidos_ = agora;
+    // Users are never deleted; a session whose user has no row (tests, tools) keeps what it has.
+    if (!d.existe) return true;
     if (!d.ativo) return false;
     _supervisor = d.supervisor;
     if (d.supervisor || telasDeSupervisor_.empty()) return true;
@@ -178,10 +180,13 @@ bool TUniMainModule::beforeEvent() {
     throw server::UserError("Atenção! Você não é mais supervisor: a tela foi fechada e nada foi feito.");
 }
 
+void TUniMainModule::onThread() { db::setThreadActor(&_usuario, &_nomeusuario); }
+
 bool TUniMainModule::supervisorAgora() {
     if (_usuario == 0) return false;
     const Direitos d = direitosDoUsuario(*conexao, _usuario);
     direitosLidos_ = std::chrono::steady_clock::now();
+    if (!d.existe) return _supervisor;
     _supervisor = d.ativo && d.supervisor;
     if (!d.ativo)
         if (server::Session* s = server::Session::currentOrNull()) s->terminate();

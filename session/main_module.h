@@ -118,6 +118,8 @@ public:
     // screens close and the event is not handled.
     bool beforeEvent() override;
     std::chrono::milliseconds releituraDireitos{2000};
+    // The history's triggers name the user working on this thread.
+    void onThread() override;
 
     // Whether the signed-in user is a supervisor now, read from the database (session/direitos.h),
     // for every action for supervisors only; updates `_supervisor`. A user no longer active gets

@@ -270,13 +270,26 @@ Centavos Contrato::devidoHoje() const {
 
 std::string Contrato::versao() const { return versaoDe(parcelas); }
 
+AposSaida vencemAposSaida(bool comEntrada, db::Date vencimentoEntrada, int quantidade, db::Date primeiro,
+                          db::Date saida) {
+    AposSaida a;
+    const auto conta = [&](db::Date v) {
+        if (v <= saida) return;
+        ++a.parcelas;
+        a.ultima = std::max(a.ultima, v);
+    };
+    if (comEntrada) conta(vencimentoEntrada);
+    for (int i = 0; i < quantidade; ++i) conta(somaMeses(primeiro, i));
+    return a;
+}
+
 Contrato lerContrato(db::Pool& pool, std::int32_t contrato) {
     Contrato c;
     c.codigo = contrato;
     const auto rows = consulta(pool,
                                "select c.status, c.valor, cl.nome, cl.cpf, coalesce(nullif(cl.celular, ''), "
                                "cl.telefone), p.pacote, p.codigo, p.correcao, p.juros, current_date, "
-                               "(select coalesce(sum(recebido), 0) from parcela where contrato = c.codigo) "
+                               "(select coalesce(sum(recebido), 0) from parcela where contrato = c.codigo), p.saida "
                                "from contrato c left join cliente cl on cl.codigo = c.cliente left join pacote p on "
                                "p.codigo = c.pacote where c.codigo = :contrato",
                                param("contrato", contrato));
@@ -297,6 +310,7 @@ Contrato lerContrato(db::Pool& pool, std::int32_t contrato) {
     c.jurosPct = dec(r[8]);
     c.hoje = data(r[9]);
     c.recebido = centavos(dec(r[10]));
+    if (r[11]) c.saida = db::parseIsoDateTime(*r[11]);
     c.parcelas = leParcelas(pool, contrato);
     return c;
 }

@@ -8,6 +8,7 @@
 #include "reports/relatorio_form.h"
 #include "session/datas.h"
 #include "session/main_module.h"
+#include "session/viagem.h"
 
 namespace contracts {
 
@@ -384,6 +385,18 @@ void TFormGerarParcelas::confirmarClick() {
         return;
     }
     const fin::Contrato c = fin::lerContrato(*mm.conexao, contrato);
+    if (c.saida) {
+        const db::Date entradaEm = vencimentoEntrada->DateTime().serial > 0 ? vencimentoEntrada->DateTime() : c.hoje;
+        const fin::AposSaida a =
+            fin::vencemAposSaida(valorEntrada > 0, entradaEm, static_cast<int>(q.units), primeiro, c.saida->date());
+        if (a.parcelas > 0 &&
+            MessageDlg("Atenção! " + std::to_string(a.parcelas) +
+                           (a.parcelas == 1 ? " parcela vence" : " parcelas vencem") + " depois da saída do pacote (" +
+                           session::viagem::texto(c.saida) + ")" + (a.parcelas == 1 ? ", em " : "; a última em ") +
+                           a.ultima.text() + ". Deseja gerar as parcelas assim mesmo?",
+                       mtConfirmation, mbYesNo) != mrYes)
+            return;
+    }
     if (!c.parcelas.empty() &&
         MessageDlg("Deseja substituir as parcelas em aberto deste contrato?", mtConfirmation, mbYesNo) != mrYes)
         return;

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <sys/time.h>
+
+#include "config/clock.h"
 
 namespace db {
 namespace {
@@ -171,13 +172,8 @@ DateTime DateTime::make(Date date, int hour, int minute, int second, int micro) 
 }
 
 DateTime DateTime::now() {
-    timeval tv{};
-    ::gettimeofday(&tv, nullptr);
-    std::tm local{};
-    const std::time_t t = tv.tv_sec;
-    ::localtime_r(&t, &local);
-    const Date day = *Date::make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return make(day, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec));
+    const config::clock::Local t = config::clock::now();
+    return make(*Date::make(t.year, t.month, t.day), t.hour, t.minute, t.second, t.micro);
 }
 
 Date DateTime::date() const {

@@ -16,7 +16,7 @@ struct Date {
     // The day, or nothing when y/m/d is not a real day of years 1 to 9999.
     static std::optional<Date> make(int year, int month, int day);
     static Date zero() { return Date{}; }
-    static Date today();  // the application server's local date
+    static Date today();  // the agency's date (config/clock.h)
 
     void split(int& year, int& month, int& day) const;
     std::string iso() const;   // yyyy-mm-dd
@@ -32,7 +32,7 @@ struct DateTime {
 
     static constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
     static DateTime make(Date date, int hour = 0, int minute = 0, int second = 0, int micro = 0);
-    static DateTime now();  // the application server's local time
+    static DateTime now();  // the agency's wall clock (config/clock.h)
 
     Date date() const;
     std::int64_t microsOfDay() const;

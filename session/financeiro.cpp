@@ -265,13 +265,26 @@ Centavos Contrato::devidoHoje() const {
 
 std::string Contrato::versao() const { return versaoDe(parcelas); }
 
+AposSaida vencemAposSaida(bool comEntrada, db::Date vencimentoEntrada, int quantidade, db::Date primeiro,
+                          db::Date saida) {
+    AposSaida a;
+    const auto conta = [&](db::Date v) {
+        if (v <= saida) return;
+        ++a.parcelas;
+        a.ultima = std::max(a.ultima, v);
+    };
+    if (comEntrada) conta(vencimentoEntrada);
+    for (int i = 0; i < quantidade; ++i) conta(somaMeses(primeiro, i));
+    return a;
+}
+
 Contrato lerContrato(db::Pool& pool, std::int32_t contrato) {
     Contrato c;
     c.codigo = contrato;
     const auto rows = consulta(pool,
                                "select c.status, c.valor, cl.nome, cl.cpf, coalesce(nullif(cl.celular, ''), "
                                "cl.telefone), p.pacote, p.codigo, p.correcao, p.juros, current_date, c.data, "
-                               "(select coalesce(sum(recebido), 0) from parcela where contrato = c.codigo) "
+                               "(select coalesce(sum(recebido), 0) from parcela where contrato = c.codigo), p.saida "
                                "from contrato c left join cliente cl on cl.codigo = c.cliente left join pacote p on "
                                "p.codigo = c.pacote where c.codigo = :contrato",
                                param("contrato", contrato));
@@ -293,6 +306,7 @@ Contrato lerContrato(db::Pool& pool, std::int32_t contrato) {
     c.hoje = data(r[9]);
     c.data = data(r[10]);
     c.recebido = centavos(dec(r[11]));
+    if (r[12]) c.saida = db::parseIsoDateTime(*r[12]);
     c.parcelas = leParcelas(pool, contrato);
     return c;
 }

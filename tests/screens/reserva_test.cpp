@@ -123,10 +123,10 @@ TEST_F(ContratoScreen, AHoldAboveTheFreshBalanceIsRefusedAndShowsIt) {
     EXPECT_EQ(d->caption("saldo"), "3");
     EXPECT_EQ(d->focused(), "quantidade");
     EXPECT_EQ(andamento(p), "7|1|0");
-    // A number with places is no number of seats: refused, nothing held; 3 fits.
+    // Seats are whole: 3,4 is refused by the box, and the 4 it held stays.
     d->clearMessages();
     d->type("quantidade", "3,4");
-    d->click("salvar");
+    d->flush();
     EXPECT_EQ(d->messageTexts(), Texts{"O valor digitado não é um número válido."});
     EXPECT_EQ(andamento(p), "7|1|0");
     d->type("quantidade", "3");

@@ -76,7 +76,6 @@ TEST(FinanceiroDivisao, MonthsKeepTheDayOrTakeTheMonthsLast) {
     EXPECT_EQ(fin::somaMeses(dia(2025, 3, 31), 0), dia(2025, 3, 31));
 }
 
-// Fine 2% once, interest 1% a month by the day (a month of 30 days), each rounded half up.
 TEST(DatasDentroDaRazao, MonthArithmeticNeverMakesADateItCannotHold) {
     EXPECT_EQ(session::datas::somaMeses(dia(2024, 3, 31), -1), dia(2024, 2, 29));
     EXPECT_EQ(session::datas::somaMeses(dia(2024, 1, 15), -13), dia(2022, 12, 15));
@@ -117,6 +116,31 @@ TEST(DatasDentroDaRazao, EachKindOfDateHasItsWindowAndTheRefusalNamesIt) {
     }
 }
 
+TEST(FinanceiroDivisao, InstalmentsDueAfterTheDepartureDayAreCounted) {
+    const auto dia = [](int y, int m, int d) { return *db::Date::make(y, m, d); };
+    struct Case {
+        bool entrada;
+        int quantidade;
+        db::Date primeiro, saida;
+        int parcelas;
+        db::Date ultima;
+    };
+    const std::vector<Case> cases = {
+        // 10/01, 10/02, 10/03: the one due on the departure day itself is before it.
+        {false, 3, dia(2027, 1, 10), dia(2027, 3, 10), 0, {}},
+        {false, 3, dia(2027, 1, 10), dia(2027, 3, 9), 1, dia(2027, 3, 10)},
+        {true, 4, dia(2027, 1, 31), dia(2027, 2, 1), 3, dia(2027, 4, 30)},
+        // The down payment, due 05/01, after a departure on 04/01.
+        {true, 1, dia(2027, 2, 5), dia(2027, 1, 4), 2, dia(2027, 2, 5)},
+    };
+    for (const Case& c : cases) {
+        const fin::AposSaida a = fin::vencemAposSaida(c.entrada, dia(2027, 1, 5), c.quantidade, c.primeiro, c.saida);
+        EXPECT_EQ(a.parcelas, c.parcelas) << c.saida.text();
+        EXPECT_EQ(a.ultima, c.ultima) << c.saida.text();
+    }
+}
+
+// Fine 2% once, interest 1% a month by the day (a month of 30 days), each rounded half up.
 TEST(FinanceiroEncargos, FineOnceAndInterestByTheDay) {
     struct Caso {
         const char* nome;

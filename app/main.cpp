@@ -75,7 +75,9 @@ void registerClasses() {
     server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
         return std::make_unique<TUniServerModule>(s);
     });
-    server::registerSessionModule("TUniMainModule", [] { return std::make_unique<session::TUniMainModule>(); });
+    server::registerSessionModule("TUniMainModule", [] {
+        return std::make_unique<session::TUniMainModule>(config::current().db, session::TUniMainModule::Datasets::NaEntrada);
+    });
     server::registerMainForm("TMainForm", [] { shell::MainForm()->Show(); });
     server::registerLoginForm("TUniLoginForm1", [] { shell::UniLoginForm1()->ShowModal(); });
 }

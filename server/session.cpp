@@ -378,6 +378,7 @@ void Session::afterLogin() {
         std::lock_guard lk(m_);
         signedIn_ = true;
     }
+    if (module_) module_->signedIn();
     if (hooks_.mainForm) hooks_.mainForm();
 }
 

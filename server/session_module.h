@@ -24,6 +24,9 @@ public:
     // in runs on shared threads, and moves to one of its own once signed in): what the module
     // keeps per thread is set again there.
     virtual void onThread() {}
+    // Called once the user has signed in, before the main screen: what only a signed-in session
+    // needs is made here, so that a login screen costs little.
+    virtual void signedIn() {}
 };
 
 // The module of the session whose code runs on this thread; nullptr outside a session.

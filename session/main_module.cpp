@@ -25,7 +25,7 @@ namespace session {
 
 TUniMainModule::TUniMainModule() : TUniMainModule(config::current().db) {}
 
-TUniMainModule::TUniMainModule(const config::Database& settings)
+TUniMainModule::TUniMainModule(const config::Database& settings, Datasets quando)
     : conexao(db::Pool::forSettings(settings)),
       qpacote(conexao, "qpacote"),
       qaux(conexao, "qaux"),
@@ -38,7 +38,6 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
       qmodeloonibus(conexao, "qmodeloonibus"),
       qclausula(conexao, "qclausula"),
       qexcel(conexao, "qexcel") {
-    declareDatasets();
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };
@@ -48,6 +47,13 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
     // The history's triggers name the signed-in user of every write of this session's thread.
     db::setThreadActor(&_usuario, &_nomeusuario);
+    if (quando == Datasets::Agora) signedIn();
+}
+
+void TUniMainModule::signedIn() {
+    if (declarados_) return;
+    declarados_ = true;
+    declareDatasets();
     UniGUIMainModuleCreate();
 }
 

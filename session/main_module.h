@@ -24,8 +24,11 @@ namespace session {
 // operation, so idle sessions hold none.
 class TUniMainModule : public server::SessionModule {
 public:
+    // When the named datasets are declared: at once, or once the user signs in (a page's login
+    // screen needs none of them, and a flood of login screens then costs little).
+    enum class Datasets { Agora, NaEntrada };
     TUniMainModule();  // the settings of this process
-    explicit TUniMainModule(const config::Database& settings);
+    explicit TUniMainModule(const config::Database& settings, Datasets quando = Datasets::Agora);
     ~TUniMainModule() override;
 
     std::shared_ptr<db::Pool> conexao;
@@ -120,6 +123,7 @@ public:
     std::chrono::milliseconds releituraDireitos{2000};
     // The history's triggers name the user working on this thread.
     void onThread() override;
+    void signedIn() override;
 
     // Whether the signed-in user is a supervisor now, read from the database (session/direitos.h),
     // for every action for supervisors only; updates `_supervisor`. A user no longer active gets
@@ -148,6 +152,7 @@ private:
 
     std::vector<SeatHold> holds_;
     std::vector<ui::TUniForm*> telasDeSupervisor_;
+    bool declarados_ = false;
     std::chrono::steady_clock::time_point direitosLidos_{};
 };
 

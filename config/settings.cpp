@@ -1,12 +1,12 @@
 #include "config/settings.h"
 
 #include "config/clock.h"
+#include "config/cores.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace config {
 namespace {
@@ -74,7 +74,7 @@ std::vector<Endpoint> endpoints(const Database& db) {
 // Enough connections that a quick statement finds one free while slow ones run (the database
 // interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
 unsigned defaultPoolSize() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     return std::clamp(4 * cores, 8u, 32u);
 }
 

@@ -32,7 +32,7 @@ struct Database {
     std::string user;
     std::string password;
     std::string name;
-    unsigned poolSize = 8;  // from the environment: 4 a core, 8 to 32
+    unsigned poolSize = 8;  // from the environment: defaultPoolSize()
     unsigned timeoutSeconds = 30;  // read and write time-out of every connection
     unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
 };
@@ -70,6 +70,9 @@ struct Settings {
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.
 Settings fromEnvironment();
+// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 4 a core this process may run on,
+// 8 to 32.
+unsigned defaultPoolSize();
 
 // The settings of this process, read once on first use.
 const Settings& current();

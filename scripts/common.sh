@@ -42,8 +42,9 @@ APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
 TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata galera-4 rsync iproute2 haproxy)
 TEST_APT_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" "${TEST_RUN_PACKAGES[@]}")
-# Only the benchmarks: nginx serves the same files beside the server for comparison.
-BENCH_APT_PACKAGES=(nginx)
+# Only the benchmarks: nginx serves the same files beside the server for comparison; wrk loads
+# both; ab (apache2-utils) speaks HTTP/1.0 with keep-alive.
+BENCH_APT_PACKAGES=(nginx wrk apache2-utils)
 
 # Installs the packages named (APT_PACKAGES when none are) that are missing.
 install_packages() {

@@ -189,6 +189,9 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Coluna modelo_onibus.imagem_md5 criada.",
         "Coluna pacote.saida criada.",
         "Coluna pacote.retorno criada.",
+        "Coluna pacote.placa criada.",
+        "Coluna pacote.motorista criada.",
+        "Coluna pacote.versao criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",
         "Índice pacote_nome (pacote, codigo, ativo) criado em pacote.",
         "Índice pacote_saida (ativo, saida) criado em pacote.",
@@ -201,7 +204,9 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice contrato_data (data, status, valor) criado em contrato.",
         "Índice contrato_status (status) criado em contrato.",
+        "Coluna cliente_contrato.local_embarque criada.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
+        "Índice cliente_contrato_local (local_embarque) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
         "Coluna modeloonibus_contrato.id criada.",
         "Coluna modeloonibus_contrato.passageiro criada.",
@@ -225,12 +230,15 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela cliente_trigrama criada.",
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
+        "Tabela pacote_onibus criada.",
+        "Tabela local_embarque criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
     for (const char* t : {"contrato_ins", "contrato_upd", "contrato_del", "passageiro_ins", "passageiro_upd",
                           "passageiro_del", "poltrona_ins", "poltrona_del", "reserva_ins", "pacote_ins", "pacote_upd",
-                          "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "usuario_ins", "usuario_upd",
+                          "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "onibus_ins", "onibus_upd", "onibus_del",
+                          "local_ins", "local_upd", "local_del", "usuario_ins", "usuario_upd",
                           "cliente_ins", "cliente_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
         expected.push_back(std::string("Gatilho historico_") + t + " criado.");
     // And the pieces of the clients' names for the search, those already there filled in.

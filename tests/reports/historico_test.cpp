@@ -82,7 +82,7 @@ TEST_F(HistoricoTest, EachKindOfChangeLeavesExactlyOneEntryWithItsValuesAndUser)
         {"a passenger added", "insert into cliente_contrato (codigo, contrato, nome, rg, cpf) values (40, 15, 'ANA', '12.345', '111.444.777-35')",
          "cliente_contrato", "40", "15", "7", "incluido",
          Json::parse(R"([{"campo":"nome","depois":"ANA"},{"campo":"rg","depois":"12.345"},{"campo":"cpf","depois":"111.444.777-35"},
-           {"campo":"nascimento","depois":null},{"campo":"camiseta","depois":null}])")},
+           {"campo":"nascimento","depois":null},{"campo":"camiseta","depois":null},{"campo":"local_embarque","depois":null}])")},
         {"a seat taken", "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, usuario, hora) "
          "values (15, 12, 1, 7, 1, current_date, 3, current_time)", "modeloonibus_contrato", "12", "15", "7", "ocupada",
          Json::parse(R"([{"campo":"poltrona","depois":12},{"campo":"modelo_onibus","depois":1},{"campo":"numero_onibus","depois":1}])")},

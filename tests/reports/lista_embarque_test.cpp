@@ -136,7 +136,7 @@ TEST_F(ListaEmbarqueBanco, SeatOrderWithoutCancelledContracts) {
     const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
     ASSERT_TRUE(l.temPacote);
     EXPECT_EQ(l.nome, "APARECIDA");
-    EXPECT_EQ(l.onibus, "LEITO TURISMO 46");
+    EXPECT_EQ(l.modelo, "LEITO TURISMO 46");
     EXPECT_EQ(l.veiculo, "2");
     EXPECT_EQ(l.hoje.iso(), conn.query("select current_date")[0][0].value_or(""));
 

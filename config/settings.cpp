@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include "config/clock.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -64,6 +66,11 @@ Settings fromEnvironment() {
     s.adminPassword = env("VIALUNA_ADMIN_PASSWORD");
     s.siteUrl = env("VIALUNA_SITE_URL", "http://www.kambrix.com.br");
     s.appDir = env("VIALUNA_APP_DIR", ".");
+    s.timeZone = env("VIALUNA_FUSO_HORARIO");
+    if (s.timeZone.empty()) s.timeZone = "America/Sao_Paulo";
+    if (!clock::knownZone(s.timeZone))
+        throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
+                                 " (use um nome como America/Sao_Paulo)");
 
     Agency& a = s.agency;
     a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");

@@ -51,6 +51,7 @@ struct Settings {
     std::string adminPassword;     // empty: a random one is made and printed once
     std::string siteUrl;           // the maker's web site, opened from the login footer
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
+    std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
 };
 

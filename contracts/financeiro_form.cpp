@@ -6,6 +6,7 @@
 
 #include "db/pool.h"
 #include "reports/relatorio_form.h"
+#include "session/datas.h"
 #include "session/main_module.h"
 #include "session/viagem.h"
 
@@ -13,6 +14,7 @@ namespace contracts {
 
 using session::UniMainModule;
 namespace fin = session::financeiro;
+namespace datas = session::datas;
 
 namespace {
 
@@ -466,6 +468,12 @@ void TFormReceber::propostaChange() {
         return;
     }
     const db::Date dia = data->DateTime().serial > 0 ? data->DateTime() : dados_.hoje;
+    // A day the receipt could not have: its window instead of figures for it.
+    if (const std::string fora = datas::recusa(dia, datas::recebimentos(dados_.data, dados_.hoje), "A data do recebimento");
+        !fora.empty()) {
+        lbproposta->SetCaption(fora);
+        return;
+    }
     const fin::Distribuicao d = fin::distribui(dados_.parcelas, v, dados_.multaPct, dados_.jurosPct, dia,
                                                dispensar->Checked());
     const int total = totalParcelas(dados_);

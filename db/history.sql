@@ -341,9 +341,10 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'parcela', OLD.numero, OLD.con
     JSON_OBJECT('campo', 'vencimento', 'antes', OLD.vencimento),
     JSON_OBJECT('campo', 'valor', 'antes', OLD.valor)), ']'));
 
+-- A receipt's first row is written with recibo 0 and numbered with its own codigo right after.
 CREATE TRIGGER historico_pagamento_ins AFTER INSERT ON pagamento FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', NEW.recibo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), IF(NEW.estorno IS NULL, 'recebido', 'estornado'),
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', IF(NEW.recibo = 0, NEW.codigo, NEW.recibo), NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), IF(NEW.estorno IS NULL, 'recebido', 'estornado'),
   CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'parcela', 'depois', (SELECT p.numero FROM parcela p WHERE p.codigo = NEW.parcela)),
     JSON_OBJECT('campo', 'data', 'depois', NEW.data),

@@ -192,7 +192,7 @@ CREATE TABLE IF NOT EXISTS reserva_aberta (
   KEY reserva_aberta_processo (processo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- The running server processes: each renews sinal_em (database time) every few seconds while
+-- The running server processes: each renews sinal_em (the database's UTC) every few seconds while
 -- it runs. The open holds of a process silent for longer than its lease go back to their
 -- packages (session/seat_holds.h).
 CREATE TABLE IF NOT EXISTS processo_servidor (

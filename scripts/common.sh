@@ -32,7 +32,7 @@ APT_BUILD_PACKAGES=(
   nodejs npm
   python3-fonttools python3-brotli
 )
-APT_SERVER_PACKAGES=(mariadb-server mariadb-client)
+APT_SERVER_PACKAGES=(mariadb-server mariadb-client tzdata)
 APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
 # Only ./test and the sanitizer runs: GoogleTest and Google Benchmark to build the tests; Chromium
 # for the browser tests, pdftotext to read the documents, systemd-analyze to check

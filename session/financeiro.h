@@ -123,6 +123,7 @@ struct Contrato {
     std::optional<Centavos> valor;  // the contract's value
     db::Decimal multaPct, jurosPct;  // the package's
     db::Date hoje;                  // the database's date
+    db::Date data;                  // the contract's own date (zero when it has none)
     std::optional<db::DateTime> saida;  // the package's departure, when filled
     std::vector<ParcelaAberta> parcelas;  // every instalment, by number
     Centavos recebido = 0;  // principal received on the schedule, net of reversals

@@ -31,6 +31,12 @@ bool editing(const db::Dataset& ds) { return ds.state() == DatasetState::Edit ||
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// A box left empty stores nothing.
+void textoOuNada(db::Field& f, const std::string& texto) {
+    if (blank(texto)) f.clear();
+    else f.setString(texto);
+}
+
 // The label above an editor: made just before it, it also becomes the editor's accessible name.
 void labelAt(TUniControl* parent, const std::string& name, const std::string& caption, int left, int top, int width) {
     make<TUniLabel>(parent, name)->bounds(left, top, width, 16)->caption(caption);
@@ -728,16 +734,18 @@ bool TformPacote::poeOnibus(bool novo) {
         if (novo) o.fieldByName("pacote").setInteger(codigo.isNull() ? 0 : codigo.asInteger());
         o.fieldByName("modelo_onibus").setInteger(modelo);
         o.fieldByName("numero_onibus").setInteger(n);
-        o.fieldByName("placa").setString(edtplaca->Text());
-        o.fieldByName("motorista").setString(edtmotorista->Text());
-        o.fieldByName("descmodelo").setString(cbmodelo->Text());
-        const bool achou = mm.qmodeloonibus.locate("codigo", modelo);
-        o.fieldByName("lugares").setInteger(achou ? mm.qmodeloonibus.fieldByName("lugares").asInteger() : 0);
+        textoOuNada(o.fieldByName("placa"), edtplaca->Text());
+        textoOuNada(o.fieldByName("motorista"), edtmotorista->Text());
         o.post();
     } catch (...) {
         o.cancel();
         throw;
     }
+    // The model's name and seats, as the list reads them with the row.
+    const bool achou = mm.qmodeloonibus.locate("codigo", modelo);
+    o.setComputedValue(o.recNo(), "descmodelo", db::Datum::text(cbmodelo->Text()));
+    o.setComputedValue(o.recNo(), "lugares",
+                       db::Datum::integer(achou ? mm.qmodeloonibus.fieldByName("lugares").asInteger() : 0));
     cbmodelo->ClearKeyValue();
     edtnumero->Clear();
     edtplaca->Clear();
@@ -807,7 +815,7 @@ bool TformPacote::poeLocal(bool novo) {
         if (novo) l.fieldByName("pacote").setInteger(codigo.isNull() ? 0 : codigo.asInteger());
         l.fieldByName("ordem").setInteger(ordem);
         l.fieldByName("local").setString(edtlocal->Text());
-        l.fieldByName("endereco").setString(edtendereco->Text());
+        textoOuNada(l.fieldByName("endereco"), edtendereco->Text());
         if (hora) l.fieldByName("hora").setDateTime(*hora);
         else l.fieldByName("hora").clear();
         l.post();

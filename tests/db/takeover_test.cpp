@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "db/connection.h"
+#include "db/pool.h"
 #include "db/schema.h"
 #include "db/schema_upgrade.h"
+#include "session/onibus.h"
 #include "tests/support/fresh_database.h"
 #include "tests/support/old_installation.h"
 
@@ -306,6 +308,26 @@ TEST_F(Takeover, EveryOriginalRowKeepsItsValues) {
     // The pictures already there get their digests.
     EXPECT_EQ(scalar(conn, "SELECT imagem_md5 FROM modelo_onibus WHERE codigo = 1"),
               scalar(conn, "SELECT MD5(0x89504E470D0A1A0A0000FF00C3A9)"));
+}
+
+// Every package taken over keeps its one bus as its first vehicle, with no other and no boarding
+// point; its seats are on that bus.
+TEST_F(Takeover, EveryOldPackageOpensWithItsOneBus) {
+    EXPECT_GT(upgrade(), 0u);
+    const auto pool = db::Pool::forSettings(old.settings());
+    std::size_t pacotes = 0;
+    for (const db::Row& r : conn.query("SELECT codigo, coalesce(modelo_onibus, 0), coalesce(numero_onibus, 0) FROM pacote")) {
+        ++pacotes;
+        const std::int32_t codigo = std::stoi(*r[0]);
+        const std::vector<session::Onibus> onibus = session::onibusDoPacote(*pool, codigo);
+        ASSERT_EQ(onibus.size(), 1u) << codigo;
+        EXPECT_EQ(onibus[0].codigo, 0);
+        EXPECT_EQ(std::to_string(onibus[0].modelo) + "/" + std::to_string(onibus[0].numero), *r[1] + "/" + *r[2]);
+        EXPECT_TRUE(session::locaisDoPacote(*pool, codigo).empty());
+    }
+    EXPECT_GE(pacotes, 1u);
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM cliente_contrato WHERE local_embarque IS NOT NULL"), "0");
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM pacote WHERE saida IS NOT NULL OR retorno IS NOT NULL"), "0");
 }
 
 TEST_F(Takeover, TheEarliestAssignmentKeepsTheSeatAndTheKeyRefusesANewDuplicate) {

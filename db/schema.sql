@@ -84,7 +84,9 @@ CREATE TABLE IF NOT EXISTS pacote (
   numero_onibus  INT NULL COMMENT 'vehicle number',
   saida          DATETIME NULL COMMENT 'departure, date and time; NULL until someone fills it',
   retorno        DATETIME NULL COMMENT 'return, date and time; never before the departure',
-  versao         BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the seats, so that two of them conflict on any node of a cluster',
+  placa          VARCHAR(10) NULL COMMENT 'plate of the first vehicle (modelo_onibus, numero_onibus)',
+  motorista      VARCHAR(100) NULL COMMENT 'driver of the first vehicle',
+  versao         BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the seats, vehicles or boarding points, so that two of them conflict on any node of a cluster',
   PRIMARY KEY (codigo),
   KEY pacote_ativo (ativo),
   KEY pacote_nome (pacote, codigo, ativo),
@@ -148,8 +150,10 @@ CREATE TABLE IF NOT EXISTS cliente_contrato (
   cpf        VARCHAR(30) NULL,
   nascimento DATE NULL COMMENT 'NULL or 1899-12-30 for none',
   camiseta   VARCHAR(20) NULL,
+  local_embarque INT NULL COMMENT 'local_embarque.codigo where the passenger boards; NULL: the first of the package',
   PRIMARY KEY (codigo),
-  KEY cliente_contrato_contrato (contrato)
+  KEY cliente_contrato_contrato (contrato),
+  KEY cliente_contrato_local (local_embarque)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- One row per seat taken; the unique key refuses a seat sold twice.
@@ -304,4 +308,31 @@ CREATE TABLE IF NOT EXISTS trava (
   dono     VARCHAR(300) NULL COMMENT 'the vialuna --setup at work: machine, pid and a random mark',
   sinal_em DATETIME(3) NULL COMMENT 'its last sign of life',
   PRIMARY KEY (nome)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The vehicles of a package after its first, which is the package's own modelo_onibus and
+-- numero_onibus (with its placa and motorista): a seat is on the vehicle of its modelo_onibus and
+-- numero_onibus, so no two vehicles of a package share both.
+CREATE TABLE IF NOT EXISTS pacote_onibus (
+  codigo        INT NOT NULL AUTO_INCREMENT,
+  pacote        INT NOT NULL,
+  modelo_onibus INT NOT NULL,
+  numero_onibus INT NOT NULL,
+  placa         VARCHAR(10) NULL,
+  motorista     VARCHAR(100) NULL,
+  PRIMARY KEY (codigo),
+  UNIQUE KEY pacote_onibus_veiculo (pacote, modelo_onibus, numero_onibus)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Where a package picks its passengers up, in the order of the trip (ordem); a passenger boards
+-- at the one cliente_contrato.local_embarque names, else at the first.
+CREATE TABLE IF NOT EXISTS local_embarque (
+  codigo   INT NOT NULL AUTO_INCREMENT,
+  pacote   INT NOT NULL,
+  ordem    INT NOT NULL,
+  local    VARCHAR(150) NULL,
+  endereco VARCHAR(250) NULL,
+  hora     TIME NULL,
+  PRIMARY KEY (codigo),
+  KEY local_embarque_pacote (pacote, ordem)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

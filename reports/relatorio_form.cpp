@@ -88,7 +88,8 @@ void Tform_relatorio::UniFormShow() {
         FontesPacote fontes(conexao);
         for (db::Dataset* ds : {&fontes.qpacoteimpressao, &fontes.qclientepacote})
             ds->paramByName("pacote").setInteger(p.pacote);
-        const DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
+        DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
+        separaPorOnibus(doc, conexao, p.pacote);
         return mostra([&](const std::filesystem::path& arquivo) {
             gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
         });

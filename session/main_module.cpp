@@ -37,7 +37,10 @@ TUniMainModule::TUniMainModule(const config::Database& settings, Datasets quando
       qcliente_contrato(conexao, "qcliente_contrato"),
       qmodeloonibus(conexao, "qmodeloonibus"),
       qclausula(conexao, "qclausula"),
-      qexcel(conexao, "qexcel") {
+      qexcel(conexao, "qexcel"),
+      qonibus_pacote(conexao, "qonibus_pacote"),
+      qlocal_embarque(conexao, "qlocal_embarque") {
+    declareDatasets();
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };

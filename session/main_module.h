@@ -55,6 +55,10 @@ public:
     db::Dataset qmodeloonibus;
     db::Dataset qclausula;
     db::Dataset qexcel;
+    // The package's vehicles after its first, and its boarding points (packages screen, cached
+    // until Gravar; the contract editor reads the points).
+    db::Dataset qonibus_pacote;
+    db::Dataset qlocal_embarque;
 
     // Records a seat-count hold (positive) or release (negative) of `pacote` by the signed-in user.
     void reserva(std::int32_t pacote, std::int32_t quantidade);

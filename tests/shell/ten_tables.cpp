@@ -43,6 +43,10 @@ void fillTenTables(const config::Database& settings) {
               "'10:11:13')");
     c.execute("insert into embarque (passageiro, pacote, momento, usuario) values (1, 1, '2024-03-10 06:30:00', 1)");
     c.execute("insert into trava (nome, versao) values ('usuario', 3)");
+    c.execute("insert into pacote_onibus (pacote, modelo_onibus, numero_onibus, placa, motorista) values (1, 1, 2, "
+              "'ABC1D23', 'JOÃO')");
+    c.execute("insert into local_embarque (pacote, ordem, local, endereco, hora) values (1, 1, 'RODOVIÁRIA', "
+              "'Av. Cruzeiro do Sul, 1800', '05:30')");
     c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) values (1, 1, '2024-03-05', "
               "1500.00, 500.00, 1)");
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) values (1, 1, 1, "

@@ -27,6 +27,7 @@
 #include "session/seat_holds.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
+#include "session/agencia.h"
 #include "shell/restore.h"
 #include "shell/setup.h"
 
@@ -45,6 +46,12 @@ int createSchema(const config::Settings& s) {
 // run prints nothing once they are.
 int setup(const config::Settings& s) {
     db::upgradeSchema(s.db, std::cout);
+    {
+        db::Connection conn(s.db);
+        if (session::agencia::garantir(conn, s))
+            std::cout << "Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
+                         "agência).\n";
+    }
     const std::string made = shell::ensureFirstSupervisor(s);
     if (!made.empty())
         std::cout << "Primeiro supervisor criado: login " << s.adminLogin << ", senha " << made

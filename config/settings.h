@@ -55,6 +55,10 @@ struct Settings {
     Agency agency;
 };
 
+// The agency values an installation gets when it sets none: placeholders, which the main menu
+// and the contract viewer point out until the agency's own data replace them.
+Agency placeholderAgency();
+
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.
 Settings fromEnvironment();

@@ -9,6 +9,7 @@
 #include "reports/lista_embarque.h"
 #include "reports/relatorio_pacote.h"
 #include "reports/textos.h"
+#include "session/agencia.h"
 #include "session/main_module.h"
 
 namespace reports {
@@ -58,6 +59,8 @@ Tform_relatorio::Tform_relatorio() {
     UniContainerPanel1 = bar.panel;
     UniLabel12 = bar.label;
     UniButton10 = bar.close->onClick([this] { UniButton10Click(); });
+    lbaviso = make<TUniLabel>(this, "lbaviso")->align(alTop)->height(40)->margins(10, 4, 10, 0)->bold()
+                  ->fontColor(rgb(170, 0, 0))->visible(false);
     frame = make<TUniURLFrame>(this, "frame")->align(alClient)->color(clWhite)->label("Documento");
 
     OnShow = [this] { UniFormShow(); };
@@ -71,6 +74,7 @@ bool Tform_relatorio::mostrar(const Pedido& pedido) {
 
 void Tform_relatorio::UniFormShow() {
     frame->SetURL("");
+    lbaviso->SetVisible(false);
     contratoImpresso_ = false;
     valorPago_.reset();
     // The viewer fills the window whatever happens below.
@@ -106,8 +110,9 @@ void Tform_relatorio::UniFormShow() {
     case Relatorio::Recibo: {
         const Recibo r = lerRecibo(*conexao, p.recibo);
         if (!r.existe) return ShowMessage("Atenção! Recibo não encontrado.");
+        const config::Agency agencia = session::agencia::paraDocumento(session::agencia::ler(*conexao));
         return mostra([&](const std::filesystem::path& arquivo) {
-            gerarRecibo(r, config::current().agency, arquivo,
+            gerarRecibo(r, agencia, arquivo,
                         {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
         });
     }
@@ -156,8 +161,12 @@ void Tform_relatorio::imprimeContrato() {
         }
     }
     const config::Settings& settings = config::current();
+    const session::agencia::Dados agencia = session::agencia::ler(*m.conexao);
+    const std::string aviso = session::agencia::avisoPendencias(agencia);
+    lbaviso->SetCaption(aviso);
+    lbaviso->SetVisible(!aviso.empty());
     const std::string url = escreveNoCache([&](const std::filesystem::path& arquivo) {
-        gerarContrato(doc, settings.agency, logoDaAgencia(settings), arquivo,
+        gerarContrato(doc, session::agencia::paraDocumento(agencia), logoDaAgencia(settings, agencia.logo), arquivo,
                       {doc.cancelado ? "CONTRATO VIALUNA - CANCELADO" : "CONTRATO VIALUNA",
                        "Contrato gerado pelo sistema KAMBRIX"});
     });

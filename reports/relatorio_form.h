@@ -43,6 +43,7 @@ public:
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
     TUniButton* UniButton10;
+    TUniLabel* lbaviso;  // above a contract while the agency's data hold placeholder values
     TUniURLFrame* frame;
 
     void UniFormShow();

@@ -231,6 +231,12 @@ async function registers(page) {
   await envio.getByRole('button', { name: 'Cancelar' }).click();
   await envio.waitFor({ state: 'detached' });
   await closeWith(page, onibus, 'Fechar');
+
+  await menu.getByRole('button', { name: 'Dados da agência' }).click();
+  const agencia = form(page, 'TFormAgencia');
+  await agencia.getByRole('textbox', { name: 'CNPJ' }).waitFor();
+  await check(page, 'agencia');
+  await closeWith(page, agencia, 'Fechar');
 }
 
 async function packages(page) {

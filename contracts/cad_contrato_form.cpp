@@ -8,6 +8,7 @@
 #include "db/transaction.h"
 #include "registers/cliente_form.h"
 #include "session/cpf.h"
+#include "session/datas.h"
 #include "session/main_module.h"
 #include "session/vagas.h"
 
@@ -318,6 +319,14 @@ void TForm_CadContrato::UniButton1Click() {
     }
     std::optional<db::Date> dia;
     if (nascimento->Text() != kSemData) dia = nascimento->DateTime();
+    if (const std::string fora =
+            dia ? session::datas::recusa(*dia, session::datas::nascimentos(db::Date::today()), "A data de nascimento")
+                : std::string();
+        !fora.empty()) {
+        ShowMessage(fora);
+        nascimento->SetFocus();
+        return;
+    }
 
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
     qcliente_contrato.append();

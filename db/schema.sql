@@ -82,9 +82,12 @@ CREATE TABLE IF NOT EXISTS pacote (
   clausula3      VARCHAR(2000) NULL,
   clausula4      VARCHAR(2000) NULL,
   numero_onibus  INT NULL COMMENT 'vehicle number',
+  saida          DATETIME NULL COMMENT 'departure, date and time; NULL until someone fills it',
+  retorno        DATETIME NULL COMMENT 'return, date and time; never before the departure',
   PRIMARY KEY (codigo),
   KEY pacote_ativo (ativo),
-  KEY pacote_nome (pacote, codigo, ativo)
+  KEY pacote_nome (pacote, codigo, ativo),
+  KEY pacote_saida (ativo, saida)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS forma_pacote (

@@ -55,6 +55,11 @@ struct Decimal {
     // Reads a number typed in the Brazilian way ("1.234,56", "1234,56", "-3"); a lone "."
     // followed by other than three digits is taken as the decimal point.
     static std::optional<Decimal> parseBrazilian(std::string_view text);
+    // Reads a number exactly as a person types one in the Brazilian way and nothing else: an
+    // optional minus, digits ("1234") or digits in groups of three after the first one to three
+    // ("1.234.567"), then optionally `point` and the places ("1.234,56", "1234,5", "12,").
+    // Blanks around it are ignored; anything else ("1e3", "12a3", "1.5", "1,2,3") is no number.
+    static std::optional<Decimal> parseTyped(std::string_view text, char point = ',');
     static Decimal fromInteger(std::int64_t value) { return Decimal{value, 0}; }
     // Rounded half away from zero to `scale` places.
     static Decimal fromDouble(double value, int scale);

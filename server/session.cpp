@@ -516,7 +516,7 @@ void Session::endUpload() {
 
 Session::Activity Session::activity() const {
     std::lock_guard lk(m_);
-    return Activity{started_, inFlight_, lastSeen_, lastActivity_};
+    return Activity{started_, inFlight_, engaged_, lastSeen_, lastActivity_};
 }
 
 std::filesystem::path Session::newUploadFile() {
@@ -554,6 +554,7 @@ void Session::submit(Event event, EventCompletion done) {
                 if (lastReplyBad_) immediate.kind = EventOutcome::BadRequest;
             }
         } else if (event.seq == lastSeq_ + 1 && !inFlight_) {
+            if (lastSeq_ > 0) engaged_ = true;
             lastSeq_ = event.seq;
             inFlight_ = true;
             lastActivity_ = lastSeen_;
@@ -576,6 +577,7 @@ void Session::submit(Event event, EventCompletion done) {
 void Session::touch() {
     std::lock_guard lk(m_);
     lastSeen_ = Clock::now();
+    if (started_) engaged_ = true;
 }
 
 bool Session::requestEnd(EndReason reason) {

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "db/pool.h"
+#include "reports/carne.h"
 #include "reports/documento_contrato.h"
 #include "reports/lista_embarque.h"
 #include "reports/relatorio_pacote.h"
@@ -50,6 +51,10 @@ void mostrarContasReceber(const FiltroReceber& f) {
     form_relatorio()->mostrar({.relatorio = Relatorio::ContasReceber, .filtroReceber = f});
 }
 void mostrarCaixa(db::Date dia) { form_relatorio()->mostrar({.relatorio = Relatorio::Caixa, .diaCaixa = dia}); }
+void mostrarCarne(std::int32_t c) {
+    (void)lerCarne(*UniMainModule().conexao, c);
+    form_relatorio()->mostrar({.relatorio = Relatorio::Carne, .contrato = c});
+}
 
 Tform_relatorio::Tform_relatorio() {
     SetCaption("Relatório");
@@ -82,7 +87,7 @@ void Tform_relatorio::UniFormShow() {
     if (!pedido_) return;
     const Pedido& p = *pedido_;
     static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
-                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA"};
+                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA", "CARNÊ"};
     UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
     const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
     const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };
@@ -121,6 +126,14 @@ void Tform_relatorio::UniFormShow() {
         const ContasReceber c = lerContasReceber(q, p.filtroReceber);
         return mostra([&](const std::filesystem::path& arquivo) {
             gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Carne: {
+        const Carne c = lerCarne(*conexao, p.contrato);
+        const session::agencia::Dados agencia = session::agencia::ler(*conexao);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarCarne(c, session::agencia::paraDocumento(agencia), logoDaAgencia(config::current(), agencia.logo),
+                       arquivo, {"CARNE " + std::to_string(c.contrato) + " VIALUNA", "Carnê gerado pelo sistema KAMBRIX"});
         });
     }
     case Relatorio::Caixa: {

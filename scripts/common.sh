@@ -27,7 +27,7 @@ phase_summary() {
 APT_BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libboost-dev libssl-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
-  libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev
+  libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev libqrencode-dev libcurl4-openssl-dev
   fonts-liberation2 fontconfig
   nodejs npm
   python3-fonttools python3-brotli
@@ -37,9 +37,10 @@ APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
 # Only ./test and the sanitizer runs: GoogleTest and Google Benchmark to build the tests; Chromium
 # for the browser tests, pdftotext to read the documents, systemd-analyze to check
 # deploy/vialuna.service (the server does not need systemd), eatmydata for the tests' throwaway
-# database (start_private_db) to run them.
+# database (start_private_db) to run them, zbarimg to read the PIX QR codes back, aiosmtpd as the
+# reminders' mail server.
 TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
-TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata)
+TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata zbar-tools python3-aiosmtpd)
 TEST_APT_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" "${TEST_RUN_PACKAGES[@]}")
 # Only the benchmarks: nginx serves the same files beside the server for comparison.
 BENCH_APT_PACKAGES=(nginx)

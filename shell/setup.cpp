@@ -11,14 +11,18 @@ namespace shell {
 
 std::string ensureFirstSupervisor(const config::Settings& settings) {
     db::Connection conn(settings.db);
-    conn.execute("LOCK TABLES usuario WRITE");
-    struct Unlock {
+    // A row lock, not LOCK TABLES: a second --setup waits on the first's read of the empty table,
+    // and the insert's history trigger is not refused (LOCK TABLES over a trigger's table that
+    // another statement has read makes MariaDB refuse the trigger's write).
+    conn.begin();
+    struct Rollback {
         db::Connection& c;
-        ~Unlock() {
-            try { c.execute("UNLOCK TABLES"); } catch (const db::Error&) { }  // closing unlocks too
+        ~Rollback() {
+            if (!c.inTransaction()) return;
+            try { c.rollback(); } catch (const db::Error&) { }  // closing rolls back too
         }
-    } unlock{conn};
-    if (conn.query("SELECT 1 FROM usuario LIMIT 1").size() > 0) return {};
+    } rollback{conn};
+    if (conn.query("SELECT 1 FROM usuario LIMIT 1 FOR UPDATE").size() > 0) return {};
     std::string made;
     std::string password = settings.adminPassword;
     if (password.empty()) password = made = session::randomPassword(std::max<std::size_t>(12, settings.minPasswordLength));
@@ -29,6 +33,7 @@ std::string ensureFirstSupervisor(const config::Settings& settings) {
     p.add("senha").setString(session::hashPassword(password));
     p.add("nome").setString(settings.adminLogin);
     conn.run("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (:login, :senha, 'S', :nome, 'S')", p);
+    conn.commit();
     return made;
 }
 

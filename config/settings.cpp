@@ -93,6 +93,11 @@ Settings fromEnvironment() {
         throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
                                  " (use um nome como America/Sao_Paulo)");
 
+    s.smtp.url = env("VIALUNA_SMTP_URL");
+    if (!s.smtp.url.empty() && s.smtp.url.rfind("smtp://", 0) != 0 && s.smtp.url.rfind("smtps://", 0) != 0)
+        throw std::runtime_error("VIALUNA_SMTP_URL: use smtp://servidor:porta ou smtps://servidor:porta");
+    s.smtp.user = env("VIALUNA_SMTP_USUARIO");
+    s.smtp.password = env("VIALUNA_SMTP_SENHA");
     const Agency x = placeholderAgency();
     Agency& a = s.agency;
     a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", x.legalName);

@@ -36,6 +36,13 @@ struct Database {
     unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
 };
 
+// The SMTP server the reminders go through.
+struct Smtp {
+    std::string url;       // smtp://host:587 or smtps://host:465; empty: no e-mail
+    std::string user;
+    std::string password;  // from the environment only; never shown or logged
+};
+
 struct Settings {
     unsigned port = 8877;
     std::string bindAddress = "0.0.0.0";  // the address the server listens on (all by default)
@@ -53,6 +60,7 @@ struct Settings {
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
     std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
+    Smtp smtp;
 };
 
 // The agency values an installation gets when it sets none: placeholders, which the main menu

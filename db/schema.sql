@@ -320,3 +320,17 @@ CREATE TABLE IF NOT EXISTS agencia (
   email_remetente            VARCHAR(120) NULL,
   PRIMARY KEY (codigo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Reminders sent about an instalment: when, how (WhatsApp, E-mail), by whom and to where
+-- (session/cobranca.h). A second one the same day is asked about first.
+CREATE TABLE IF NOT EXISTS lembrete (
+  id       INT NOT NULL AUTO_INCREMENT,
+  parcela  INT NOT NULL COMMENT 'parcela.codigo',
+  contrato INT NOT NULL,
+  canal    VARCHAR(10) NOT NULL,
+  destino  VARCHAR(250) NULL COMMENT 'the mobile number or e-mail address',
+  momento  DATETIME NOT NULL,
+  usuario  INT NULL,
+  PRIMARY KEY (id),
+  KEY lembrete_parcela (parcela, momento)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -25,7 +25,7 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
-                                            "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia",
+                                            "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia", "lembrete",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
                                             "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "historico"}));
 }
@@ -87,8 +87,8 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
-    // and the kept counts, and the agency's own data.
-    EXPECT_EQ(db::schemaTables().size(), 19u);
+    // and the kept counts, the agency's own data and the reminders sent.
+    EXPECT_EQ(db::schemaTables().size(), 20u);
     EXPECT_GT(columns, 80u);
 }
 

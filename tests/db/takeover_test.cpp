@@ -226,6 +226,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
         "Tabela agencia criada.",
+        "Tabela lembrete criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.

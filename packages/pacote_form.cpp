@@ -11,6 +11,7 @@
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
 #include "session/viagem.h"
+#include "session/vagas.h"
 
 namespace packages {
 
@@ -572,16 +573,12 @@ std::string gravaPacote() {
     std::string recusa;
     db::transact(*mm.conexao, [&] {
         recusa.clear();
-        if (qpacote.state() == DatasetState::Edit) {
-            // The row stays locked until the end, so that a delete cannot slip in between.
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("select codigo from pacote where codigo = :codigo for update");
-            q.paramByName("codigo").setInteger(qpacote.fieldByName("codigo").asInteger());
-            q.open();
-            if (q.isEmpty()) {
-                recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
-                return;
-            }
+        // The row written first and locked until the end, so that a delete cannot slip in
+        // between, on any node.
+        if (qpacote.state() == DatasetState::Edit &&
+            !session::travaPacote(*mm.conexao, qpacote.fieldByName("codigo").asInteger())) {
+            recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
+            return;
         }
         qpacote.post();
         if (!qforma_pacote.active() || !qforma_pacote.updatesPending()) return;
@@ -613,9 +610,9 @@ std::string excluiPacote() {
             q.setSql(sql);
             q.paramByName("pacote").setInteger(codigo);
         };
-        statement("select codigo from pacote where codigo = :pacote for update");
-        q.open();
-        // A locking read: no contract for this package can be written until the end.
+        // Every new contract writes the package's row first (session::travaVagas), so none can be
+        // written for it until the end, on this node or another.
+        session::travaPacote(*mm.conexao, codigo);
         statement("select codigo from contrato where pacote = :pacote limit 1 for update");
         q.open();
         if (!q.isEmpty()) {

@@ -37,10 +37,11 @@ APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
 # Only ./test and the sanitizer runs: GoogleTest and Google Benchmark to build the tests; Chromium
 # for the browser tests, pdftotext to read the documents, systemd-analyze to check
 # deploy/vialuna.service (the server does not need systemd), eatmydata for the tests' throwaway
-# database (start_private_db) to run them, zbarimg to read the PIX QR codes back, aiosmtpd as the
-# reminders' mail server.
+# database (start_private_db) to run them, galera-4, rsync and iproute2 (the joining nodes' copy) for the tests' three-node cluster
+# (scripts/galera.sh), haproxy for their load balancer, zbarimg to read the PIX QR codes back,
+# aiosmtpd as the reminders' mail server.
 TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
-TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata zbar-tools python3-aiosmtpd)
+TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata galera-4 rsync iproute2 haproxy zbar-tools python3-aiosmtpd)
 TEST_APT_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" "${TEST_RUN_PACKAGES[@]}")
 # Only the benchmarks: nginx serves the same files beside the server for comparison.
 BENCH_APT_PACKAGES=(nginx)

@@ -78,6 +78,27 @@ unsigned defaultPoolSize() {
     return std::clamp(4 * cores, 8u, 32u);
 }
 
+Agency placeholderAgency() {
+    Agency a;
+    a.legalName = "VIALUNA VIAGENS E TURISMO LTDA";
+    a.signatureName = "Vialuna Viagens e Turismo Ltda";
+    a.shortName = "VIALUNA";
+    a.cnpj = "00.000.000/0001-00";
+    a.address = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.representative = "REPRESENTANTE DA AGÊNCIA";
+    a.representativeQualification = "brasileiro(a), casado(a), empresário(a)";
+    a.representativeRg = "00.000.000-0 SSP/SP";
+    a.representativeCpf = "000.000.000-00";
+    a.representativeAddress = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.city = "São Paulo";
+    a.state = "SP";
+    a.witness1Name = "Primeira Testemunha";
+    a.witness1Id = "RG: 00.000.000-0 SSP/SP";
+    a.witness2Name = "Segunda Testemunha";
+    a.witness2Id = "RG: 00.000.000-0 SSP/SP";
+    return a;
+}
+
 Settings fromEnvironment() {
     Settings s;
     // 0: a port the system chooses, printed in the first line (tests start servers that way).
@@ -113,25 +134,29 @@ Settings fromEnvironment() {
         throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
                                  " (use um nome como America/Sao_Paulo)");
 
+    s.smtp.url = env("VIALUNA_SMTP_URL");
+    if (!s.smtp.url.empty() && s.smtp.url.rfind("smtp://", 0) != 0 && s.smtp.url.rfind("smtps://", 0) != 0)
+        throw std::runtime_error("VIALUNA_SMTP_URL: use smtp://servidor:porta ou smtps://servidor:porta");
+    s.smtp.user = env("VIALUNA_SMTP_USUARIO");
+    s.smtp.password = env("VIALUNA_SMTP_SENHA");
+    const Agency x = placeholderAgency();
     Agency& a = s.agency;
-    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");
-    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", "Vialuna Viagens e Turismo Ltda");
-    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", "VIALUNA");
-    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", "00.000.000/0001-00");
-    a.address = env("VIALUNA_AGENCIA_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.representative = env("VIALUNA_REPRESENTANTE_NOME", "REPRESENTANTE DA AGÊNCIA");
-    a.representativeQualification =
-        env("VIALUNA_REPRESENTANTE_QUALIFICACAO", "brasileiro(a), casado(a), empresário(a)");
-    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", "00.000.000-0 SSP/SP");
-    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", "000.000.000-00");
-    a.representativeAddress =
-        env("VIALUNA_REPRESENTANTE_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.city = env("VIALUNA_AGENCIA_CIDADE", "São Paulo");
-    a.state = env("VIALUNA_AGENCIA_UF", "SP");
-    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", "Primeira Testemunha");
-    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", "RG: 00.000.000-0 SSP/SP");
-    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", "Segunda Testemunha");
-    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", "RG: 00.000.000-0 SSP/SP");
+    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", x.legalName);
+    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", x.signatureName);
+    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", x.shortName);
+    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", x.cnpj);
+    a.address = env("VIALUNA_AGENCIA_ENDERECO", x.address);
+    a.representative = env("VIALUNA_REPRESENTANTE_NOME", x.representative);
+    a.representativeQualification = env("VIALUNA_REPRESENTANTE_QUALIFICACAO", x.representativeQualification);
+    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", x.representativeRg);
+    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", x.representativeCpf);
+    a.representativeAddress = env("VIALUNA_REPRESENTANTE_ENDERECO", x.representativeAddress);
+    a.city = env("VIALUNA_AGENCIA_CIDADE", x.city);
+    a.state = env("VIALUNA_AGENCIA_UF", x.state);
+    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", x.witness1Name);
+    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", x.witness1Id);
+    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", x.witness2Name);
+    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", x.witness2Id);
     a.logo = env("VIALUNA_AGENCIA_LOGO");
     return s;
 }

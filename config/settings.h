@@ -48,6 +48,13 @@ struct Endpoint {
 // for a malformed entry.
 std::vector<Endpoint> endpoints(const Database& db);
 
+// The SMTP server the reminders go through.
+struct Smtp {
+    std::string url;       // smtp://host:587 or smtps://host:465; empty: no e-mail
+    std::string user;
+    std::string password;  // from the environment only; never shown or logged
+};
+
 struct Settings {
     unsigned port = 8877;
     std::string bindAddress = "0.0.0.0";  // the address the server listens on (all by default)
@@ -65,7 +72,12 @@ struct Settings {
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
     std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
+    Smtp smtp;
 };
+
+// The agency values an installation gets when it sets none: placeholders, which the main menu
+// and the contract viewer point out until the agency's own data replace them.
+Agency placeholderAgency();
 
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.

@@ -336,3 +336,48 @@ CREATE TABLE IF NOT EXISTS local_embarque (
   PRIMARY KEY (codigo),
   KEY local_embarque_pacote (pacote, ordem)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The agency's own data, one row (codigo 1): what the contract and the other papers print, the
+-- PIX key its codes carry, its WhatsApp number and the sender of its e-mails. vialuna --setup
+-- writes the row from the VIALUNA_AGENCIA_* settings the first time (session/agencia.h).
+CREATE TABLE IF NOT EXISTS agencia (
+  codigo                     INT NOT NULL,
+  razao_social               VARCHAR(150) NULL,
+  nome_assinatura            VARCHAR(150) NULL,
+  nome_curto                 VARCHAR(60) NULL,
+  cnpj                       VARCHAR(18) NULL,
+  endereco                   VARCHAR(255) NULL,
+  cidade                     VARCHAR(60) NULL,
+  uf                         CHAR(2) NULL,
+  representante              VARCHAR(150) NULL,
+  representante_qualificacao VARCHAR(255) NULL,
+  representante_rg           VARCHAR(40) NULL,
+  representante_cpf          VARCHAR(14) NULL,
+  representante_endereco     VARCHAR(255) NULL,
+  testemunha1_nome           VARCHAR(150) NULL,
+  testemunha1_rg             VARCHAR(60) NULL,
+  testemunha2_nome           VARCHAR(150) NULL,
+  testemunha2_rg             VARCHAR(60) NULL,
+  logo                       MEDIUMBLOB NULL COMMENT 'the uploaded picture; NULL: the installation file',
+  pix_tipo                   VARCHAR(10) NULL,
+  pix_chave                  VARCHAR(77) NULL,
+  pix_nome                   VARCHAR(25) NULL,
+  pix_cidade                 VARCHAR(15) NULL,
+  whatsapp                   VARCHAR(20) NULL,
+  email_remetente            VARCHAR(120) NULL,
+  PRIMARY KEY (codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Reminders sent about an instalment: when, how (WhatsApp, E-mail), by whom and to where
+-- (session/cobranca.h). A second one the same day is asked about first.
+CREATE TABLE IF NOT EXISTS lembrete (
+  id       INT NOT NULL AUTO_INCREMENT,
+  parcela  INT NOT NULL COMMENT 'parcela.codigo',
+  contrato INT NOT NULL,
+  canal    VARCHAR(10) NOT NULL,
+  destino  VARCHAR(250) NULL COMMENT 'the mobile number or e-mail address',
+  momento  DATETIME NOT NULL,
+  usuario  INT NULL,
+  PRIMARY KEY (id),
+  KEY lembrete_parcela (parcela, momento)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

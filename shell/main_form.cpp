@@ -4,10 +4,12 @@
 #include "contracts/contrato_form.h"
 #include "contracts/painel_form.h"
 #include "packages/pacote_form.h"
+#include "registers/agencia_form.h"
 #include "registers/cliente_form.h"
 #include "registers/clausula_form.h"
 #include "registers/modelo_onibus_form.h"
 #include "registers/usuario_form.h"
+#include "session/agencia.h"
 #include "session/main_module.h"
 #include "shell/backup.h"
 
@@ -53,7 +55,11 @@ TMainForm::TMainForm() {
     painel = button("painel", "fa fa-bar-chart fa-2x", " Painel", "BotaoVerde")->onClick([this] { painelClick(); });
     backup = button("backup", "fa fa-floppy-o fa-2x", " Backup", "BotaoCinza")
                  ->screenMask("Gerando backup, aguarde...")->onClick([this] { backupClick(); });
+    agencia = button("agencia", "fa fa-building fa-2x", " Dados da agência", "BotaoAzulEscuro")
+                  ->onClick([this] { agenciaClick(); });
     UniGroupBox2 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox2")->align(alClient)->margins(3);
+    lbagencia = make<TUniLabel>(this, "lbagencia")->align(alTop)->height(40)->margins(10, 4, 10, 0)->bold()
+                    ->fontColor(rgb(170, 0, 0))->visible(false);
 
     UniImage1 = make<TUniImage>(this, "UniImage1")->align(alClient)->margins(200, 50, 200, 50)->stretch()
                     ->url("/files/vialuna.jpeg");
@@ -69,6 +75,17 @@ void TMainForm::UniFormShow() {
     backup->SetEnabled(supervisor);
     Modeloonibus->SetEnabled(supervisor);
     clausulas->SetEnabled(supervisor);
+    agencia->SetEnabled(supervisor);
+    avisaAgencia();
+}
+
+// While the agency's data hold the installation's placeholders, supervisors are told.
+void TMainForm::avisaAgencia() {
+    const bool supervisor = UniMainModule()._supervisor;
+    const std::string aviso =
+        supervisor ? session::agencia::avisoPendencias(session::agencia::ler(*UniMainModule().conexao)) : "";
+    lbagencia->SetCaption(aviso);
+    lbagencia->SetVisible(!aviso.empty());
 }
 
 // Each screen, when it is built, opens from its handler below: the register screens first
@@ -124,6 +141,12 @@ void TMainForm::painelClick() { contracts::FormPainel()->ShowModal(); }
 
 void TMainForm::backupClick() {
     if (supervisor()) runBackup();
+}
+
+void TMainForm::agenciaClick() {
+    if (!UniMainModule()._supervisor) return;
+    registers::FormAgencia()->ShowModal();
+    avisaAgencia();
 }
 
 }  // namespace shell

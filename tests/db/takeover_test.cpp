@@ -242,6 +242,8 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela contagem criada.",
         "Tabela pacote_onibus criada.",
         "Tabela local_embarque criada.",
+        "Tabela agencia criada.",
+        "Tabela lembrete criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
@@ -249,7 +251,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
                           "passageiro_del", "poltrona_ins", "poltrona_del", "reserva_ins", "pacote_ins", "pacote_upd",
                           "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "onibus_ins", "onibus_upd", "onibus_del",
                           "local_ins", "local_upd", "local_del", "usuario_ins", "usuario_upd",
-                          "cliente_ins", "cliente_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
+                          "cliente_ins", "cliente_upd", "agencia_ins", "agencia_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
         expected.push_back(std::string("Gatilho historico_") + t + " criado.");
     // And the pieces of the clients' names for the search, those already there filled in.
     for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",
@@ -269,6 +271,9 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     // Then the counts of the rows already there.
     for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita."})
         expected.push_back(line);
+    // And the agency's own data, from the installation's settings.
+    expected.push_back("Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
+                       "agência).");
     EXPECT_EQ(lines(first.out), expected);
     {
         db::Connection c(old.settings());

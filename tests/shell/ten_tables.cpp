@@ -51,6 +51,11 @@ void fillTenTables(const config::Database& settings) {
               "1500.00, 500.00, 1)");
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) values (1, 1, 1, "
               "'2024-03-02', 500.00, 'Cartão de crédito', 1, '2024-03-02 10:00:00')");
+    c.execute("insert into agencia (codigo, razao_social, cnpj, cidade, uf, pix_tipo, pix_chave, logo) values (1, "
+              "'TURISMO BOA VIAGEM LTDA', '11.222.333/0001-81', 'Campinas', 'SP', 'CNPJ', '11222333000181', "
+              "x'89504e47')");
+    c.execute("insert into lembrete (parcela, contrato, canal, destino, momento, usuario) values (1, 1, 'WhatsApp', "
+              "'5511990000001', '2024-03-04 09:30:00', 1)");
 }
 
 std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {

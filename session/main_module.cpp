@@ -40,7 +40,6 @@ TUniMainModule::TUniMainModule(const config::Database& settings, Datasets quando
       qexcel(conexao, "qexcel"),
       qonibus_pacote(conexao, "qonibus_pacote"),
       qlocal_embarque(conexao, "qlocal_embarque") {
-    declareDatasets();
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };

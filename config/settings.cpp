@@ -1,10 +1,12 @@
 #include "config/settings.h"
 
+#include "config/clock.h"
+#include "config/cores.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace config {
 namespace {
@@ -79,8 +81,29 @@ std::vector<Endpoint> endpoints(const Database& db) {
 // Enough connections that a quick statement finds one free while slow ones run (the database
 // interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
 unsigned defaultPoolSize() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     return std::clamp(4 * cores, 8u, 32u);
+}
+
+Agency placeholderAgency() {
+    Agency a;
+    a.legalName = "VIALUNA VIAGENS E TURISMO LTDA";
+    a.signatureName = "Vialuna Viagens e Turismo Ltda";
+    a.shortName = "VIALUNA";
+    a.cnpj = "00.000.000/0001-00";
+    a.address = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.representative = "REPRESENTANTE DA AGÊNCIA";
+    a.representativeQualification = "brasileiro(a), casado(a), empresário(a)";
+    a.representativeRg = "00.000.000-0 SSP/SP";
+    a.representativeCpf = "000.000.000-00";
+    a.representativeAddress = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.city = "São Paulo";
+    a.state = "SP";
+    a.witness1Name = "Primeira Testemunha";
+    a.witness1Id = "RG: 00.000.000-0 SSP/SP";
+    a.witness2Name = "Segunda Testemunha";
+    a.witness2Id = "RG: 00.000.000-0 SSP/SP";
+    return a;
 }
 
 Settings fromEnvironment() {
@@ -114,26 +137,35 @@ Settings fromEnvironment() {
     s.adminPassword = env("VIALUNA_ADMIN_PASSWORD");
     s.siteUrl = env("VIALUNA_SITE_URL", "http://www.kambrix.com.br");
     s.appDir = env("VIALUNA_APP_DIR", ".");
+    s.timeZone = env("VIALUNA_FUSO_HORARIO");
+    if (s.timeZone.empty()) s.timeZone = "America/Sao_Paulo";
+    if (!clock::knownZone(s.timeZone))
+        throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
+                                 " (use um nome como America/Sao_Paulo)");
 
+    s.smtp.url = env("VIALUNA_SMTP_URL");
+    if (!s.smtp.url.empty() && s.smtp.url.rfind("smtp://", 0) != 0 && s.smtp.url.rfind("smtps://", 0) != 0)
+        throw std::runtime_error("VIALUNA_SMTP_URL: use smtp://servidor:porta ou smtps://servidor:porta");
+    s.smtp.user = env("VIALUNA_SMTP_USUARIO");
+    s.smtp.password = env("VIALUNA_SMTP_SENHA");
+    const Agency x = placeholderAgency();
     Agency& a = s.agency;
-    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");
-    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", "Vialuna Viagens e Turismo Ltda");
-    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", "VIALUNA");
-    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", "00.000.000/0001-00");
-    a.address = env("VIALUNA_AGENCIA_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.representative = env("VIALUNA_REPRESENTANTE_NOME", "REPRESENTANTE DA AGÊNCIA");
-    a.representativeQualification =
-        env("VIALUNA_REPRESENTANTE_QUALIFICACAO", "brasileiro(a), casado(a), empresário(a)");
-    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", "00.000.000-0 SSP/SP");
-    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", "000.000.000-00");
-    a.representativeAddress =
-        env("VIALUNA_REPRESENTANTE_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.city = env("VIALUNA_AGENCIA_CIDADE", "São Paulo");
-    a.state = env("VIALUNA_AGENCIA_UF", "SP");
-    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", "Primeira Testemunha");
-    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", "RG: 00.000.000-0 SSP/SP");
-    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", "Segunda Testemunha");
-    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", "RG: 00.000.000-0 SSP/SP");
+    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", x.legalName);
+    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", x.signatureName);
+    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", x.shortName);
+    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", x.cnpj);
+    a.address = env("VIALUNA_AGENCIA_ENDERECO", x.address);
+    a.representative = env("VIALUNA_REPRESENTANTE_NOME", x.representative);
+    a.representativeQualification = env("VIALUNA_REPRESENTANTE_QUALIFICACAO", x.representativeQualification);
+    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", x.representativeRg);
+    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", x.representativeCpf);
+    a.representativeAddress = env("VIALUNA_REPRESENTANTE_ENDERECO", x.representativeAddress);
+    a.city = env("VIALUNA_AGENCIA_CIDADE", x.city);
+    a.state = env("VIALUNA_AGENCIA_UF", x.state);
+    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", x.witness1Name);
+    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", x.witness1Id);
+    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", x.witness2Name);
+    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", x.witness2Id);
     a.logo = env("VIALUNA_AGENCIA_LOGO");
     return s;
 }

@@ -32,7 +32,7 @@ struct Database {
     std::string user;
     std::string password;
     std::string name;
-    unsigned poolSize = 8;  // from the environment: 4 a core, 8 to 32
+    unsigned poolSize = 8;  // from the environment: defaultPoolSize()
     unsigned timeoutSeconds = 30;  // read and write time-out of every connection
     unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
 };
@@ -47,6 +47,13 @@ struct Endpoint {
 // takes `port`. Empty for a socket connection. Throws std::runtime_error naming VIALUNA_DB_HOST
 // for a malformed entry.
 std::vector<Endpoint> endpoints(const Database& db);
+
+// The SMTP server the reminders go through.
+struct Smtp {
+    std::string url;       // smtp://host:587 or smtps://host:465; empty: no e-mail
+    std::string user;
+    std::string password;  // from the environment only; never shown or logged
+};
 
 struct Settings {
     unsigned port = 8877;
@@ -68,12 +75,21 @@ struct Settings {
     std::string deviceKeyFile;
     // Proxies (addresses, or networks as "10.0.0.0/8") whose X-Forwarded-For names the client.
     std::vector<std::string> trustedProxies;
+    std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
+    Smtp smtp;
 };
+
+// The agency values an installation gets when it sets none: placeholders, which the main menu
+// and the contract viewer point out until the agency's own data replace them.
+Agency placeholderAgency();
 
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.
 Settings fromEnvironment();
+// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 4 a core this process may run on,
+// 8 to 32.
+unsigned defaultPoolSize();
 
 // The settings of this process, read once on first use.
 const Settings& current();

@@ -5,9 +5,11 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "contracts/cobranca_form.h"
 #include "packages/passenger_export.h"
 #include "reports/relatorio_form.h"
 #include "session/financeiro.h"
+#include "session/datas.h"
 #include "session/main_module.h"
 
 namespace contracts {
@@ -70,6 +72,7 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
     exportar = button("exportar", "fa fa-file-excel-o fa-2x", " Exportar", "BotaoAzul")
                    ->onClick([this] { exportarClick(); });
     caixa = button("caixa", "fa fa-money fa-2x", " Caixa do dia", "BotaoLaranja")->onClick([this] { caixaClick(); });
+    cobranca = button("cobranca", "fa fa-bell fa-2x", " Cobrança", "BotaoVerde")->onClick([this] { cobrancaClick(); });
 
     lbtotais = make<TUniLabel>(this, "lbtotais")->align(alTop)->height(24)->margins(10, 4, 10, 0)->bold()
                    ->fontColor(clGray);
@@ -189,8 +192,15 @@ void TFormContasReceber::caixaClick() {
         ShowMessage("Atenção! Informe o dia do caixa.");
         return;
     }
+    if (const std::string fora = session::datas::recusa(d, session::datas::consultas(db::Date::today()), "O dia do caixa");
+        !fora.empty()) {
+        ShowMessage(fora);
+        return;
+    }
     reports::mostrarCaixa(d);
 }
+
+void TFormContasReceber::cobrancaClick() { FormCobranca()->ShowModal(); }
 
 void TFormContasReceber::fecharClick() { Close(); }
 

@@ -5,16 +5,50 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
+#include <utility>
+
+#include "config/clock.h"
 
 namespace db {
 namespace {
 
 constexpr std::size_t kPreparedCacheSize = 32;
 
+// "time_zone='-03:00'" and, while the clock is fixed, ", timestamp=1710557100.000000".
+std::string clockAssignments(int offset, std::int64_t fixed) {
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    // MariaDB takes offsets from -12:59 to +13:00; a zone beyond (Kiritimati, +14:00) goes by its
+    // name, which the server knows when its time-zone tables are loaded (mariadb-tzinfo-to-sql).
+    const std::string name = config::clock::zone();
+    const bool plainName = name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_+-") ==
+                           std::string::npos;
+    const bool inRange = offset >= -(12 * 3600 + 59 * 60) && offset <= 13 * 3600;
+    std::string out = std::string("time_zone='") + (inRange || !plainName ? std::string(zone) : name) + "'";
+    if (fixed >= 0) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "%lld.%06lld", static_cast<long long>(fixed / 1'000'000),
+                      static_cast<long long>(fixed % 1'000'000));
+        out += std::string(", timestamp=") + stamp;
+    } else {
+        out += ", timestamp=DEFAULT";
+    }
+    return out;
+}
+
+// The clock the agency keeps now: its zone's offset and, in tests, the fixed moment (-1: none).
+std::pair<int, std::int64_t> agencyClock() {
+    const std::optional<std::int64_t> fixed = config::clock::fixedAt();
+    const int offset = config::clock::offsetSeconds(fixed ? *fixed : config::clock::nowUtcMicros());
+    return {offset, fixed && *fixed >= 0 ? *fixed : -1};
+}
 constexpr const char* kIsNode = "SELECT @@wsrep_on";
 constexpr const char* kIsReady = "SHOW STATUS LIKE 'wsrep_ready'";
 constexpr const char* kCausalReads = "SET SESSION wsrep_sync_wait = 1";
@@ -133,9 +167,11 @@ bool Connection::connectTo(const config::Database& s, const char* host, unsigned
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // The server's own messages in Portuguese, as users read them; a lock is never held while a
     // user decides, so a wait of seconds means something is wrong.
+    // The agency's clock, not the database host's: CURRENT_DATE and NOW() are the agency's.
+    std::tie(clockOffset_, clockFixed_) = agencyClock();
     const std::string init = std::string("SET SESSION sql_mode='") + kSqlMode +
                              "', lc_messages='pt_BR', innodb_lock_wait_timeout=" +
-                             std::to_string(kLockWaitSeconds);
+                             std::to_string(kLockWaitSeconds) + ", " + clockAssignments(clockOffset_, clockFixed_);
     mysql_optionsv(mysql_, MYSQL_INIT_COMMAND, init.c_str());
     const char* dbname = selectDatabase && !s.name.empty() ? s.name.c_str() : nullptr;
     const auto giveUp = [&](unsigned code, const std::string& msg) {
@@ -261,6 +297,14 @@ void Connection::followThreadActor() {
     run("SET @vialuna_usuario = :usuario, @vialuna_login = :login", p);
     actorCode_ = code;
     actorLogin_ = login;
+}
+
+void Connection::followAgencyClock() {
+    const auto [offset, fixed] = agencyClock();
+    if (offset == clockOffset_ && fixed == clockFixed_) return;
+    execute("SET SESSION " + clockAssignments(offset, fixed));
+    clockOffset_ = offset;
+    clockFixed_ = fixed;
 }
 
 bool Connection::alive() {

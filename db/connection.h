@@ -101,6 +101,12 @@ public:
     // changes.
     void followThreadActor();
 
+    // Sets the session's time zone to the agency's offset at this moment (config/clock.h), and in
+    // tests its clock to the agency's fixed moment, so that CURRENT_DATE and NOW() in statements
+    // and triggers are the agency's. A round trip only when either changed (a daylight-saving
+    // change, a test fixing the clock); the pool calls it on every lend.
+    void followAgencyClock();
+
     // Whether the server still answers (a cheap round trip).
     bool alive();
     // A client-side failure (lost server, protocol out of step) left the connection unusable.
@@ -138,6 +144,8 @@ private:
     std::uint64_t uses_ = 0;
     std::int32_t actorCode_ = 0;  // who the connection names now (0: nobody)
     std::string actorLogin_;
+    int clockOffset_ = 0;           // the session's time_zone, seconds east of UTC
+    std::int64_t clockFixed_ = -1;  // the session's fixed timestamp in microseconds, -1: none
 };
 
 // For tests: called on the committing thread around every COMMIT this process sends, before it

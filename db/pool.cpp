@@ -43,6 +43,7 @@ Pool::Lease Pool::acquire() {
     if (Transaction* tx = Transaction::current(this)) return Lease(&tx->connection());
     Lease lease = lend();
     lease->followThreadActor();
+    lease->followAgencyClock();
     return lease;
 }
 

@@ -193,8 +193,12 @@ private:
             p.add("id").setString(id);
             p.add("maquina").setString(hostName());
             p.add("pid").setInteger(static_cast<std::int64_t>(::getpid()));
+            // UTC, the one clock every process reads alike: the agency's wall clock goes back an
+            // hour when daylight saving ends, and a process may run with another zone setting.
+            l.conn->followAgencyClock();
             l.conn->run("insert into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values "
-                        "(:id, :maquina, :pid, now(3), now(3)) on duplicate key update sinal_em = now(3)",
+                        "(:id, :maquina, :pid, utc_timestamp(3), utc_timestamp(3)) on duplicate key update "
+                        "sinal_em = utc_timestamp(3)",
                         p);
         } catch (const db::Error& e) {
             l.conn.reset();
@@ -258,7 +262,7 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
     const std::int64_t limite = micros(Ledger::timing(pool.settings()).lease);
     // A hold is abandoned when its process has no lease, or one not renewed within the lease.
     const char* abandonada =
-        "(p.id is null or p.sinal_em < now(3) - interval :limite microsecond) and ra.processo <> :eu";
+        "(p.id is null or p.sinal_em < utc_timestamp(3) - interval :limite microsecond) and ra.processo <> :eu";
     std::vector<DeadProcess> dead;
     {
         db::Dataset q(shared, "qaux");
@@ -277,7 +281,7 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
             } else {
                 d.quem = d.processo + " (máquina " + q.fieldByName("maquina").asString() + ", pid " +
                          q.fieldByName("pid").asString() + ", último sinal de vida em " +
-                         q.fieldByName("sinal").asString() + ")";
+                         q.fieldByName("sinal").asString() + " UTC)";
             }
             dead.push_back(std::move(d));
         }
@@ -344,7 +348,7 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
     // Leases of processes long gone, with nothing left to release.
     db::retryAlone(pool, [&] {
         db::Dataset q(shared, "qaux");
-        q.setSql("delete from processo_servidor where sinal_em < now(3) - interval 1 day and not exists (select 1 "
+        q.setSql("delete from processo_servidor where sinal_em < utc_timestamp(3) - interval 1 day and not exists (select 1 "
                  "from reserva_aberta where reserva_aberta.processo = processo_servidor.id)");
         q.execute();
     });

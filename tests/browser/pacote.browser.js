@@ -11,8 +11,8 @@ const { runPage, signIn } = require('./browser_page');
 const [url] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
 
-// The Pacote column is the tenth cell of a row, after the row indicator.
-const NAME_CELL = 9;
+// The Pacote column is the eleventh cell of a row, after the row indicator.
+const NAME_CELL = 10;
 
 async function waitNames(page, expected) {
   const want = JSON.stringify(expected);
@@ -64,7 +64,7 @@ async function scenario(page) {
   assert.equal(await screen.getByRole('tab').count(), 0);
   const grid = screen.locator('[data-name="gridPacote"]');
   const titles = await grid.locator('thead th span:not(.vl-resize)').allTextContents();
-  assert.deepEqual(titles, ['Ativo', 'Código', 'Vagas', 'Mínimo', 'Ônibus', 'Vendidos', 'Andamento', 'Data', 'Pacote',
+  assert.deepEqual(titles, ['Ativo', 'Código', 'Vagas', 'Mínimo', 'Ônibus', 'Vendidos', 'Andamento', 'Data', 'Saída', 'Pacote',
     'Juros', 'Multa', 'Descrição', 'Detalhes']);
   for (const [name, cls] of [['Pesquisar', 'BotaoCinza'], ['Ajuste reserva', 'BotaoAzul'], ['Imprimir relatório', 'BotaoAmarelo'],
     ['Gerar planilha', 'BotaoAzul'], ['Fechar', 'BotaoVermelho'], ['Novo', 'BotaoVerde'], ['Alterar', 'BotaoAzul'],
@@ -79,7 +79,7 @@ async function scenario(page) {
   await screen.getByRole('button', { name: 'Novo' }).click();
   const nome = screen.getByRole('textbox', { name: 'Pacote', exact: true });
   await nome.waitFor();
-  assert.deepEqual(await screen.getByRole('tab').allTextContents(), ['Dados', 'Parágrafos extras']);
+  assert.deepEqual(await screen.getByRole('tab').allTextContents(), ['Dados', 'Parágrafos extras', 'Ônibus e embarque']);
   assert.ok(await screen.getByRole('checkbox', { name: 'Ativo' }).isChecked());
   const today = new Date();
   const two = (n) => String(n).padStart(2, '0');
@@ -124,6 +124,10 @@ async function scenario(page) {
   await waitOptions(page, ['1|À VISTA|1.234,50', '2|10X SEM JUROS|1.400,00']);
 
   await screen.getByRole('button', { name: 'Gravar' }).click();
+  // More vacancies than the bus has seats: asked, and saved as typed.
+  const mais = page.getByRole('alertdialog');
+  await mais.getByText('Atenção! As 46 vagas passam dos 40 lugares dos ônibus do pacote. Deseja gravar assim mesmo?').waitFor();
+  await mais.getByRole('button', { name: 'Sim' }).click();
   await nome.waitFor({ state: 'hidden' });
   await waitNames(page, ['GRAMADO', 'PORTO SEGURO']);
 
@@ -139,6 +143,8 @@ async function scenario(page) {
   await vagas.fill('');
   await vagas.pressSequentially('44');
   await screen.getByRole('button', { name: 'Gravar' }).click();
+  await mais.getByText('Atenção! As 44 vagas passam dos 40 lugares dos ônibus do pacote. Deseja gravar assim mesmo?').waitFor();
+  await mais.getByRole('button', { name: 'Sim' }).click();
   await nome.waitFor({ state: 'hidden' });
   await waitNames(page, ['GRAMADO', 'PORTO SEGURO E ARRAIAL']);
 
@@ -152,7 +158,7 @@ async function scenario(page) {
   await waitNames(page, ['PORTO SEGURO E ARRAIAL']);
   const row = grid.getByRole('row').filter({ hasText: 'PORTO SEGURO E ARRAIAL' });
   assert.equal(await row.locator('td').nth(3).textContent(), '44');
-  assert.equal(await row.locator('td').nth(10).textContent(), '1,50');
+  assert.equal(await row.locator('td').nth(11).textContent(), '1,50');
 
   // Every package: the inactive one is grey.
   await pesquisa.fill('');

@@ -182,13 +182,15 @@ void Browser::takeCookie(const HttpReply& r) {
     cookie = expired ? std::string() : value;
 }
 
-HttpReply Browser::event(const std::string& eventJson, long long seqOverride, bool withToken) {
+HttpReply Browser::event(const std::string& eventJson, long long seqOverride, bool withToken,
+                         const std::string& valuesJson) {
     const long long s = seqOverride ? seqOverride : ++seq;
     std::vector<std::pair<std::string, std::string>> h{{"Content-Type", "application/json"}};
     if (!cookie.empty()) h.emplace_back("Cookie", "UNI_GUI_SESSION_ID=" + cookie);
     if (withToken) h.emplace_back("X-Vialuna-Token", token);
     HttpReply r = http.request("POST", "/session/event", h,
-                               "{\"seq\":" + std::to_string(s) + ",\"values\":{},\"event\":" + eventJson + "}");
+                               "{\"seq\":" + std::to_string(s) + ",\"values\":" + valuesJson + ",\"event\":" +
+                                   eventJson + "}");
     takeCookie(r);
     return r;
 }

@@ -2,8 +2,15 @@
 // content, URL path checks.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include "config/cores.h"
+#include "config/settings.h"
 
 #include "server/mime_types.h"
 #include "server/paths.h"
@@ -220,3 +227,27 @@ TEST(DatabaseMessages, NoEnglishAndNoEmptyTextReachesAUser) {
     for (const auto& c : cases) EXPECT_EQ(server::userMessage(db::Error(c.code, c.text)), c.shown) << c.code;
 }
 
+// The pools follow the cores this process may run on (taskset, a cgroup's cpuset), not the
+// machine's: measured on a thread held to one core, two, and all the process may use.
+TEST(Cores, ThePoolsAreSizedByTheCoresThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> mine;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) mine.push_back(c);
+    const auto on = [](const std::vector<int>& cores) {
+        std::pair<unsigned, unsigned> seen;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c : cores) CPU_SET(c, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) return;
+            seen = {config::usableCores(), config::defaultPoolSize()};
+        }).join();
+        return seen;
+    };
+    EXPECT_EQ(on({mine[0]}), std::make_pair(1u, 8u));
+    if (mine.size() >= 2) EXPECT_EQ(on({mine[0], mine[1]}), std::make_pair(2u, 8u));
+    const unsigned n = static_cast<unsigned>(mine.size());
+    EXPECT_EQ(on(mine), std::make_pair(n, std::clamp(4 * n, 8u, 32u)));
+}

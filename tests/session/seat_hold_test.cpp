@@ -53,10 +53,10 @@ protected:
         conn.execute("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values (" +
                      std::to_string(pacote) + ", 3, " + std::to_string(quantidade) + ", '" + processo + "', 1, now())");
     }
-    // Another process's lease, its last sign of life `seconds` ago by the database's clock.
+    // Another process's lease, its last sign of life `seconds` ago by the database's UTC clock.
     void lease(const std::string& processo, int seconds) {
         conn.execute("replace into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values ('" + processo +
-                     "', 'outra', 42, now(3) - interval 1 hour, now(3) - interval " + std::to_string(seconds) +
+                     "', 'outra', 42, utc_timestamp(3) - interval 1 hour, utc_timestamp(3) - interval " + std::to_string(seconds) +
                      " second)");
     }
 
@@ -179,7 +179,7 @@ TEST_F(SeatHolds, HoldsOfSilentProcessesAreReleasedOnceAndLivingOnesKept) {
     lease("vivo", 10);
     const std::string eu = session::holdingProcess(settings_);
     deadHold(1, 1, eu);
-    conn.execute("update processo_servidor set sinal_em = now(3) - interval 1 hour where id = '" + eu + "'");
+    conn.execute("update processo_servidor set sinal_em = utc_timestamp(3) - interval 1 hour where id = '" + eu + "'");
     EXPECT_EQ(session::releaseAbandonedHolds(*pool), 1u);
     EXPECT_EQ(scalar("select group_concat(concat(processo, ':', quantidade)) from reserva_aberta"), eu + ":1");
     conn.execute("delete from reserva_aberta");

@@ -249,6 +249,21 @@
   registerOp('alert', (op) => showAlert(op.text));
   registerOp('leave', (op) => leave(op.url));
   registerOp('open', (op) => window.open(op.url, '_blank', 'noopener'));
+  // The clipboard API where the page may use it (HTTPS, this machine); else a selected text copied.
+  registerOp('copy', (op) => {
+    const fallback = () => {
+      const t = document.createElement('textarea');
+      t.value = op.text;
+      t.setAttribute('readonly', '');
+      t.style.position = 'fixed';
+      t.style.opacity = '0';
+      document.body.appendChild(t);
+      t.select();
+      try { document.execCommand('copy'); } finally { t.remove(); }
+    };
+    if (navigator.clipboard && window.isSecureContext) navigator.clipboard.writeText(op.text).catch(fallback);
+    else fallback();
+  });
   registerOp('download', (op) => {
     const a = document.createElement('a');
     a.href = op.url;
@@ -268,6 +283,15 @@
       })
       .catch(() => {});
   }, config.keepAliveMs);
+
+  // A person typing says so now and then (a keep-alive at the first key and every 20 s after):
+  // a login screen in use is never the page a flood of new pages displaces.
+  let typingNoted = 0;
+  document.addEventListener('input', () => {
+    if (gone || Date.now() - typingNoted < 20000) return;
+    typingNoted = Date.now();
+    post('/session/keepalive', null, {}).catch(() => {});
+  }, true);
 
   // A file of the server's files folder by its versioned address, which the browser keeps
   // without asking again; other addresses stay as they are.

@@ -148,7 +148,7 @@ TForm_poltronas::TForm_poltronas()
     SetKeyPreview(true);
 
     painelOnibus = make<TUniContainerPanel>(this, "painelOnibus")->align(alTop)->height(kPainelOnibus)->visible(false);
-    lbonibus = make<TUniLabel>(painelOnibus, "lbonibus")->bounds(12, 10, 60, 18)->bold()->caption("Ônibus:");
+    lbonibus = make<TUniLabel>(painelOnibus, "lbonibus")->bounds(12, 10, 60, 18)->bold()->caption("Ônibus");
     onibus = make<TUniComboBox>(painelOnibus, "onibus")->bounds(76, 5, 420, 28)->label("Ônibus")
                  ->hint("O ônibus do pacote que o mapa mostra");
     onibus->OnChange = [this] { onibusChange(); };

@@ -271,8 +271,8 @@ TformPacote::TformPacote()
     labelAt(painelOnibus1, "lbmotorista1", "Motorista do ônibus 1", 130, 6, 250);
     motorista1 = make<TUniDBEdit>(painelOnibus1, "motorista1")->bounds(130, 22, 250, 24)->dataSource(&DataSource1)
                      ->dataField("motorista")->upperCase()->maxLength(100);
-    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 400, 16)->fontColor(clGray)
-                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo, na aba Dados.");
+    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 480, 16)->fontColor(clGray)
+                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo; grave na aba Dados.");
 
     grupoonibus = make<TUniGroupBox>(UniTabSheet5, "grupoonibus")->align(alTop)->height(230)->margins(8, 4, 8, 4)
                       ->caption("Mais ônibus do pacote");

@@ -6,20 +6,24 @@
 //   vialuna --drop-database  drop the configured database (throwaway test databases)
 //   vialuna --drop-leftovers drop it and every database named after it + "_" (a test run's)
 //   vialuna --restore FILE.zip [--force]  load a backup archive into the configured database
+#include <malloc.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "config/cores.h"
 #include "config/settings.h"
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/schema_upgrade.h"
+#include "db/setup_claim.h"
 #include "server/process_title.h"
 #include "server/registry.h"
 #include "server/uni_server_module.h"
@@ -27,6 +31,7 @@
 #include "session/seat_holds.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
+#include "session/agencia.h"
 #include "shell/restore.h"
 #include "shell/setup.h"
 
@@ -34,6 +39,8 @@ namespace {
 
 // The exit status of a start refused because the database needs `vialuna --setup` first.
 constexpr int kNeedsSetup = 3;
+// Arenas a core: glibc's own rule (eight on 64-bit machines), applied to the cores we may use.
+constexpr unsigned kArenasPerCore = 8;
 
 int createSchema(const config::Settings& s) {
     db::createDatabase(s.db);
@@ -44,7 +51,15 @@ int createSchema(const config::Settings& s) {
 // Prints one line per change only, and one per thing about the users to put right, so a second
 // run prints nothing once they are.
 int setup(const config::Settings& s) {
+    // One set-up at a time on a database; a second one waits here for the first.
+    const db::SetupClaim claim(s.db, std::cout, std::cerr);
     db::upgradeSchema(s.db, std::cout);
+    {
+        db::Connection conn(s.db);
+        if (session::agencia::garantir(conn, s))
+            std::cout << "Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
+                         "agência).\n";
+    }
     const std::string made = shell::ensureFirstSupervisor(s);
     if (!made.empty())
         std::cout << "Primeiro supervisor criado: login " << s.adminLogin << ", senha " << made
@@ -70,12 +85,23 @@ void withoutThreadCaches(char** argv) {
     // Not started again: it serves with the caches.
 }
 
+// glibc makes up to eight arenas per core it sees, every core of the machine, whatever the
+// process may run on; with a thread per session each arena keeps its own free space. The arenas
+// follow the cores this process may run on instead, unless the environment chose.
+void arenasForTheCores() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "glibc.malloc.arena_max"))) return;
+    mallopt(M_ARENA_MAX, static_cast<int>(kArenasPerCore * config::usableCores()));
+}
+
 // The program's classes: server module, session module, main screen, login screen.
 void registerClasses() {
     server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
         return std::make_unique<TUniServerModule>(s);
     });
-    server::registerSessionModule("TUniMainModule", [] { return std::make_unique<session::TUniMainModule>(); });
+    server::registerSessionModule("TUniMainModule", [] {
+        return std::make_unique<session::TUniMainModule>(config::current().db, session::TUniMainModule::Datasets::NaEntrada);
+    });
     server::registerMainForm("TMainForm", [] { shell::MainForm()->Show(); });
     server::registerLoginForm("TUniLoginForm1", [] { shell::UniLoginForm1()->ShowModal(); });
 }
@@ -122,7 +148,10 @@ int serve(const config::Settings& s, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode.empty()) withoutThreadCaches(argv);
+    if (mode.empty()) {
+        withoutThreadCaches(argv);
+        arenasForTheCores();
+    }
     try {
         const config::Settings settings = config::fromEnvironment();
         if (mode.empty()) {

@@ -14,10 +14,11 @@ namespace config::clock {
 namespace {
 
 // GTimeZone is immutable once made and may be read from any thread; a replaced zone is kept
-// (never freed) since another thread may still be reading it.
-std::mutex zoneMutex;
+// (never freed) since another thread may still be reading it. The name and its mutex are never
+// destroyed either: background threads (the seat holds' lease) may read them during exit.
+std::mutex& zoneMutex = *new std::mutex;
 std::atomic<GTimeZone*> current{nullptr};
-std::string currentName;
+std::string& currentName = *new std::string;
 
 constexpr std::int64_t kNotFixed = INT64_MIN;
 std::atomic<std::int64_t> fixedMicros{kNotFixed};

@@ -1,12 +1,12 @@
 #include "config/settings.h"
 
 #include "config/clock.h"
+#include "config/cores.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace config {
 namespace {
@@ -29,13 +29,74 @@ unsigned envNumber(const char* name, unsigned fallback, unsigned min, unsigned m
     return n;
 }
 
+unsigned portNumber(const std::string& text, const std::string& entry) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) < 1 || std::stoul(text) > 65535)
+        throw std::runtime_error("VIALUNA_DB_HOST: porta inválida em \"" + entry + "\"");
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 }  // namespace
+
+std::vector<Endpoint> endpoints(const Database& db) {
+    std::vector<Endpoint> out;
+    std::size_t at = 0;
+    while (at <= db.host.size()) {
+        const std::size_t comma = std::min(db.host.find(',', at), db.host.size());
+        std::string entry = db.host.substr(at, comma - at);
+        at = comma + 1;
+        const auto first = entry.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        entry = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+        Endpoint e{entry, db.port};
+        if (entry.front() == '[') {
+            const std::size_t close = entry.find(']');
+            if (close == std::string::npos || close == 1)
+                throw std::runtime_error("VIALUNA_DB_HOST: endereço inválido em \"" + entry + "\"");
+            e.host = entry.substr(1, close - 1);
+            const std::string rest = entry.substr(close + 1);
+            if (!rest.empty()) {
+                if (rest.front() != ':') throw std::runtime_error("VIALUNA_DB_HOST: endereço inválido em \"" + entry + "\"");
+                e.port = portNumber(rest.substr(1), entry);
+            }
+        } else if (const std::size_t colon = entry.find(':');
+                   colon != std::string::npos && entry.find(':', colon + 1) == std::string::npos) {
+            // One colon: a port; more than one: an IPv6 address without a port.
+            e.host = entry.substr(0, colon);
+            if (e.host.empty()) throw std::runtime_error("VIALUNA_DB_HOST: endereço inválido em \"" + entry + "\"");
+            e.port = portNumber(entry.substr(colon + 1), entry);
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
 
 // Enough connections that a quick statement finds one free while slow ones run (the database
 // interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
 unsigned defaultPoolSize() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     return std::clamp(4 * cores, 8u, 32u);
+}
+
+Agency placeholderAgency() {
+    Agency a;
+    a.legalName = "VIALUNA VIAGENS E TURISMO LTDA";
+    a.signatureName = "Vialuna Viagens e Turismo Ltda";
+    a.shortName = "VIALUNA";
+    a.cnpj = "00.000.000/0001-00";
+    a.address = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.representative = "REPRESENTANTE DA AGÊNCIA";
+    a.representativeQualification = "brasileiro(a), casado(a), empresário(a)";
+    a.representativeRg = "00.000.000-0 SSP/SP";
+    a.representativeCpf = "000.000.000-00";
+    a.representativeAddress = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.city = "São Paulo";
+    a.state = "SP";
+    a.witness1Name = "Primeira Testemunha";
+    a.witness1Id = "RG: 00.000.000-0 SSP/SP";
+    a.witness2Name = "Segunda Testemunha";
+    a.witness2Id = "RG: 00.000.000-0 SSP/SP";
+    return a;
 }
 
 Settings fromEnvironment() {
@@ -54,6 +115,7 @@ Settings fromEnvironment() {
     s.minPasswordLength = envNumber("VIALUNA_MIN_PASSWORD_LENGTH", 8, 1, 128);
     s.db.host = env("VIALUNA_DB_HOST");
     s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);
+    endpoints(s.db);  // a malformed list stops the program at once
     s.db.socket = env("VIALUNA_DB_SOCKET");
     s.db.user = env("VIALUNA_DB_USER", "vialuna");
     s.db.password = env("VIALUNA_DB_PASSWORD", "vialuna");
@@ -72,25 +134,29 @@ Settings fromEnvironment() {
         throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
                                  " (use um nome como America/Sao_Paulo)");
 
+    s.smtp.url = env("VIALUNA_SMTP_URL");
+    if (!s.smtp.url.empty() && s.smtp.url.rfind("smtp://", 0) != 0 && s.smtp.url.rfind("smtps://", 0) != 0)
+        throw std::runtime_error("VIALUNA_SMTP_URL: use smtp://servidor:porta ou smtps://servidor:porta");
+    s.smtp.user = env("VIALUNA_SMTP_USUARIO");
+    s.smtp.password = env("VIALUNA_SMTP_SENHA");
+    const Agency x = placeholderAgency();
     Agency& a = s.agency;
-    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");
-    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", "Vialuna Viagens e Turismo Ltda");
-    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", "VIALUNA");
-    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", "00.000.000/0001-00");
-    a.address = env("VIALUNA_AGENCIA_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.representative = env("VIALUNA_REPRESENTANTE_NOME", "REPRESENTANTE DA AGÊNCIA");
-    a.representativeQualification =
-        env("VIALUNA_REPRESENTANTE_QUALIFICACAO", "brasileiro(a), casado(a), empresário(a)");
-    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", "00.000.000-0 SSP/SP");
-    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", "000.000.000-00");
-    a.representativeAddress =
-        env("VIALUNA_REPRESENTANTE_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.city = env("VIALUNA_AGENCIA_CIDADE", "São Paulo");
-    a.state = env("VIALUNA_AGENCIA_UF", "SP");
-    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", "Primeira Testemunha");
-    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", "RG: 00.000.000-0 SSP/SP");
-    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", "Segunda Testemunha");
-    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", "RG: 00.000.000-0 SSP/SP");
+    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", x.legalName);
+    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", x.signatureName);
+    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", x.shortName);
+    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", x.cnpj);
+    a.address = env("VIALUNA_AGENCIA_ENDERECO", x.address);
+    a.representative = env("VIALUNA_REPRESENTANTE_NOME", x.representative);
+    a.representativeQualification = env("VIALUNA_REPRESENTANTE_QUALIFICACAO", x.representativeQualification);
+    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", x.representativeRg);
+    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", x.representativeCpf);
+    a.representativeAddress = env("VIALUNA_REPRESENTANTE_ENDERECO", x.representativeAddress);
+    a.city = env("VIALUNA_AGENCIA_CIDADE", x.city);
+    a.state = env("VIALUNA_AGENCIA_UF", x.state);
+    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", x.witness1Name);
+    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", x.witness1Id);
+    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", x.witness2Name);
+    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", x.witness2Id);
     a.logo = env("VIALUNA_AGENCIA_LOGO");
     return s;
 }

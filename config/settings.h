@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace config {
 
@@ -25,15 +26,33 @@ struct Agency {
 };
 
 struct Database {
-    std::string host;      // empty: connect through the socket
+    std::string host;      // empty: connect through the socket; "db1,db2:3307": the nodes in turn
     unsigned port = 3306;
     std::string socket;
     std::string user;
     std::string password;
     std::string name;
-    unsigned poolSize = 8;  // from the environment: 4 a core, 8 to 32
+    unsigned poolSize = 8;  // from the environment: defaultPoolSize()
     unsigned timeoutSeconds = 30;  // read and write time-out of every connection
     unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
+};
+
+// One database server of the host list.
+struct Endpoint {
+    std::string host;
+    unsigned port = 3306;
+};
+// The servers `host` names, in order: "db1, db2:3307, [::1]:3308" (a name or address, with its
+// own port after a colon, an IPv6 address in brackets when it has one); a host without a port
+// takes `port`. Empty for a socket connection. Throws std::runtime_error naming VIALUNA_DB_HOST
+// for a malformed entry.
+std::vector<Endpoint> endpoints(const Database& db);
+
+// The SMTP server the reminders go through.
+struct Smtp {
+    std::string url;       // smtp://host:587 or smtps://host:465; empty: no e-mail
+    std::string user;
+    std::string password;  // from the environment only; never shown or logged
 };
 
 struct Settings {
@@ -53,11 +72,19 @@ struct Settings {
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
     std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
+    Smtp smtp;
 };
+
+// The agency values an installation gets when it sets none: placeholders, which the main menu
+// and the contract viewer point out until the agency's own data replace them.
+Agency placeholderAgency();
 
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.
 Settings fromEnvironment();
+// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 4 a core this process may run on,
+// 8 to 32.
+unsigned defaultPoolSize();
 
 // The settings of this process, read once on first use.
 const Settings& current();

@@ -507,8 +507,10 @@ void TForm_CadContrato::salvarClick() {
         if (encerrado) dataFinalizado = q.fieldByName("data_finalizado").asDate().text();
         q.close();
         if (encerrado) return;
+        // Written even when nothing of its own changed (versao): a cluster's other nodes then see
+        // the check of data_finalizado conflict with a print there.
         q.setSql("update contrato set  cliente = :cliente, valor = :valor,  forma = :forma, tamanho_camiseta = "
-                 ":tamanho_camiseta, observacao = :observacao where codigo = :codigo");
+                 ":tamanho_camiseta, observacao = :observacao, versao = versao + 1 where codigo = :codigo");
         q.paramByName("cliente").setInteger(codigoCliente);
         q.paramByName("valor").setDecimal(valorPago);
         q.paramByName("forma").setInteger(codigoForma);

@@ -6,6 +6,7 @@
 #include "db/errors.h"
 #include "db/transaction.h"
 #include "session/main_module.h"
+#include "session/vagas.h"
 
 namespace contracts {
 
@@ -327,6 +328,12 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
             trava.paramByName("pacote").setInteger(pacote);
             trava.paramByName("contrato").setInteger(contrato);
             trava.open();
+            // The contract's row written too: its status and its passengers decide this take.
+            session::travaContrato(*mm.conexao, contrato);
+            // A seat on another vehicle than the package's own: the package's row too, which the
+            // package's save writes before it lets a vehicle go, so the two conflict on any node.
+            if (veiculos.size() > 1 && (modelo != veiculos.front().modelo || numero != veiculos.front().numero))
+                session::travaPacote(*mm.conexao, pacote);
             if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {
                 resultado = Gravacao::Cancelado;
                 throw NadaAGravar{};
@@ -494,6 +501,7 @@ void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
         trava.paramByName("pacote").setInteger(pacote);
         trava.paramByName("contrato").setInteger(contrato);
         trava.open();
+        session::travaContrato(*mm.conexao, contrato);
         if (!pertenceA(*this, para)) return;
         std::optional<std::int32_t> anterior;  // who had the clicked seat
         std::optional<Assento> antiga;         // the chosen passenger's seat, on any bus of the package

@@ -1,5 +1,5 @@
 -- Who changed what: one row per change of a sale (its instalments and payments too), a package,
--- a user or a client, written by the triggers below in the same transaction as the change. The user is the connection's
+-- a user, a client or the agency's data, written by the triggers below in the same transaction as the change. The user is the connection's
 -- @vialuna_usuario and @vialuna_login, which the program sets for the session at work. The
 -- changed fields are a JSON array of {campo, antes, depois}; a password is named, never stored.
 CREATE TABLE IF NOT EXISTS historico (
@@ -312,6 +312,65 @@ BEGIN
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'alterado', a);
+  END IF;
+END;
+
+CREATE TRIGGER historico_agencia_ins AFTER INSERT ON agencia FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'agencia', NEW.codigo, NULL, NULL, 'criado',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'razao_social', 'depois', NEW.razao_social),
+    JSON_OBJECT('campo', 'nome_assinatura', 'depois', NEW.nome_assinatura),
+    JSON_OBJECT('campo', 'nome_curto', 'depois', NEW.nome_curto),
+    JSON_OBJECT('campo', 'cnpj', 'depois', NEW.cnpj),
+    JSON_OBJECT('campo', 'endereco', 'depois', NEW.endereco),
+    JSON_OBJECT('campo', 'cidade', 'depois', NEW.cidade),
+    JSON_OBJECT('campo', 'uf', 'depois', NEW.uf),
+    JSON_OBJECT('campo', 'representante', 'depois', NEW.representante),
+    JSON_OBJECT('campo', 'representante_qualificacao', 'depois', NEW.representante_qualificacao),
+    JSON_OBJECT('campo', 'representante_rg', 'depois', NEW.representante_rg),
+    JSON_OBJECT('campo', 'representante_cpf', 'depois', NEW.representante_cpf),
+    JSON_OBJECT('campo', 'representante_endereco', 'depois', NEW.representante_endereco),
+    JSON_OBJECT('campo', 'testemunha1_nome', 'depois', NEW.testemunha1_nome),
+    JSON_OBJECT('campo', 'testemunha1_rg', 'depois', NEW.testemunha1_rg),
+    JSON_OBJECT('campo', 'testemunha2_nome', 'depois', NEW.testemunha2_nome),
+    JSON_OBJECT('campo', 'testemunha2_rg', 'depois', NEW.testemunha2_rg),
+    JSON_OBJECT('campo', 'pix_tipo', 'depois', NEW.pix_tipo),
+    JSON_OBJECT('campo', 'pix_chave', 'depois', NEW.pix_chave),
+    JSON_OBJECT('campo', 'pix_nome', 'depois', NEW.pix_nome),
+    JSON_OBJECT('campo', 'pix_cidade', 'depois', NEW.pix_cidade),
+    JSON_OBJECT('campo', 'whatsapp', 'depois', NEW.whatsapp),
+    JSON_OBJECT('campo', 'email_remetente', 'depois', NEW.email_remetente)), ']'));
+
+CREATE TRIGGER historico_agencia_upd AFTER UPDATE ON agencia FOR EACH ROW
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.razao_social <=> NEW.razao_social), JSON_OBJECT('campo', 'razao_social', 'antes', OLD.razao_social, 'depois', NEW.razao_social), NULL),
+      IF(NOT (OLD.nome_assinatura <=> NEW.nome_assinatura), JSON_OBJECT('campo', 'nome_assinatura', 'antes', OLD.nome_assinatura, 'depois', NEW.nome_assinatura), NULL),
+      IF(NOT (OLD.nome_curto <=> NEW.nome_curto), JSON_OBJECT('campo', 'nome_curto', 'antes', OLD.nome_curto, 'depois', NEW.nome_curto), NULL),
+      IF(NOT (OLD.cnpj <=> NEW.cnpj), JSON_OBJECT('campo', 'cnpj', 'antes', OLD.cnpj, 'depois', NEW.cnpj), NULL),
+      IF(NOT (OLD.endereco <=> NEW.endereco), JSON_OBJECT('campo', 'endereco', 'antes', OLD.endereco, 'depois', NEW.endereco), NULL),
+      IF(NOT (OLD.cidade <=> NEW.cidade), JSON_OBJECT('campo', 'cidade', 'antes', OLD.cidade, 'depois', NEW.cidade), NULL),
+      IF(NOT (OLD.uf <=> NEW.uf), JSON_OBJECT('campo', 'uf', 'antes', OLD.uf, 'depois', NEW.uf), NULL),
+      IF(NOT (OLD.representante <=> NEW.representante), JSON_OBJECT('campo', 'representante', 'antes', OLD.representante, 'depois', NEW.representante), NULL),
+      IF(NOT (OLD.representante_qualificacao <=> NEW.representante_qualificacao), JSON_OBJECT('campo', 'representante_qualificacao', 'antes', OLD.representante_qualificacao, 'depois', NEW.representante_qualificacao), NULL),
+      IF(NOT (OLD.representante_rg <=> NEW.representante_rg), JSON_OBJECT('campo', 'representante_rg', 'antes', OLD.representante_rg, 'depois', NEW.representante_rg), NULL),
+      IF(NOT (OLD.representante_cpf <=> NEW.representante_cpf), JSON_OBJECT('campo', 'representante_cpf', 'antes', OLD.representante_cpf, 'depois', NEW.representante_cpf), NULL),
+      IF(NOT (OLD.representante_endereco <=> NEW.representante_endereco), JSON_OBJECT('campo', 'representante_endereco', 'antes', OLD.representante_endereco, 'depois', NEW.representante_endereco), NULL),
+      IF(NOT (OLD.testemunha1_nome <=> NEW.testemunha1_nome), JSON_OBJECT('campo', 'testemunha1_nome', 'antes', OLD.testemunha1_nome, 'depois', NEW.testemunha1_nome), NULL),
+      IF(NOT (OLD.testemunha1_rg <=> NEW.testemunha1_rg), JSON_OBJECT('campo', 'testemunha1_rg', 'antes', OLD.testemunha1_rg, 'depois', NEW.testemunha1_rg), NULL),
+      IF(NOT (OLD.testemunha2_nome <=> NEW.testemunha2_nome), JSON_OBJECT('campo', 'testemunha2_nome', 'antes', OLD.testemunha2_nome, 'depois', NEW.testemunha2_nome), NULL),
+      IF(NOT (OLD.testemunha2_rg <=> NEW.testemunha2_rg), JSON_OBJECT('campo', 'testemunha2_rg', 'antes', OLD.testemunha2_rg, 'depois', NEW.testemunha2_rg), NULL),
+      IF(NOT (OLD.pix_tipo <=> NEW.pix_tipo), JSON_OBJECT('campo', 'pix_tipo', 'antes', OLD.pix_tipo, 'depois', NEW.pix_tipo), NULL),
+      IF(NOT (OLD.pix_chave <=> NEW.pix_chave), JSON_OBJECT('campo', 'pix_chave', 'antes', OLD.pix_chave, 'depois', NEW.pix_chave), NULL),
+      IF(NOT (OLD.pix_nome <=> NEW.pix_nome), JSON_OBJECT('campo', 'pix_nome', 'antes', OLD.pix_nome, 'depois', NEW.pix_nome), NULL),
+      IF(NOT (OLD.pix_cidade <=> NEW.pix_cidade), JSON_OBJECT('campo', 'pix_cidade', 'antes', OLD.pix_cidade, 'depois', NEW.pix_cidade), NULL),
+      IF(NOT (OLD.whatsapp <=> NEW.whatsapp), JSON_OBJECT('campo', 'whatsapp', 'antes', OLD.whatsapp, 'depois', NEW.whatsapp), NULL),
+      IF(NOT (OLD.email_remetente <=> NEW.email_remetente), JSON_OBJECT('campo', 'email_remetente', 'antes', OLD.email_remetente, 'depois', NEW.email_remetente), NULL),
+      IF(NOT (OLD.logo <=> NEW.logo), JSON_OBJECT('campo', 'logo', 'antes', MD5(OLD.logo), 'depois', MD5(NEW.logo)), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'agencia', NEW.codigo, NULL, NULL, 'alterado', a);
   END IF;
 END;
 

@@ -86,7 +86,7 @@ CREATE TABLE IF NOT EXISTS pacote (
   retorno        DATETIME NULL COMMENT 'return, date and time; never before the departure',
   placa          VARCHAR(10) NULL COMMENT 'plate of the first vehicle (modelo_onibus, numero_onibus)',
   motorista      VARCHAR(100) NULL COMMENT 'driver of the first vehicle',
-  versao         INT NOT NULL DEFAULT 0 COMMENT 'raised by each write that checked the seats, vehicles or boarding points of the package',
+  versao         BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the seats, vehicles or boarding points, so that two of them conflict on any node of a cluster',
   PRIMARY KEY (codigo),
   KEY pacote_ativo (ativo),
   KEY pacote_nome (pacote, codigo, ativo),
@@ -134,6 +134,7 @@ CREATE TABLE IF NOT EXISTS contrato (
   pago             CHAR(1) NULL,
   documentacao_ok  CHAR(1) NULL,
   observacao       VARCHAR(1000) NULL,
+  versao           BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the contract (its seats, its money), so that two of them conflict on any node of a cluster',
   PRIMARY KEY (codigo),
   KEY contrato_pacote (pacote, codigo, status),
   KEY contrato_cliente (cliente),
@@ -201,6 +202,7 @@ CREATE TABLE IF NOT EXISTS processo_servidor (
   pid         INT NULL,
   iniciado_em DATETIME(3) NULL,
   sinal_em    DATETIME(3) NOT NULL,
+  liberacoes  INT NOT NULL DEFAULT 0 COMMENT 'holds of this process released by another one: that write also writes this row, so that it conflicts with a renewal on any node of a cluster',
   PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
@@ -295,6 +297,19 @@ CREATE TABLE IF NOT EXISTS contagem (
   KEY contagem_tabela (tabela, ativo, n)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- Rules that check a whole table rather than one row (a login no other user has, the last
+-- active supervisor): one row each, named after its table. A write under such a rule first
+-- raises its row's versao, so that two of them queue on one server and conflict on any two
+-- nodes of a Galera cluster. The row 'vialuna --setup' says which set-up is at work (dono) and
+-- when it last said so (sinal_em, database time): one at a time (db/setup_claim.h).
+CREATE TABLE IF NOT EXISTS trava (
+  nome     VARCHAR(40) NOT NULL,
+  versao   BIGINT NOT NULL DEFAULT 0,
+  dono     VARCHAR(300) NULL COMMENT 'the vialuna --setup at work: machine, pid and a random mark',
+  sinal_em DATETIME(3) NULL COMMENT 'its last sign of life',
+  PRIMARY KEY (nome)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- The vehicles of a package after its first, which is the package's own modelo_onibus and
 -- numero_onibus (with its placa and motorista): a seat is on the vehicle of its modelo_onibus and
 -- numero_onibus, so no two vehicles of a package share both.
@@ -320,4 +335,49 @@ CREATE TABLE IF NOT EXISTS local_embarque (
   hora     TIME NULL,
   PRIMARY KEY (codigo),
   KEY local_embarque_pacote (pacote, ordem)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The agency's own data, one row (codigo 1): what the contract and the other papers print, the
+-- PIX key its codes carry, its WhatsApp number and the sender of its e-mails. vialuna --setup
+-- writes the row from the VIALUNA_AGENCIA_* settings the first time (session/agencia.h).
+CREATE TABLE IF NOT EXISTS agencia (
+  codigo                     INT NOT NULL,
+  razao_social               VARCHAR(150) NULL,
+  nome_assinatura            VARCHAR(150) NULL,
+  nome_curto                 VARCHAR(60) NULL,
+  cnpj                       VARCHAR(18) NULL,
+  endereco                   VARCHAR(255) NULL,
+  cidade                     VARCHAR(60) NULL,
+  uf                         CHAR(2) NULL,
+  representante              VARCHAR(150) NULL,
+  representante_qualificacao VARCHAR(255) NULL,
+  representante_rg           VARCHAR(40) NULL,
+  representante_cpf          VARCHAR(14) NULL,
+  representante_endereco     VARCHAR(255) NULL,
+  testemunha1_nome           VARCHAR(150) NULL,
+  testemunha1_rg             VARCHAR(60) NULL,
+  testemunha2_nome           VARCHAR(150) NULL,
+  testemunha2_rg             VARCHAR(60) NULL,
+  logo                       MEDIUMBLOB NULL COMMENT 'the uploaded picture; NULL: the installation file',
+  pix_tipo                   VARCHAR(10) NULL,
+  pix_chave                  VARCHAR(77) NULL,
+  pix_nome                   VARCHAR(25) NULL,
+  pix_cidade                 VARCHAR(15) NULL,
+  whatsapp                   VARCHAR(20) NULL,
+  email_remetente            VARCHAR(120) NULL,
+  PRIMARY KEY (codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Reminders sent about an instalment: when, how (WhatsApp, E-mail), by whom and to where
+-- (session/cobranca.h). A second one the same day is asked about first.
+CREATE TABLE IF NOT EXISTS lembrete (
+  id       INT NOT NULL AUTO_INCREMENT,
+  parcela  INT NOT NULL COMMENT 'parcela.codigo',
+  contrato INT NOT NULL,
+  canal    VARCHAR(10) NOT NULL,
+  destino  VARCHAR(250) NULL COMMENT 'the mobile number or e-mail address',
+  momento  DATETIME NOT NULL,
+  usuario  INT NULL,
+  PRIMARY KEY (id),
+  KEY lembrete_parcela (parcela, momento)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

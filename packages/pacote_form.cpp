@@ -15,6 +15,7 @@
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
 #include "session/viagem.h"
+#include "session/vagas.h"
 
 namespace packages {
 
@@ -936,16 +937,11 @@ std::string gravaPacote() {
         recusa.clear();
         const std::int32_t existente =
             qpacote.state() == DatasetState::Edit ? qpacote.fieldByName("codigo").asInteger() : 0;
-        if (qpacote.state() == DatasetState::Edit) {
-            // The row stays locked until the end, so that a delete cannot slip in between.
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("select codigo from pacote where codigo = :codigo for update");
-            q.paramByName("codigo").setInteger(existente);
-            q.open();
-            if (q.isEmpty()) {
-                recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
-                return;
-            }
+        // The row written first and locked until the end, so that a delete cannot slip in
+        // between, on any node.
+        if (qpacote.state() == DatasetState::Edit && !session::travaPacote(*mm.conexao, existente)) {
+            recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
+            return;
         }
         const bool veiculos = (qonibus.active() && qonibus.updatesPending()) || (qlocais.active() && qlocais.updatesPending());
         if (qonibus.active() && qlocais.active()) {
@@ -954,13 +950,10 @@ std::string gravaPacote() {
         }
         qpacote.post();
         const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
+        // What was checked above is the package's, whose row travaPacote wrote first: a seat taken
+        // on one of its other vehicles, or a contract's passengers saved, on another node at once
+        // write it too, and conflict.
         if (veiculos) {
-            // What was checked above is the package's: its row takes the write, so that a
-            // cluster node saving seats or passengers of the package at once conflicts with it.
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("update pacote set versao = versao + 1 where codigo = :codigo");
-            q.paramByName("codigo").setInteger(codigo);
-            q.execute();
             for (db::Dataset* ds : {&qonibus, &qlocais}) {
                 if (!ds->updatesPending()) continue;
                 carimba(*ds, codigo);
@@ -988,9 +981,9 @@ std::string excluiPacote() {
             q.setSql(sql);
             q.paramByName("pacote").setInteger(codigo);
         };
-        statement("select codigo from pacote where codigo = :pacote for update");
-        q.open();
-        // A locking read: no contract for this package can be written until the end.
+        // Every new contract writes the package's row first (session::travaVagas), so none can be
+        // written for it until the end, on this node or another.
+        session::travaPacote(*mm.conexao, codigo);
         statement("select codigo from contrato where pacote = :pacote limit 1 for update");
         q.open();
         if (!q.isEmpty()) {

@@ -35,17 +35,51 @@ struct Request {
 // The value of the cookie `name` in a Cookie header; empty when absent.
 std::string_view cookieValue(std::string_view cookieHeader, std::string_view name);
 
+// A whole answer kept in memory (status line, headers, blank line, body), made once and sent as
+// it lies, one buffer for many requests. The connection adds only what belongs to the request
+// or the connection (Connection, HSTS) before the blank line, and leaves the body out for HEAD.
+struct PreparedAnswer {
+    std::string bytes;
+    std::size_t head = 0;  // where the blank line that ends the header begins
+};
+
 struct Response {
     unsigned status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::filesystem::path file;  // when set, the file's content is sent instead of `body`
     std::shared_ptr<const std::string> shared;  // when set, sent instead of `body` (cached bytes)
+    // When set, sent as it stands: status, headers and body above are not looked at.
+    std::shared_ptr<const PreparedAnswer> prepared;
 
     void set(std::string name, std::string value);
     static Response text(unsigned status, std::string body,
                          std::string contentType = "text/plain; charset=utf-8");
 };
+
+// The answer as the connection would write it (its status line, Server header, the headers,
+// Content-Length, the body), without what belongs to the connection: for answers made once.
+std::shared_ptr<const PreparedAnswer> prepareAnswer(const Response& r);
+
+// A request whose header has just been read, as the prepared answers see it: views into the
+// connection's buffer, valid during the call only.
+class RequestHead {
+public:
+    using Lookup = std::string_view (*)(const void* message, std::string_view name);
+    RequestHead(std::string_view method, std::string_view target, Lookup lookup, const void* message)
+        : method(method), target(target), lookup_(lookup), message_(message) {}
+    std::string_view method, target;
+    // The value of a header (case-insensitive name); empty when absent.
+    std::string_view header(std::string_view name) const { return lookup_(message_, name); }
+
+private:
+    Lookup lookup_;
+    const void* message_;
+};
+
+// Answers a request without a body from memory on the connection's own thread, before any
+// Request is made; null hands it to the Handler as usual.
+using PreparedAnswers = std::function<std::shared_ptr<const PreparedAnswer>(const RequestHead&)>;
 
 // Hands a request's response back; may be called from any thread, exactly once.
 using Responder = std::function<void(Response)>;
@@ -82,13 +116,16 @@ struct TlsFiles {
     std::filesystem::path certificate, key;
 };
 
-// The HTTP/1.1 server (keep-alive, limits above) on a pool of threads.
+// The HTTP/1.1 server (keep-alive, limits above; HTTP/1.0 keep-alive too) on a few threads,
+// each with its own connections from their first byte to their last.
 class HttpServer {
 public:
     HttpServer(Handler handler, HttpLimits limits, unsigned threads);
     ~HttpServer();
     // Uploads (requests to HttpLimits::uploadPath) pass this check on their header alone.
     void setHeaderCheck(HeaderCheck check);
+    // Requests without a body are offered to these first. Before start().
+    void setPreparedAnswers(PreparedAnswers answers);
     // Speaks HTTPS only, with this certificate and key; throws with a one-line message when
     // they cannot be loaded. Before listen().
     void useTls(const TlsFiles& files);

@@ -3,8 +3,8 @@
 
 namespace server::http_detail {
 
-void startPlainConnection(HttpServer::Impl& server, std::string address, tcp::socket&& socket) {
-    std::make_shared<Connection<PlainStream>>(server, std::move(address), std::move(socket))->start();
+void startPlainConnection(HttpServer::Impl& server, HttpWorker& worker, std::string address, tcp::socket&& socket) {
+    std::make_shared<Connection<PlainStream>>(server, worker, std::move(address), std::move(socket))->start();
 }
 
 }  // namespace server::http_detail

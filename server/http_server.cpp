@@ -2,10 +2,33 @@
 
 #include <sys/resource.h>
 
+#include <sstream>
+
 namespace server {
 
+std::shared_ptr<const PreparedAnswer> prepareAnswer(const Response& r) {
+    http::response<http::span_body<const char>> res;
+    res.result(r.status);
+    res.set(http::field::server, "Vialuna");
+    for (const auto& [k, v] : r.headers) res.insert(k, v);
+    const std::string& body = r.shared ? *r.shared : r.body;
+    res.body() = http::span_body<const char>::value_type(body.data(), body.size());
+    res.prepare_payload();
+    std::ostringstream out;
+    out << res.base();
+    auto answer = std::make_shared<PreparedAnswer>();
+    answer->bytes = out.str();
+    // The header as written ends with its blank line.
+    answer->head = answer->bytes.size() - 2;
+    answer->bytes += body;
+    return answer;
+}
+
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    // The new connection belongs to a worker from its first byte; only this hand-over crosses
+    // threads.
+    HttpWorker& worker = leastBusy();
+    acceptor.async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || stopping) return;
             // Out of descriptors, for instance: keep accepting once the pressure is gone.
@@ -23,9 +46,9 @@ void HttpServer::Impl::accept() {
             // Replies go out as soon as they are written: no Nagle delay on small last segments.
             socket.set_option(tcp::no_delay(true), ignored);
             if (tls)
-                http_detail::startTlsConnection(*this, std::move(address), std::move(socket), *tls);
+                http_detail::startTlsConnection(*this, worker, std::move(address), std::move(socket), *tls);
             else
-                http_detail::startPlainConnection(*this, std::move(address), std::move(socket));
+                http_detail::startPlainConnection(*this, worker, std::move(address), std::move(socket));
         }
         accept();
     });
@@ -37,6 +60,8 @@ HttpServer::HttpServer(Handler handler, HttpLimits limits, unsigned threads)
 HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::setHeaderCheck(HeaderCheck check) { impl_->headerCheck = std::move(check); }
+
+void HttpServer::setPreparedAnswers(PreparedAnswers answers) { impl_->prepared = std::move(answers); }
 
 void HttpServer::useTls(const TlsFiles& files) {
     ssl::context ctx(ssl::context::tls_server);
@@ -86,22 +111,23 @@ void HttpServer::start() {
         const std::size_t cur = static_cast<std::size_t>(files.rlim_cur);
         impl_->connectionLimit = std::min(impl_->connectionLimit, cur > 1024 ? cur - 512 : cur / 2);
     }
-    impl_->work.emplace(impl_->ioc.get_executor());
+    for (auto& w : impl_->workers) w->work.emplace(w->ioc.get_executor());
     impl_->accept();
-    for (unsigned i = 0; i < impl_->threadCount; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    for (auto& w : impl_->workers) w->thread = std::thread([&ioc = w->ioc] { ioc.run(); });
 }
 
 void HttpServer::stop() {
     if (!impl_ || impl_->stopping.exchange(true)) return;
-    net::post(impl_->ioc, [this] {
+    net::post(impl_->acceptor.get_executor(), [this] {
         beast::error_code ignored;
         impl_->acceptor.close(ignored);
     });
-    impl_->work.reset();
-    impl_->ioc.stop();
-    for (auto& t : impl_->threads)
-        if (t.joinable()) t.join();
-    impl_->threads.clear();
+    for (auto& w : impl_->workers) {
+        w->work.reset();
+        w->ioc.stop();
+    }
+    for (auto& w : impl_->workers)
+        if (w->thread.joinable()) w->thread.join();
 }
 
 std::size_t HttpServer::connections() const { return impl_->connections; }

@@ -3,8 +3,8 @@
 
 namespace server::http_detail {
 
-void startTlsConnection(HttpServer::Impl& server, std::string address, tcp::socket&& socket, ssl::context& tls) {
-    std::make_shared<Connection<TlsStream>>(server, std::move(address), std::move(socket), tls)->start();
+void startTlsConnection(HttpServer::Impl& server, HttpWorker& worker, std::string address, tcp::socket&& socket, ssl::context& tls) {
+    std::make_shared<Connection<TlsStream>>(server, worker, std::move(address), std::move(socket), tls)->start();
 }
 
 }  // namespace server::http_detail

@@ -27,6 +27,8 @@ constexpr const char* kPagesPolicy = "default-src 'none'; style-src 'unsafe-inli
 constexpr std::size_t kNameBytes = 64;
 
 constexpr const char* kAssets = "/assets/";
+// What every answer carries unless it says otherwise: nothing may be framed by another site.
+constexpr const char* kFramePolicy = "frame-ancestors 'self'";
 constexpr const char* kUnexpected = "Ocorreu um erro inesperado no servidor.";
 std::string sessionCookie(const std::string& id, bool secure) {
     return std::string(kCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
@@ -74,7 +76,8 @@ struct ServerModule::Impl {
     fs::path filesRoot, cacheRoot;
     // The files folder: the one prepared at start, or before it the one the settings name.
     StaticFiles files{[this] { return filesRoot.empty() ? owner.folder(owner.settings_.filesFolder) : filesRoot; },
-                      owner.settings_.mimeTypes};
+                      owner.settings_.mimeTypes,
+                      {{"Content-Security-Policy", kFramePolicy}}};
 
     // The application page made for the browser assets' version.
     struct PageParts {
@@ -133,6 +136,9 @@ struct ServerModule::Impl {
     }
 
     std::string currentAssetVersion() const { return files.version(); }
+    // A GET or HEAD of a file kept in memory, answered on the connection's thread as handle()
+    // would answer it; null for everything else.
+    std::shared_ptr<const PreparedAnswer> prepared(const RequestHead& req);
     std::shared_ptr<const PageParts> pageParts();
     std::string configJson(const std::string& token, const std::string& version) const;
     BodyPlan checkUpload(const Request& req);
@@ -188,6 +194,7 @@ void ServerModule::start() {
         [impl = impl_.get()](Request&& req, Responder respond) { impl->handle(std::move(req), std::move(respond)); },
         settings_.http, settings_.httpThreads);
     http->setHeaderCheck([impl = impl_.get()](const Request& req) { return impl->checkUpload(req); });
+    http->setPreparedAnswers([impl = impl_.get()](const RequestHead& req) { return impl->prepared(req); });
     if (!settings_.tls.certificate.empty() || !settings_.tls.key.empty()) {
         if (settings_.tls.certificate.empty() || settings_.tls.key.empty())
             throw std::runtime_error("HTTPS precisa do certificado e da chave (VIALUNA_TLS_CERT e VIALUNA_TLS_KEY)");
@@ -287,13 +294,32 @@ std::string ServerModule::applicationPage(const std::string& token, const std::s
     return p->head + nonce + p->middle + impl_->configJson(token, p->version) + p->tail;
 }
 
+std::shared_ptr<const PreparedAnswer> ServerModule::Impl::prepared(const RequestHead& req) {
+    if (req.method != "GET" && req.method != "HEAD") return nullptr;
+    std::string_view path = req.target.substr(0, req.target.find('?'));
+    bool immutable = false;
+    if (path.rfind("/files/", 0) == 0) {
+        path.remove_prefix(7);
+    } else if (path.rfind(kAssets, 0) == 0) {
+        path.remove_prefix(std::string_view(kAssets).size());
+        const auto slash = path.find('/');
+        if (slash == std::string_view::npos) return nullptr;
+        immutable = path.substr(0, slash) == currentAssetVersion();
+        path.remove_prefix(slash + 1);
+    } else {
+        return nullptr;
+    }
+    return files.prepared(path, immutable, req.header("Accept-Encoding"), req.header("If-None-Match"));
+}
+
 void ServerModule::Impl::handle(Request&& req, Responder plainRespond) {
     // Nothing the server sends may be framed by another site.
     Responder respond = [plain = std::move(plainRespond)](Response r) {
+        if (r.prepared) return plain(std::move(r));
         bool policy = false;
         for (const auto& [name, value] : r.headers)
             if (name == "Content-Security-Policy") policy = true;
-        if (!policy) r.set("Content-Security-Policy", "frame-ancestors 'self'");
+        if (!policy) r.set("Content-Security-Policy", kFramePolicy);
         plain(std::move(r));
     };
     const std::string_view path = req.path();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "db/connection.h"
 #include "db/errors.h"
 #include "db/transaction.h"
 #include "server/http.h"
@@ -63,6 +65,33 @@ bool programDatabaseError(unsigned code) {
         return false;
     }
 }
+// The Portuguese for server errors a user may meet whose text the server gives in English
+// (Galera's own, and those its Portuguese messages lack), or none: null when the server's text
+// (or the program's own, code 0) is Portuguese and may be shown.
+const char* databaseMessage(unsigned code, const char* text) {
+    switch (code) {
+    case 1047:  // a Galera node without quorum, or still joining: "WSREP has not yet prepared node..."
+        return "O banco de dados está se reorganizando; tente novamente em instantes.";
+    case 1406: return "Um valor digitado é mais longo do que o campo aceita. Nada foi gravado.";
+    case 1264: case 1690: return "Um número digitado está fora do intervalo que o campo aceita. Nada foi gravado.";
+    case 1366: case 1292: case 1265: return "Um valor digitado não é válido para o seu campo. Nada foi gravado.";
+    case 1364: return "Um campo obrigatório não foi preenchido. Nada foi gravado.";
+    case 1451: case 1217: return "O registro é usado por outros registros e não pode ser excluído nem alterado.";
+    case 1452: case 1216: return "O registro indicado não existe mais. Nada foi gravado.";
+    case 1317: case 1927: return "O banco de dados interrompeu a operação; tente novamente em instantes.";
+    case 4025: return "Um valor digitado não obedece às regras do banco de dados. Nada foi gravado.";
+    default: break;
+    }
+    if (code == 0 && (!text || !*text)) return "Ocorreu um erro inesperado no banco de dados.";
+    // Galera's texts carry its name, whatever the code.
+    if (text && std::string_view(text).find("WSREP") != std::string_view::npos)
+        return "O banco de dados está se reorganizando; tente novamente em instantes.";
+    // A server error beyond those the server words in Portuguese.
+    if ((code >= 1300 && code < 2000 && code != 1644) || code >= 3000)
+        return "O banco de dados recusou a operação. Nada foi gravado.";
+    return nullptr;
+}
+
 }  // namespace
 
 std::string userMessage(const std::exception& e) {
@@ -75,7 +104,8 @@ std::string userMessage(const std::exception& e) {
         if (code >= 2000 && code < 3000)
             return "Não foi possível falar com o banco de dados. Tente novamente em instantes.";
         if (programDatabaseError(code)) return "O banco de dados recusou um comando do programa.";
-        // The server's own message (in Portuguese) or one the program wrote itself.
+        if (const char* text = databaseMessage(code, e.what())) return text;
+        // The server's own message (one it words in Portuguese) or one the program wrote itself.
         return e.what();
     }
     if (dynamic_cast<const db::InvalidValue*>(&e) || dynamic_cast<const UserError*>(&e)) return e.what();
@@ -152,26 +182,77 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         wake_.wait(lk, [&] { return ending_ || !queue_.empty(); });
         started = !ending_;
     }
+    if (started) runCode(false);
+    finish();
+}
+
+void Session::startFiber() {
+    loop_ = fibers::pickLoop();
+    fiber_ = std::make_unique<fibers::Fiber>([this] { fiberMain(); });
+    {
+        std::lock_guard lk(m_);
+        onFiber_ = true;
+    }
+    fibers::post(loop_, [self = shared_from_this()] { self->runFiber(); });
+}
+
+void Session::runFiber() {
+    if (!fiber_) return;
+    tlsCurrent = this;
+    setCurrentSessionModule(module_.get());
+    if (module_) module_->onThread();
+    fiber_->resume();
+    // The shared thread keeps nothing of this session's.
+    tlsCurrent = nullptr;
+    setCurrentSessionModule(nullptr);
+    db::setThreadActor(nullptr, nullptr);
+    if (!fiber_->done()) return;
+    fiber_.reset();
+    bool handOver = false;
+    {
+        std::lock_guard lk(m_);
+        onFiber_ = false;
+        parked_ = false;
+        handOver = handOver_;
+    }
+    if (!handOver) return;
+    std::lock_guard lk(threadMutex_);
+    thread_ = std::thread([this] { threadAfterLogin(); });
+}
+
+void Session::fiberMain() {
+    // The browser's previous session finishes first (looked at now and then, without a thread).
+    if (predecessor_) {
+        const auto limit = Clock::now() + std::chrono::seconds(10);
+        while (!predecessor_->finished() && Clock::now() < limit) {
+            std::unique_lock lk(m_);
+            waitForWake(lk, Clock::now() + std::chrono::milliseconds(10));
+        }
+    }
+    predecessor_.reset();
+    if (runCode(false)) return;
+    finish();
+}
+
+void Session::threadAfterLogin() {
+    tlsCurrent = this;
+    runCode(true);
+    finish();
+}
+
+bool Session::runCode(bool resumed) {
     std::string fatal, shown;
     bool fatalError = false;
-    if (started) {
+    bool handOver = false;
+    try {
+        if (!resumed && hooks_.createModule) module_ = hooks_.createModule();
+        CurrentSessionModule guard(module_.get());
+        if (resumed && module_) module_->onThread();
+        if (!resumed) logInfo("sessão iniciada");
         try {
-            if (hooks_.createModule) module_ = hooks_.createModule();
-            CurrentSessionModule guard(module_.get());
-            logInfo("sessão iniciada");
-            try {
-                runEventLoop([] { return false; });
-            } catch (const SessionEnded&) {
-            } catch (const std::exception& e) {
-                fatalError = true;
-                fatal = e.what();
-                shown = userMessage(e);
-            } catch (...) {
-                fatalError = true;
-                fatal = "Erro desconhecido.";
-            }
-            locals_.clear();
-            module_.reset();
+            if (resumed) inFrame(Event{}, [this] { afterLogin(); });
+            runEventLoop([this] { return fiber_ && handOver_; });
+            handOver = true;
         } catch (const SessionEnded&) {
         } catch (const std::exception& e) {
             fatalError = true;
@@ -181,7 +262,20 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
             fatalError = true;
             fatal = "Erro desconhecido.";
         }
+        if (!handOver) {
+            locals_.clear();
+            module_.reset();
+        }
+    } catch (const SessionEnded&) {
+    } catch (const std::exception& e) {
+        fatalError = true;
+        fatal = e.what();
+        shown = userMessage(e);
+    } catch (...) {
+        fatalError = true;
+        fatal = "Erro desconhecido.";
     }
+    if (handOver) return true;
     if (fatalError) {
         // The page tells the user in Portuguese and gives the ticket; the log has the details.
         const std::string ticket = logError("sessão terminada por erro: " + fatal);
@@ -189,14 +283,16 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         shown += " (ocorrência " + ticket + ")";
         finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(shown) : hooks_.invalidPageUrl, EndReason::Fatal);
     }
-    if (started) {
-        EndReason reason;
-        {
-            std::lock_guard lk(m_);
-            reason = endReason_;
-        }
-        logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+    EndReason reason;
+    {
+        std::lock_guard lk(m_);
+        reason = endReason_;
     }
+    logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+    return false;
+}
+
+void Session::finish() {
     locals_.clear();
     module_.reset();
     std::error_code ec;
@@ -207,6 +303,28 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         finished_ = true;
     }
     finishedCv_.notify_all();
+}
+
+void Session::waitForWake(std::unique_lock<std::mutex>& lk, std::optional<Clock::time_point> until) {
+    if (!onFiber_) {
+        if (until) wake_.wait_until(lk, *until);
+        else wake_.wait(lk);
+        return;
+    }
+    parked_ = true;
+    if (until) fibers::postAt(loop_, *until, [self = shared_from_this()] {
+        std::lock_guard lk(self->m_);
+        self->wakeFiber();
+    });
+    lk.unlock();
+    fiber_->yield();
+    lk.lock();
+}
+
+void Session::wakeFiber() {
+    if (!onFiber_ || !parked_) return;
+    parked_ = false;
+    fibers::post(loop_, [self = shared_from_this()] { self->runFiber(); });
 }
 
 void Session::requireNoTransaction() {
@@ -244,7 +362,7 @@ Event Session::nextEvent() {
             replyCookies_.clear();
             return e;
         }
-        wake_.wait(lk);
+        waitForWake(lk, std::nullopt);
     }
 }
 
@@ -256,13 +374,7 @@ void Session::runEventLoop(const std::function<bool()>& done) {
 }
 
 void Session::dispatch(const Event& event) {
-    struct Depth {
-        int& d;
-        explicit Depth(int& depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth(depth_);
-    const int myDepth = depth_;
-    try {
+    inFrame(event, [&] {
         const bool ready = event.event.is_object() && event.event.value("type", std::string()) == "ready";
         if (ready) {
             {
@@ -272,23 +384,42 @@ void Session::dispatch(const Event& event) {
             }
             if (!firstScreenShown_) {
                 firstScreenShown_ = true;
-                if (hooks_.loginForm) {
-                    hooks_.loginForm();
-                    // Signed in: the process holds a limited number of such sessions.
-                    if (hooks_.admitSignedIn && !hooks_.admitSignedIn(*this)) {
-                        finishWithPage(hooks_.busyPageUrl, EndReason::Busy);
-                        throw SessionEnded{};
-                    }
-                    std::lock_guard lk(m_);
-                    signedIn_ = true;
-                }
-                if (hooks_.mainForm) hooks_.mainForm();
+                if (hooks_.loginForm) hooks_.loginForm();
+                // Signed in on a fiber: the rest runs on a thread of the session's own.
+                if (fiber_) handOver_ = true;
+                else afterLogin();
             }
         } else if (module_ && !module_->beforeEvent()) {
             terminate();
         } else if (hooks_.dispatch) {
             hooks_.dispatch(*this, event);
         }
+    });
+}
+
+void Session::afterLogin() {
+    if (hooks_.loginForm) {
+        // Signed in: the process holds a limited number of such sessions.
+        if (hooks_.admitSignedIn && !hooks_.admitSignedIn(*this)) {
+            finishWithPage(hooks_.busyPageUrl, EndReason::Busy);
+            throw SessionEnded{};
+        }
+        std::lock_guard lk(m_);
+        signedIn_ = true;
+    }
+    if (module_) module_->signedIn();
+    if (hooks_.mainForm) hooks_.mainForm();
+}
+
+void Session::inFrame(const Event& event, const std::function<void()>& body) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+    const int myDepth = depth_;
+    try {
+        body();
     } catch (const db::InvalidValue& e) {
         // The user's own mistake, already told in Portuguese.
         addOp({{"op", "alert"}, {"text", e.what()}});
@@ -489,8 +620,10 @@ void Session::terminate() { terminateAsked_ = true; }
 void Session::pause(std::chrono::milliseconds howLong) {
     const auto until = Clock::now() + howLong;
     std::unique_lock lk(m_);
-    while (!ending_)
-        if (wake_.wait_until(lk, until) == std::cv_status::timeout) return;
+    while (!ending_) {
+        if (Clock::now() >= until) return;
+        waitForWake(lk, until);
+    }
     throw SessionEnded{};
 }
 
@@ -561,13 +694,14 @@ void Session::submit(Event event, EventCompletion done) {
             waiters_.push_back(std::move(done));
             queue_.push_back(std::move(event));
             answerNow = false;
-            // The page's first event: only now does the session get its thread.
+            // The page's first event: only now does the session's code start.
             if (armed_ && !started_) startNow = started_ = true;
+            else wakeFiber();
         } else {
             immediate.kind = EventOutcome::OutOfOrder;
         }
     }
-    if (startNow) startThread();
+    if (startNow) startFiber();
     if (answerNow)
         done(std::move(immediate));
     else
@@ -594,6 +728,7 @@ bool Session::requestEnd(EndReason reason) {
         // A session whose thread never started has nothing left to run.
         neverStarted = !started_;
         if (neverStarted) finished_ = true;
+        wakeFiber();
     }
     wake_.notify_all();
     if (neverStarted) {
@@ -648,6 +783,7 @@ std::optional<EndReason> Session::check(Clock::time_point now) {
     if (!inFlight_ && !timeoutDue_ && now - lastActivity_ >= timeout_) {
         timeoutDue_ = true;
         wake_.notify_one();
+        wakeFiber();
     }
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -49,14 +51,25 @@ std::shared_ptr<const std::string> readWhole(const fs::path& path) {
 
 struct StaticFiles::CachedFile {
     fs::path path;
-    std::string etag, type;
+    std::string etag, etagGz, type;
     std::shared_ptr<const std::string> bytes, gz;
     off_t size = 0;
     struct timespec mtime {};
     std::chrono::steady_clock::time_point checked;
+    bool kept = false;       // in files_, its bytes counted in cachedBytes_
+    std::size_t weight = 0;  // the bytes it holds, answers included
+    // Under filesMutex_: the answers made so far, by answerIndex().
+    std::array<std::shared_ptr<const PreparedAnswer>, 8> answers;
 };
 
-StaticFiles::StaticFiles(std::function<fs::path()> root, const MimeTable& types) : root_(std::move(root)), types_(types) {}
+namespace {
+std::size_t answerIndex(bool gz, bool immutable, bool notModified) {
+    return (gz ? 4 : 0) + (immutable ? 2 : 0) + (notModified ? 1 : 0);
+}
+}  // namespace
+
+StaticFiles::StaticFiles(std::function<fs::path()> root, const MimeTable& types, Headers always)
+    : root_(std::move(root)), types_(types), always_(std::move(always)) {}
 
 StaticFiles::~StaticFiles() = default;
 
@@ -90,7 +103,12 @@ std::string StaticFiles::version() const {
 // A file of the folder, from memory when it was read before and has not changed since.
 std::shared_ptr<StaticFiles::CachedFile> StaticFiles::cachedFile(std::string_view encodedRest,
                                                                  FileLookup::Result& result) {
-    const auto key = percentDecode(encodedRest);
+    // Most paths have no escape: looked up as they stand, without a copy.
+    const bool plain = encodedRest.find('%') == std::string_view::npos;
+    const auto decoded = plain ? std::nullopt : percentDecode(encodedRest);
+    const std::optional<std::string_view> key =
+        plain ? std::optional<std::string_view>(encodedRest)
+              : decoded ? std::optional<std::string_view>(*decoded) : std::nullopt;
     const auto now = std::chrono::steady_clock::now();
     std::shared_ptr<CachedFile> known;
     if (key) {
@@ -121,6 +139,7 @@ std::shared_ptr<StaticFiles::CachedFile> StaticFiles::cachedFile(std::string_vie
     auto entry = std::make_shared<CachedFile>();
     entry->path = found.path;
     entry->etag = fileEtag(st);
+    entry->etagGz = entry->etag.substr(0, entry->etag.size() - 1) + "-gz\"";
     entry->type = std::string(types_.forFile(found.path.filename().string()));
     entry->size = st.st_size;
     entry->mtime = st.st_mtim;
@@ -133,14 +152,68 @@ std::shared_ptr<StaticFiles::CachedFile> StaticFiles::cachedFile(std::string_vie
         }
     }
     std::lock_guard lk(filesMutex_);
-    const std::size_t weight = (entry->bytes ? entry->bytes->size() : 0) + (entry->gz ? entry->gz->size() : 0);
-    if (key && (cachedBytes_ + weight <= kCacheBytesMax || known)) {
-        auto& slot = files_[*key];
-        if (slot) cachedBytes_ -= (slot->bytes ? slot->bytes->size() : 0) + (slot->gz ? slot->gz->size() : 0);
+    entry->weight = (entry->bytes ? entry->bytes->size() : 0) + (entry->gz ? entry->gz->size() : 0);
+    if (key && (cachedBytes_ + entry->weight <= kCacheBytesMax || known)) {
+        auto it = files_.find(*key);
+        if (it == files_.end()) it = files_.emplace(std::string(*key), nullptr).first;
+        auto& slot = it->second;
+        if (slot) {
+            cachedBytes_ -= slot->weight;
+            slot->kept = false;
+        }
         slot = entry;
-        cachedBytes_ += weight;
+        entry->kept = true;
+        cachedBytes_ += entry->weight;
     }
     return entry;
+}
+
+Response StaticFiles::responseFor(const CachedFile& file, bool gz, bool immutable, bool notModified) const {
+    Response r;
+    r.set("Content-Type", file.type);
+    // A versioned address never changes its content; any other is checked with the server.
+    r.set("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
+    r.set("ETag", gz ? file.etagGz : file.etag);
+    r.set("X-Content-Type-Options", "nosniff");
+    if (file.gz) r.set("Vary", "Accept-Encoding");
+    for (const auto& [name, value] : always_) r.set(name, value);
+    if (notModified) {
+        r.status = 304;
+        return r;
+    }
+    if (gz) {
+        r.set("Content-Encoding", "gzip");
+        r.shared = file.gz;
+    } else if (file.bytes) {
+        r.shared = file.bytes;
+    } else {
+        r.file = file.path;
+    }
+    return r;
+}
+
+// The answer made once, for a file kept in memory; null for one read from disk each time or not
+// kept (the cache is full), whose answers are not worth keeping.
+std::shared_ptr<const PreparedAnswer> StaticFiles::answerFor(CachedFile& file, bool gz, bool immutable, bool notModified) {
+    if (!file.bytes) return nullptr;
+    auto& slot = file.answers[answerIndex(gz, immutable, notModified)];
+    std::lock_guard lk(filesMutex_);
+    if (slot || !file.kept) return slot;
+    const std::size_t size = notModified ? 0 : (gz ? file.gz : file.bytes)->size();
+    if (cachedBytes_ + size > kCacheBytesMax) return nullptr;
+    slot = prepareAnswer(responseFor(file, gz, immutable, notModified));
+    file.weight += slot->bytes.size();
+    cachedBytes_ += slot->bytes.size();
+    return slot;
+}
+
+std::shared_ptr<const PreparedAnswer> StaticFiles::prepared(std::string_view encodedRest, bool immutable,
+                                                            std::string_view acceptEncoding, std::string_view ifNoneMatch) {
+    FileLookup::Result result = FileLookup::Missing;
+    const auto file = cachedFile(encodedRest, result);
+    if (!file) return nullptr;
+    const bool gz = file->gz && acceptsGzip(acceptEncoding);
+    return answerFor(*file, gz, immutable, ifNoneMatch == (gz ? file->etagGz : file->etag));
 }
 
 void StaticFiles::serve(const Request& req, std::string_view encodedRest, bool immutable, const Responder& respond) {
@@ -149,27 +222,13 @@ void StaticFiles::serve(const Request& req, std::string_view encodedRest, bool i
     if (result == FileLookup::Refused) return respond(Response::text(403, "Acesso negado."));
     if (!file) return respond(Response::text(404, "Arquivo não encontrado."));
     const bool gz = file->gz && acceptsGzip(req.header("Accept-Encoding"));
-    const std::string etag = gz ? file->etag.substr(0, file->etag.size() - 1) + "-gz\"" : file->etag;
-    Response r;
-    r.set("Content-Type", file->type);
-    // A versioned address never changes its content; any other is checked with the server.
-    r.set("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
-    r.set("ETag", etag);
-    r.set("X-Content-Type-Options", "nosniff");
-    if (file->gz) r.set("Vary", "Accept-Encoding");
-    if (req.header("If-None-Match") == etag) {
-        r.status = 304;
+    const bool notModified = req.header("If-None-Match") == (gz ? file->etagGz : file->etag);
+    if (auto answer = answerFor(*file, gz, immutable, notModified)) {
+        Response r;
+        r.prepared = std::move(answer);
         return respond(std::move(r));
     }
-    if (gz) {
-        r.set("Content-Encoding", "gzip");
-        r.shared = file->gz;
-    } else if (file->bytes) {
-        r.shared = file->bytes;
-    } else {
-        r.file = file->path;
-    }
-    respond(std::move(r));
+    respond(responseFor(*file, gz, immutable, notModified));
 }
 
 }  // namespace server

@@ -8,6 +8,7 @@
 #include "db/pool.h"
 #include "db/transaction.h"
 #include "server/user_error.h"
+#include "session/vagas.h"
 
 namespace session::financeiro {
 
@@ -68,8 +69,10 @@ db::Params param(const char* nome, std::int64_t v) {
     return p;
 }
 
-// Locks the contract's row: every write to its money waits here for the one before.
+// Locks the contract's row by writing it: every write to its money waits here for the one
+// before, and conflicts with it on a cluster.
 std::vector<db::Row> travaContrato(db::Pool& pool, std::int32_t contrato) {
+    session::travaContrato(pool, contrato);
     return consulta(pool, "select c.status, c.valor, current_date, p.correcao, p.juros, c.data from contrato c left join pacote "
                           "p on p.codigo = c.pacote where c.codigo = :contrato for update",
                     param("contrato", contrato));

@@ -12,7 +12,10 @@
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/session.h"
+#include "server/ui/form.h"
+#include "server/user_error.h"
 #include "session/cpf.h"
+#include "session/direitos.h"
 #include "session/password.h"
 #include "session/seat_holds.h"
 #include "session/vagas.h"
@@ -22,7 +25,7 @@ namespace session {
 
 TUniMainModule::TUniMainModule() : TUniMainModule(config::current().db) {}
 
-TUniMainModule::TUniMainModule(const config::Database& settings)
+TUniMainModule::TUniMainModule(const config::Database& settings, Datasets quando)
     : conexao(db::Pool::forSettings(settings)),
       qpacote(conexao, "qpacote"),
       qaux(conexao, "qaux"),
@@ -37,7 +40,6 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
       qexcel(conexao, "qexcel"),
       qonibus_pacote(conexao, "qonibus_pacote"),
       qlocal_embarque(conexao, "qlocal_embarque") {
-    declareDatasets();
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };
@@ -47,6 +49,13 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
     // The history's triggers name the signed-in user of every write of this session's thread.
     db::setThreadActor(&_usuario, &_nomeusuario);
+    if (quando == Datasets::Agora) signedIn();
+}
+
+void TUniMainModule::signedIn() {
+    if (declarados_) return;
+    declarados_ = true;
+    declareDatasets();
     UniGUIMainModuleCreate();
 }
 
@@ -99,18 +108,15 @@ void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
 }
 
 void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<void()>& write) {
-    // Whether the row stops being an active supervisor is decided with every active
-    // supervisor's row locked, so that two supervisors retiring each other at once cannot
-    // leave the agency without one: the second waits for the first and then sees it gone.
+    // Whether the row stops being an active supervisor, and whether its login is another user's,
+    // is decided after the users' rule row is written (travaTabela): two saves of users queue
+    // there on one server and conflict on a cluster, so that two supervisors retiring each other
+    // at once cannot leave the agency without one, nor two new users take one login.
+    // A try the database refused is made again with the password as typed, not as hashed.
+    const db::Datum senhaDigitada = DataSet.fieldByName("senha").value();
     db::transact(*conexao, [&] {
-        // Every user's row locked first (the table is small): two supervisors giving the same
-        // login at once queue here, and the second finds the first's.
-        {
-            db::Dataset todos(conexao, "qusuariostrava");
-            todos.setSql("select codigo from usuario order by codigo for update");
-            todos.addInteger("codigo");
-            todos.open();
-        }
+        if (DataSet.state() != db::DatasetState::Browse) DataSet.fieldByName("senha").setValue(senhaDigitada);
+        travaTabela(*conexao, "usuario");
         // A login typed now (logins two users already shared before stay until one is changed).
         const db::Field& login = DataSet.fieldByName("login");
         const db::Datum antes = login.oldValue();
@@ -134,7 +140,7 @@ void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<voi
             DataSet.fieldByName("ativo").asString() == "S" && DataSet.fieldByName("supervisor").asString() == "S";
         if (DataSet.state() == db::DatasetState::Edit && !staysSupervisor) {
             db::Dataset ativos(conexao, "qsupervisores");
-            ativos.setSql("select codigo from usuario where ativo = \"S\" and supervisor = \"S\" for update");
+            ativos.setSql("select codigo from usuario where ativo = \"S\" and supervisor = \"S\"");
             ativos.addInteger("codigo");
             ativos.open();
             const bool wasOne = ativos.locate("codigo", static_cast<std::int64_t>(DataSet.fieldByName("codigo").asInteger()));
@@ -145,14 +151,58 @@ void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<voi
                     "Atenção! Este é o último supervisor ativo: ele não pode ser desativado nem deixar de ser supervisor.");
         }
         write();
-    }, 1);
+    });
 }
 
 void TUniMainModule::qusuariosAfterPost(db::Dataset& DataSet) {
     noteUserActive(DataSet.fieldByName("codigo").asInteger(), DataSet.fieldByName("ativo").asString() == "S");
 }
 
-bool TUniMainModule::beforeEvent() { return _usuario == 0 || !userRetired(_usuario); }
+bool TUniMainModule::beforeEvent() {
+    if (_usuario == 0) return true;
+    if (userRetired(_usuario)) return false;
+    const auto agora = std::chrono::steady_clock::now();
+    if (telasDeSupervisor_.empty() && agora - direitosLidos_ < releituraDireitos) return true;
+    const Direitos d = direitosDoUsuario(*conexao, _usuario);
+    direitosLidos_ = agora;
+    // Users are never deleted; a session whose user has no row (tests, tools) keeps what it has.
+    if (!d.existe) return true;
+    if (!d.ativo) return false;
+    _supervisor = d.supervisor;
+    if (d.supervisor || telasDeSupervisor_.empty()) return true;
+    // Demoted with screens for supervisors open: they close, newest first, with what is over them.
+    ui::UiState& st = ui::UiState::current();
+    for (const ui::UiState::Layer& l : st.layers())
+        if (!l.form) return false;  // a question waits in them: the session ends instead
+    const ui::TUniForm* primeira = telasDeSupervisor_.front();
+    std::vector<ui::TUniForm*> fechar;
+    bool acima = false;
+    for (const ui::UiState::Layer& l : st.layers()) {
+        acima = acima || l.form == primeira;
+        if (acima) fechar.push_back(l.form);
+    }
+    for (auto it = fechar.rbegin(); it != fechar.rend(); ++it) (*it)->SetModalResult(ui::mrCancel);
+    throw server::UserError("Atenção! Você não é mais supervisor: a tela foi fechada e nada foi feito.");
+}
+
+void TUniMainModule::onThread() { db::setThreadActor(&_usuario, &_nomeusuario); }
+
+bool TUniMainModule::supervisorAgora() {
+    if (_usuario == 0) return false;
+    const Direitos d = direitosDoUsuario(*conexao, _usuario);
+    direitosLidos_ = std::chrono::steady_clock::now();
+    if (!d.existe) return _supervisor;
+    _supervisor = d.ativo && d.supervisor;
+    if (!d.ativo)
+        if (server::Session* s = server::Session::currentOrNull()) s->terminate();
+    return _supervisor;
+}
+
+TUniMainModule::TelaDeSupervisor::TelaDeSupervisor(ui::TUniForm* form) : module_(&UniMainModule()), form_(form) {
+    module_->telasDeSupervisor_.push_back(form_);
+}
+
+TUniMainModule::TelaDeSupervisor::~TelaDeSupervisor() { std::erase(module_->telasDeSupervisor_, form_); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "config/cores.h"
 #include "server/session.h"
 #include "server/user_error.h"
 
@@ -37,7 +38,7 @@ void initSodium() {
 class HashPool {
 public:
     static HashPool& instance() {
-        static HashPool* pool = new HashPool(std::max(1u, std::thread::hardware_concurrency()));
+        static HashPool* pool = new HashPool(config::usableCores());
         return *pool;
     }
 

@@ -20,6 +20,7 @@
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/random.h"
+#include "session/vagas.h"
 
 namespace session {
 namespace {
@@ -183,9 +184,9 @@ private:
         std::lock_guard io(l.io);
         const Clock::time_point now = Clock::now();
         try {
-            if (!l.conn || l.conn->broken()) {
+            if (!l.conn || l.conn->broken() || l.conn->host() != l.pool->currentHost()) {
                 l.conn.reset();
-                l.conn = std::make_unique<db::Connection>(l.settings);
+                l.conn = l.pool->connectAside(l.settings);
             }
             db::Params p;
             p.add("id").setString(id);
@@ -302,13 +303,11 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
                 done = false;
                 db::Dataset q(shared, "qaux");
                 // Every write to a package's seats takes its row's lock first, this one too.
-                q.setSql("select codigo from pacote where codigo = :pacote for update");
-                q.paramByName("pacote").setInteger(pacoteDaReserva);
-                q.open();
-                q.close();
+                travaPacote(pool, pacoteDaReserva);
                 // The hold's row and its process's lease, locked: a process renewing its lease now
                 // waits, and a hold it renewed in time is kept; of two processes sweeping at once,
-                // the second finds the row gone.
+                // the second finds the row gone. The lease's row is written too (liberacoes), so
+                // that a renewal on another node of a cluster conflicts with this release.
                 q.setSql(std::string("select ra.pacote, ra.usuario, ra.quantidade from reserva_aberta ra left join "
                                      "processo_servidor p on p.id = ra.processo where ra.id = :id and ") +
                          abandonada + " for update");
@@ -332,6 +331,9 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
                 q.execute();
                 q.setSql("delete from reserva_aberta where id = :id");
                 q.paramByName("id").setInteger(id);
+                q.execute();
+                q.setSql("update processo_servidor set liberacoes = liberacoes + 1 where id = :processo");
+                q.paramByName("processo").setString(d.processo);
                 q.execute();
                 done = true;
             });

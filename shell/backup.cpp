@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMinimumDump = 1024;
+// Of a dump that fails, the beginning kept in memory and left in the dump file.
+constexpr std::size_t kKeptHead = 1 << 20;
 
 // A descriptor closed when it goes.
 struct Fd {
@@ -78,9 +81,7 @@ std::string durationText(std::chrono::seconds limit) {
 // the dump program never waits for the compression, only for the disk.
 class Packer {
 public:
-    explicit Packer(ZipEntryWriter* zip) : zip_(zip) {
-        if (zip_) thread_ = std::thread([this] { run(); });
-    }
+    explicit Packer(ZipEntryWriter& zip) : zip_(zip), thread_([this] { run(); }) {}
     ~Packer() { finish(); }
 
     // A free buffer of 1 MiB; waits while a few are still being packed.
@@ -97,15 +98,12 @@ public:
     }
     // Hands the first `size` bytes of `buffer` over for packing.
     void give(std::vector<char> buffer, std::size_t size) {
-        if (!zip_) {
-            std::lock_guard lk(m_);
-            free_.push_back(std::move(buffer));
-            return;
-        }
         std::lock_guard lk(m_);
         full_.push_back({std::move(buffer), size});
         changed_.notify_all();
     }
+    // True once packing has failed: the rest of the dump is of no use.
+    bool failed() const { return failed_; }
     // Waits until everything handed over is packed; what went wrong, if anything.
     std::string finish() {
         {
@@ -129,12 +127,12 @@ private:
                 item = std::move(full_.front());
                 full_.pop_front();
             }
-            if (error_.empty()) {
+            if (!failed_) {
                 try {
-                    zip_->write(item.first.data(), item.second);
+                    zip_.write(item.first.data(), item.second);
                 } catch (const std::exception& e) {
-                    // The dump goes on into its file; the archive is given up.
                     error_ = e.what();
+                    failed_ = true;
                 }
             }
             std::lock_guard lk(m_);
@@ -143,16 +141,24 @@ private:
         }
     }
 
-    ZipEntryWriter* zip_;
-    std::thread thread_;
+    ZipEntryWriter& zip_;
     std::mutex m_;
     std::condition_variable changed_;
     std::deque<std::pair<std::vector<char>, std::size_t>> full_;
     std::vector<std::vector<char>> free_;
     int made_ = 0;
     bool done_ = false;
-    std::string error_;  // written by the thread, read after it ended
+    std::atomic<bool> failed_{false};
+    std::string error_;  // written by the thread before failed_, read after it ended
+    std::thread thread_;  // last: it starts once the rest is made
 };
+
+// The beginning of a dump that failed, as the dump file it would have been: what a supervisor
+// looks into. Quietly: the failure itself is what the user is told.
+void keepFailedDump(const fs::path& path, const std::string& head) {
+    Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (f.fd >= 0) config::writeAll(f.fd, head.data(), head.size());
+}
 
 // Removes a file, quietly: it may well not be there.
 void removeQuietly(const fs::path& path) {
@@ -180,7 +186,7 @@ BackupResult makeBackup(const BackupJob& job) {
         return r;
     }
 
-    // One backup at a time: every run shares the dump file and, on one day, the archive.
+    // One backup at a time: every run shares the dump file's name and, on one day, the archive.
     const fs::path lockPath = job.folder / "backup.lock";
     Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (lock.fd < 0) {
@@ -201,30 +207,30 @@ BackupResult makeBackup(const BackupJob& job) {
     removeQuietly(origem);
     removeQuietly(partial);
 
-    Fd dump(::open(origem.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (dump.fd < 0) {
-        r.outcome = BackupResult::FolderFailed;
-        r.message = std::string(kBackupError) + fileError(origem, errno);
-        return r;
-    }
-
-    const auto deadline = ChildProgram::Clock::now() + job.limit;
+    // The dump streams into the new archive: no uncompressed copy reaches the disk.
     std::unique_ptr<ZipEntryWriter> zip;
-    std::string zipError;
     try {
         zip = std::make_unique<ZipEntryWriter>(partial, "backup.sql", job.level);
     } catch (const std::exception& e) {
-        zipError = e.what();
+        r.outcome = BackupResult::ZipFailed;
+        r.message = std::string(kBackupZipError) + e.what();
+        return r;
     }
+    const auto giveUp = [&] {
+        zip.reset();
+        removeQuietly(partial);
+    };
 
-    // The dump's output comes through a pipe: it is written to the dump file and packed as it
-    // arrives, so packing takes hardly longer than the dump itself.
+    const auto deadline = ChildProgram::Clock::now() + job.limit;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     Fd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
     ::fcntl(readEnd.fd, F_SETPIPE_SZ, 1 << 20);
 
     std::unique_ptr<ChildProgram> program;
+    std::string head;  // the dump's first bytes, kept for a dump that fails
+    std::string zipError;
+    std::time_t written = std::time(nullptr);
     try {
         const PasswordFile password(job.dumpPassword.empty() ? job.db.password : job.dumpPassword);
         std::vector<std::string> argv{job.dumpProgram, password.option()};
@@ -234,10 +240,10 @@ BackupResult makeBackup(const BackupJob& job) {
         program = std::make_unique<ChildProgram>(argv, -1, writeEnd.fd);
         writeEnd.reset();
         // The option file may go once the program has read it, at the latest when it ends.
-        Packer packer(zipError.empty() ? zip.get() : nullptr);
+        Packer packer(*zip);
         std::vector<char> buf = packer.take();
         bool timedOut = false;
-        for (;;) {
+        while (!packer.failed()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ChildProgram::Clock::now());
             if (left.count() <= 0) {
                 timedOut = true;
@@ -253,56 +259,44 @@ BackupResult makeBackup(const BackupJob& job) {
                 throw std::system_error(errno, std::generic_category(), "read");
             }
             if (n == 0) break;
-            if (const int err = config::writeAll(dump.fd, buf.data(), static_cast<std::size_t>(n)))
-                throw std::runtime_error(fileError(origem, err));
+            if (head.size() < kKeptHead)
+                head.append(buf.data(), std::min(static_cast<std::size_t>(n), kKeptHead - head.size()));
             r.dumpBytes += static_cast<std::uint64_t>(n);
             packer.give(std::move(buf), static_cast<std::size_t>(n));
             buf = packer.take();
         }
-        if (zipError.empty()) zipError = packer.finish();
+        written = std::time(nullptr);
+        zipError = packer.finish();
+        if (!zipError.empty()) {
+            // The archive cannot be written: the rest of the dump has nowhere to go.
+            program->kill();
+            giveUp();
+            r.outcome = BackupResult::ZipFailed;
+            r.message = std::string(kBackupZipError) + zipError;
+            return r;
+        }
         if (timedOut || !program->waitUntil(deadline)) {
             program->kill();
-            zip.reset();
-            removeQuietly(partial);
-            dump.reset();
-            removeQuietly(origem);
+            giveUp();
             r.outcome = BackupResult::TimedOut;
             r.message = "Atenção! O backup não terminou em " + durationText(job.limit) +
                         " e foi interrompido; o backup anterior do dia foi mantido. Entre em contato com o suporte.";
             return r;
         }
     } catch (const std::system_error& e) {
-        // The program could not start: the dump file stays empty, as with a failed dump.
+        // The program could not start: nothing was dumped, as with a failed dump.
         if (!program) r.detail = std::string("não foi possível executar ") + job.dumpProgram + ": " + e.what();
         else throw;
-    } catch (const std::runtime_error& e) {
-        // Writing the dump file failed.
-        if (program) program->kill();
-        zip.reset();
-        removeQuietly(partial);
-        r.outcome = BackupResult::FolderFailed;
-        r.message = std::string(kBackupError) + e.what();
-        return r;
     }
-    if (::close(dump.fd) != 0) {
-        const int err = errno;
-        dump.fd = -1;
-        zip.reset();
-        removeQuietly(partial);
-        r.outcome = BackupResult::FolderFailed;
-        r.message = std::string(kBackupError) + fileError(origem, err);
-        return r;
-    }
-    dump.fd = -1;
 
     const int exitCode = program ? program->exitCode() : -1;
     if (program && exitCode != 0)
         r.detail = job.dumpProgram + " terminou com o código " + std::to_string(exitCode) + ": " +
                    dumpComplaint(program->errors());
     if (exitCode != 0 || r.dumpBytes < kMinimumDump) {
-        // The dump file stays for whoever looks into it; no archive is made.
-        zip.reset();
-        removeQuietly(partial);
+        // No archive is made; what the dump wrote (its beginning) stays for whoever looks into it.
+        giveUp();
+        keepFailedDump(origem, head);
         r.outcome = BackupResult::DumpFailed;
         r.message = kBackupDumpFailed;
         if (r.detail.empty()) r.detail = "o dump tem só " + std::to_string(r.dumpBytes) + " bytes";
@@ -310,27 +304,18 @@ BackupResult makeBackup(const BackupJob& job) {
     }
 
     try {
-        if (!zipError.empty()) throw std::runtime_error(zipError);
-        struct stat st {};
-        const std::time_t written = ::stat(origem.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+        // Dated when the dump's last byte arrived, as the dump file would have been.
         zip->finish(written);
-        checkZip(partial, "backup.sql", r.dumpBytes, zip->crc());
-        // Only a complete, checked archive takes the place of the day's one.
+        checkZipEntry(partial, "backup.sql", r.dumpBytes, zip->crc(), zip->compressedSize());
+        // Only a complete archive, on the disk, takes the place of the day's one.
         if (::rename(partial.c_str(), r.archive.c_str()) != 0) throw std::runtime_error(fileError(r.archive, errno));
         Fd dir(::open(job.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.fd >= 0) ::fsync(dir.fd);
     } catch (const std::exception& e) {
-        zip.reset();
-        removeQuietly(partial);
+        giveUp();
         r.outcome = BackupResult::ZipFailed;
         r.message = std::string(kBackupZipError) + e.what();
         return r;
-    }
-
-    if (!fs::remove(origem, ec) && ec) {
-        r.outcome = BackupResult::CleanUpFailed;
-        r.message = std::string(kBackupError) + "não foi possível apagar " + origem.string() + ": " +
-                    ui::systemErrorText(ec.value());
     }
     return r;
 }

@@ -32,7 +32,7 @@ struct BackupJob {
 };
 
 struct BackupResult {
-    enum Outcome { Done, Busy, DumpFailed, TimedOut, ZipFailed, CleanUpFailed, FolderFailed } outcome = Done;
+    enum Outcome { Done, Busy, DumpFailed, TimedOut, ZipFailed, FolderFailed } outcome = Done;
     std::string message;               // for the user; empty on success
     std::string detail;                // for the server's log: what the dump program said
     std::filesystem::path archive;     // <folder>/yyyymmdd.zip
@@ -42,10 +42,13 @@ struct BackupResult {
 // The archive's file name for a day: "yyyymmdd.zip" of the server's local date.
 std::string backupArchiveName(std::time_t day);
 
-// Runs the dump into <folder>/backup.sql while packing it into a new archive beside the day's
-// one; checks the program's exit status, the dump's size (at least 1024 bytes) and the archive,
-// read back; only then does the new archive replace the day's, and the dump file goes. A failed
-// backup leaves the day's earlier archive as it was. Only one backup runs at a time per folder.
+// Streams the dump straight into a new archive beside the day's one, packed as it arrives: no
+// uncompressed copy on the disk, so the disk holds at most the new archive besides the old one.
+// Checks the program's exit status and the bytes streamed (at least 1024), then the archive's
+// directory against the size and the CRC computed while packing; only then, synced, does it
+// replace the day's archive. A failed backup leaves the day's earlier archive as it was; a dump
+// that fails leaves its beginning (its first MiB) in <folder>/backup.sql. Only one backup runs
+// at a time per folder.
 BackupResult makeBackup(const BackupJob& job);
 
 // The job of the current session: its connection's server and database, the program's folder

@@ -261,9 +261,13 @@ bool Zip(const std::filesystem::path& Files, const std::filesystem::path& ZipNam
     return true;
 }
 
-void checkZip(const std::filesystem::path& archive, const std::string& entryName, std::uint64_t size,
-              std::uint32_t crc) {
-    const std::string what = "o arquivo " + archive.filename().string() + " gravado está inválido: ";
+namespace {
+
+// The archive opened with its directory checked against its local headers; exactly one entry,
+// `entryName`, deflated, of `size` bytes with the CRC `crc`. Its stat in `st`.
+std::unique_ptr<zip_t, int (*)(zip_t*)> openChecked(const std::filesystem::path& archive, const std::string& entryName,
+                                                     std::uint64_t size, std::uint32_t crc, zip_stat_t& st,
+                                                     const std::string& what) {
     int err = 0;
     zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
@@ -273,16 +277,29 @@ void checkZip(const std::filesystem::path& archive, const std::string& entryName
         zip_error_fini(&e);
         throw std::runtime_error(what + text);
     }
-    const std::unique_ptr<zip_t, int (*)(zip_t*)> owner(z, zip_close);
+    std::unique_ptr<zip_t, int (*)(zip_t*)> owner(z, zip_close);
     if (zip_get_num_entries(z, 0) != 1) throw std::runtime_error(what + "não tem exatamente uma entrada");
-    zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z, 0, 0, &st) != 0) throw std::runtime_error(what + zip_strerror(z));
     if (!st.name || entryName != st.name) throw std::runtime_error(what + "a entrada não se chama " + entryName);
     if (st.size != size || st.crc != crc || st.comp_method != ZIP_CM_DEFLATE)
         throw std::runtime_error(what + "o tamanho ou o CRC da entrada não conferem");
-    zip_file_t* f = zip_fopen_index(z, 0, 0);
-    if (!f) throw std::runtime_error(what + zip_strerror(z));
+    return owner;
+}
+
+std::string invalid(const std::filesystem::path& archive) {
+    return "o arquivo " + archive.filename().string() + " gravado está inválido: ";
+}
+
+}  // namespace
+
+void checkZip(const std::filesystem::path& archive, const std::string& entryName, std::uint64_t size,
+              std::uint32_t crc) {
+    const std::string what = invalid(archive);
+    zip_stat_t st;
+    const auto z = openChecked(archive, entryName, size, crc, st, what);
+    zip_file_t* f = zip_fopen_index(z.get(), 0, 0);
+    if (!f) throw std::runtime_error(what + zip_strerror(z.get()));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(f, zip_fclose);
     // libzip checks the CRC as it reaches the end of the entry.
     std::vector<char> buf(1 << 20);
@@ -294,6 +311,14 @@ void checkZip(const std::filesystem::path& archive, const std::string& entryName
         total += static_cast<std::uint64_t>(n);
     }
     if (total != size) throw std::runtime_error(what + "o conteúdo lido não confere");
+}
+
+void checkZipEntry(const std::filesystem::path& archive, const std::string& entryName, std::uint64_t size,
+                   std::uint32_t crc, std::uint64_t compressed) {
+    const std::string what = invalid(archive);
+    zip_stat_t st;
+    const auto z = openChecked(archive, entryName, size, crc, st, what);
+    if (st.comp_size != compressed) throw std::runtime_error(what + "o tamanho compactado da entrada não confere");
 }
 
 }  // namespace shell

@@ -25,7 +25,8 @@ public:
     void finish(std::time_t modified);
 
     std::uint64_t size() const { return size_; }  // bytes fed so far
-    std::uint32_t crc() const { return crc_; }
+    std::uint32_t crc() const { return crc_; }    // over the bytes fed, computed as they were packed
+    std::uint64_t compressedSize() const { return compressed_; }
 
 private:
     struct Impl;
@@ -53,5 +54,12 @@ bool Zip(const std::filesystem::path& Files, const std::filesystem::path& ZipNam
 // CRC-32 `crc`, and inflate without error. Throws std::runtime_error saying what is wrong.
 void checkZip(const std::filesystem::path& archive, const std::string& entryName, std::uint64_t size,
               std::uint32_t crc);
+
+// An archive just written, checked without inflating it again: its directory and local header
+// (libzip's consistency check) must hold exactly the entry `entryName`, deflated, `size` bytes
+// with the CRC-32 `crc` computed while they were packed, in `compressed` bytes. Throws
+// std::runtime_error saying what is wrong.
+void checkZipEntry(const std::filesystem::path& archive, const std::string& entryName, std::uint64_t size,
+                   std::uint32_t crc, std::uint64_t compressed);
 
 }  // namespace shell

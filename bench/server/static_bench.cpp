@@ -1,22 +1,24 @@
 // Static files side by side with nginx, and what the login page's first load transfers.
 //
-//   bench_server_static [--port 8877] [--files build/files] [--seconds 5] [--connections 16]
+//   bench_server_static [--port 8877] [--files build/files] [--seconds 3] [--rounds 3]
+//                       [--connections 1,16,64] [--nginx-cores C] [--load-cores C]
 //
-// Starts Debian's nginx (scripts/bench_packages.sh installs it) on a free loopback port over the
-// same files folder, and measures requests per second for the Font Awesome style sheet (31 KB)
-// and forms.js against both, with and without gzip, from `connections` kept-alive connections.
-// Without nginx it measures the server alone. Then it loads the login page as a browser does
-// the first time (the page, what it links, the font the style sheet names, the login picture)
-// and counts the bytes on the wire. Talks to the loopback only; stops nginx and itself.
-#include <netinet/in.h>
+// Starts Debian's nginx (scripts/bench_packages.sh installs it, with wrk and ab) on a free
+// loopback port, two workers, over a copy of the same files folder in which every file the
+// server compresses has its .gz beside it holding the server's own compressed bytes
+// (gzip_static: neither compresses per request). nginx runs on the server's own cores unless
+// --nginx-cores says otherwise; wrk, the load, on --load-cores (default: this process's cores
+// less the server's). For each file, with and without gzip, at each number of kept-alive
+// connections, the two are measured in turn, `rounds` times (medians; the ratio is the median of
+// each round's), with the processor time each spent per request. Then ab -k (HTTP/1.0 with keep-alive) against both, and the login
+// page's first load as a browser makes it, with the bytes on the wire. Talks to the loopback
+// only; stops nginx and itself.
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,59 +26,66 @@
 #include <iostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/cores.h"
+#include "bench/support/listening_process.h"
 #include "tests/server/http_client.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Options {
     unsigned port = 8877;
     fs::path files = "build/files";
-    int seconds = 5;
-    int connections = 16;
+    int seconds = 3;
+    int rounds = 3;
+    std::vector<int> connections{1, 16, 64};
+    std::string nginxCores, loadCores;
 };
 
-// nginx over the files folder, for as long as the object lives.
+// The files a browser fetches, by their path below the folder.
+const char* const kFiles[] = {"js/forms.js", "font-awesome-4.7.0/css/font-awesome.min.css", "vialuna-login.jpeg"};
+
+// nginx over a copy of the files folder, for as long as the object lives.
 class Nginx {
 public:
-    Nginx(const fs::path& files) {
-        const char* candidates[] = {"/usr/sbin/nginx", "/usr/bin/nginx"};
+    Nginx(const fs::path& files, const std::string& cores, unsigned serverPort, const std::string& prefix) {
         std::string binary;
-        for (const char* c : candidates)
+        for (const char* c : {"/usr/sbin/nginx", "/usr/bin/nginx"})
             if (fs::exists(c)) binary = c;
         if (binary.empty()) return;
         dir_ = fs::temp_directory_path() / ("vialuna-nginx-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
         fs::create_directories(dir_);
+        fs::copy(files, dir_ / "files", fs::copy_options::recursive);
+        // The server's compressed bytes, for gzip_static: the same bodies on the wire.
+        vtest::HttpClient server(serverPort);
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / "files")) {
+            if (!entry.is_regular_file()) continue;
+            const std::string rel = entry.path().lexically_relative(dir_ / "files").string();
+            const auto r = server.request("GET", prefix + rel, {{"Accept-Encoding", "gzip"}});
+            if (r.status == 200 && r.header("Content-Encoding") == "gzip")
+                std::ofstream(entry.path().string() + ".gz", std::ios::binary) << r.body;
+        }
         port_ = vtest::freePort();
         const std::string d = dir_.string();
         std::ofstream(dir_ / "nginx.conf")
             << "worker_processes 2;\nuser root;\ndaemon off;\npid " << d << "/nginx.pid;\nerror_log " << d
             << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n  sendfile on;\n"
             << "  tcp_nopush on;\n  tcp_nodelay on;\n  keepalive_requests 1000000;\n"
-            << "  types { text/css css; text/javascript js; font/woff2 woff2; image/jpeg jpeg jpg; }\n"
-            << "  gzip on;\n  gzip_types text/css text/javascript;\n  open_file_cache max=100;\n"
+            << "  types { text/css css; text/javascript js; application/font woff2 woff ttf; image/jpeg jpeg jpg; }\n"
+            << "  gzip off;\n  gzip_static on;\n  open_file_cache max=100;\n"
             << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
             << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n"
             << "  scgi_temp_path " << d << "/scgi;\n"
-            << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << fs::absolute(files).string()
-            << ";\n  }\n}\n";
-        const std::string conf = (dir_ / "nginx.conf").string();
-        std::vector<char*> argv{binary.data(), const_cast<char*>("-c"), const_cast<char*>(conf.c_str()),
-                                const_cast<char*>("-p"), const_cast<char*>(d.c_str()), nullptr};
-        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-            return;
-        }
-        for (int i = 0; i < 100; ++i) {
+            << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << d << "/files;\n  }\n}\n";
+        pid_ = bench::spawnOn({binary, "-c", d + "/nginx.conf", "-p", d}, cores);
+        for (int i = 0; i < 100 && pid_; ++i) {
             try {
                 vtest::HttpClient probe(port_);
                 if (probe.request("GET", "/js/forms.js").status == 200) return;
@@ -94,6 +103,13 @@ public:
     }
     bool running() const { return pid_ > 0; }
     unsigned port() const { return port_; }
+    // The master and its workers.
+    std::vector<long> pids() const {
+        std::vector<long> out{pid_};
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+        for (long p; in >> p;) out.push_back(p);
+        return out;
+    }
 
 private:
     void stop() {
@@ -108,33 +124,68 @@ private:
     pid_t pid_ = 0;
 };
 
-// Requests per second for one path over `connections` kept-alive connections.
-double throughput(unsigned port, const std::string& path, bool gzip, const Options& o, std::size_t* bytes) {
-    std::atomic<long> done{0}, failures{0};
-    std::atomic<std::size_t> size{0};
-    const auto end = Clock::now() + std::chrono::seconds(o.seconds);
-    std::vector<std::thread> pool;
-    for (int c = 0; c < o.connections; ++c)
-        pool.emplace_back([&] {
-            vtest::HttpClient http(port);
-            std::vector<std::pair<std::string, std::string>> headers;
-            if (gzip) headers.emplace_back("Accept-Encoding", "gzip");
-            while (Clock::now() < end) {
-                try {
-                    const auto r = http.request("GET", path, headers);
-                    if (r.status != 200) ++failures;
-                    size = r.body.size();
-                    ++done;
-                } catch (const std::exception&) {
-                    http.disconnect();
-                    ++failures;
-                }
-            }
-        });
-    for (auto& t : pool) t.join();
-    if (bytes) *bytes = size;
-    if (failures) std::printf("    (%ld falhas)\n", failures.load());
-    return static_cast<double>(done) / o.seconds;
+struct Measure {
+    double rps = 0;
+    double userUs = 0, sysUs = 0;  // processor time per request
+    std::size_t bytes = 0;         // the body's size
+};
+
+double sumCpu(const std::vector<long>& pids, bool user) {
+    double s = 0;
+    for (long p : pids) {
+        const auto [u, k] = bench::cpuSeconds(p);
+        s += user ? u : k;
+    }
+    return s;
+}
+
+// wrk's figures for one address, and the processor time the serving processes spent meanwhile.
+Measure measure(unsigned port, const std::string& path, bool gzip, int connections, const std::vector<long>& pids,
+                const Options& o, int loadThreads) {
+    Measure m;
+    vtest::HttpClient probe(port);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (gzip) headers.emplace_back("Accept-Encoding", "gzip");
+    m.bytes = probe.request("GET", path, headers).body.size();
+    probe.disconnect();
+    std::vector<std::string> argv{"wrk", "-t", std::to_string(std::min(connections, loadThreads)), "-c",
+                                  std::to_string(connections), "-d", std::to_string(o.seconds) + "s"};
+    if (gzip) argv.insert(argv.end(), {"-H", "Accept-Encoding: gzip"});
+    argv.push_back("http://127.0.0.1:" + std::to_string(port) + path);
+    const double u0 = sumCpu(pids, true), s0 = sumCpu(pids, false);
+    const std::string out = bench::runOn(argv, o.loadCores);
+    const double u1 = sumCpu(pids, true), s1 = sumCpu(pids, false);
+    std::smatch match;
+    if (std::regex_search(out, match, std::regex("Requests/sec:\\s+([0-9.]+)"))) m.rps = std::stod(match[1]);
+    long requests = 0;
+    if (std::regex_search(out, match, std::regex("([0-9]+) requests in"))) requests = std::stol(match[1]);
+    if (std::regex_search(out, match, std::regex("Non-2xx or 3xx responses: ([0-9]+)")))
+        std::printf("    (%s respostas que não são 200)\n", match[1].str().c_str());
+    if (requests > 0) {
+        m.userUs = (u1 - u0) * 1e6 / static_cast<double>(requests);
+        m.sysUs = (s1 - s0) * 1e6 / static_cast<double>(requests);
+    }
+    return m;
+}
+
+Measure median(std::vector<Measure> v) {
+    std::sort(v.begin(), v.end(), [](const Measure& a, const Measure& b) { return a.rps < b.rps; });
+    return v[v.size() / 2];
+}
+
+// ab -k: HTTP/1.0 requests asking to keep the connection.
+void http10(unsigned port, const std::string& path, const Options& o, const char* who) {
+    if (!fs::exists("/usr/bin/ab")) return;
+    const std::string out = bench::runOn({"timeout", "30", "ab", "-q", "-k", "-n", "20000", "-c", "16", "-H",
+                                          "Accept-Encoding: gzip", "http://127.0.0.1:" + std::to_string(port) + path},
+                                         o.loadCores);
+    std::smatch m;
+    const auto field = [&](const char* re) {
+        return std::regex_search(out, m, std::regex(re)) ? m[1].str() : std::string("?");
+    };
+    std::printf("ab -k (HTTP/1.0, 16 conexões) %-7s %s pedidos completos, %s com keep-alive, %s falhas, %s req/s\n", who,
+                field("Complete requests:\\s+([0-9]+)").c_str(), field("Keep-Alive requests:\\s+([0-9]+)").c_str(),
+                field("Failed requests:\\s+([0-9]+)").c_str(), field("Requests per second:\\s+([0-9.]+)").c_str());
 }
 
 // The wire size of a reply: status line and headers as sent, and the body.
@@ -175,6 +226,14 @@ void firstLoad(const Options& o) {
     std::printf("carga seguinte: só a página (%zu bytes); o resto tem cache imutável de um ano\n", wireSize(page));
 }
 
+std::vector<int> numbers(const std::string& list) {
+    std::vector<int> out;
+    std::stringstream ss(list);
+    for (std::string item; std::getline(ss, item, ',');)
+        if (!item.empty()) out.push_back(std::stoi(item));
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,48 +243,82 @@ int main(int argc, char** argv) {
         if (k == "--port") o.port = static_cast<unsigned>(std::stoul(v));
         else if (k == "--files") o.files = v;
         else if (k == "--seconds") o.seconds = std::stoi(v);
-        else if (k == "--connections") o.connections = std::stoi(v);
+        else if (k == "--rounds") o.rounds = std::max(1, std::stoi(v));
+        else if (k == "--connections") o.connections = numbers(v);
+        else if (k == "--nginx-cores") o.nginxCores = v;
+        else if (k == "--load-cores") o.loadCores = v;
         else {
             std::cerr << "opção desconhecida: " << k << "\n";
             return 2;
         }
     }
+    std::string prefix;
     try {
         vtest::HttpClient probe(o.port);
-        probe.request("GET", "/files/js/forms.js");
+        const auto page = probe.request("GET", "/");
+        std::smatch m;
+        if (std::regex_search(page.body, m, std::regex("\"assets\":\"([^\"]+)\""))) prefix = m[1];
     } catch (const std::exception&) {
         std::cerr << "nenhum servidor em 127.0.0.1:" << o.port << "\n";
         return 1;
     }
-    Nginx nginx(o.files);
+    // The server's versioned address, as the page links its files.
+    if (prefix.empty()) prefix = "/files/";
+    const long serverPid = bench::findServerPid(o.port);
+    const std::string serverCores = serverPid ? bench::coresOf(serverPid) : std::string();
+    if (o.nginxCores.empty()) o.nginxCores = serverCores;
+    if (o.loadCores.empty()) {
+        cpu_set_t mine, theirs = bench::parseCores(serverCores);
+        sched_getaffinity(0, sizeof mine, &mine);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &theirs) && CPU_COUNT(&mine) > 1) CPU_CLR(c, &mine);
+        o.loadCores = bench::coresText(mine);
+    }
+    const cpu_set_t load = bench::parseCores(o.loadCores);
+    const int loadThreads = CPU_COUNT(&load);
+    if (!fs::exists("/usr/bin/wrk")) {
+        std::cerr << "wrk ausente: scripts/bench_packages.sh o instala\n";
+        return 1;
+    }
+    Nginx nginx(o.files, o.nginxCores, o.port, prefix);
     if (!nginx.running()) std::printf("nginx ausente (scripts/bench_packages.sh o instala): só o servidor é medido\n");
-    struct File {
-        const char* name;
-        std::string path;
-    };
-    const File files[] = {{"font-awesome.min.css (31 KB)", "/font-awesome-4.7.0/css/font-awesome.min.css"},
-                          {"forms.js", "/js/forms.js"}};
-    std::printf("%d conexões, %d s cada medida, 3 rodadas alternadas (mediana)\n", o.connections, o.seconds);
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    for (const File& f : files)
-        for (bool gzip : {false, true}) {
-            std::size_t ours = 0, theirs = 0;
-            std::vector<double> v, n;
-            // Alternated, so that whatever else the machine does weighs on both alike.
-            for (int round = 0; round < 3; ++round) {
-                v.push_back(throughput(o.port, "/files" + f.path, gzip, o, &ours));
-                if (nginx.running()) n.push_back(throughput(nginx.port(), f.path, gzip, o, &theirs));
+    std::printf("%s\n", bench::machineLoad().c_str());
+    std::printf("servidor (pid %ld) nos núcleos %s; nginx (2 workers, gzip_static) nos núcleos %s; wrk (%d threads) nos "
+                "núcleos %s\n",
+                serverPid, serverCores.c_str(), o.nginxCores.c_str(), loadThreads, o.loadCores.c_str());
+    std::printf("%d s cada medida, %d rodadas alternadas (mediana); tempo de processador por pedido: usuário + núcleo\n",
+                o.seconds, o.rounds);
+    const std::vector<long> ours = serverPid ? std::vector<long>{serverPid} : std::vector<long>{};
+    for (const char* file : kFiles)
+        for (bool gzip : {true, false}) {
+            if (gzip && std::string(file).find(".jpeg") != std::string::npos) continue;
+            for (int c : o.connections) {
+                std::vector<Measure> v, n;
+                std::vector<double> ratios;
+                // Alternated, so that whatever else the machine does weighs on both alike; the
+                // ratio is taken in each round, between measures a few seconds apart.
+                for (int round = 0; round < o.rounds; ++round) {
+                    v.push_back(measure(o.port, prefix + file, gzip, c, ours, o, loadThreads));
+                    if (!nginx.running()) continue;
+                    n.push_back(measure(nginx.port(), std::string("/") + file, gzip, c, nginx.pids(), o, loadThreads));
+                    ratios.push_back(v.back().rps / n.back().rps);
+                }
+                std::sort(ratios.begin(), ratios.end());
+                const Measure a = median(v);
+                std::printf("%-44s %-8s %2d con.  vialuna %8.0f req/s (%6zu bytes, %5.2f + %5.2f µs)", file,
+                            gzip ? "gzip" : "sem gzip", c, a.rps, a.bytes, a.userUs, a.sysUs);
+                if (nginx.running()) {
+                    const Measure b = median(n);
+                    std::printf("   nginx %8.0f req/s (%6zu bytes, %5.2f + %5.2f µs)   razão %.2f (rodadas %.2f a %.2f)", b.rps,
+                                b.bytes, b.userUs, b.sysUs, ratios[ratios.size() / 2], ratios.front(), ratios.back());
+                }
+                std::printf("\n");
+                std::fflush(stdout);
             }
-            if (!nginx.running()) {
-                std::printf("%-30s %-8s vialuna %8.0f req/s (%zu bytes)\n", f.name, gzip ? "gzip" : "sem gzip", median(v), ours);
-                continue;
-            }
-            std::printf("%-30s %-8s vialuna %8.0f req/s (%zu bytes)   nginx %8.0f req/s (%zu bytes)   razão %.2f\n", f.name,
-                        gzip ? "gzip" : "sem gzip", median(v), ours, median(n), theirs, median(v) / median(n));
         }
+    http10(o.port, prefix + "js/forms.js", o, "vialuna");
+    if (nginx.running()) http10(nginx.port(), "/js/forms.js", o, "nginx");
     firstLoad(o);
+    std::printf("%s\n", bench::machineLoad().c_str());
     return 0;
 }

@@ -231,6 +231,12 @@ async function registers(page) {
   await envio.getByRole('button', { name: 'Cancelar' }).click();
   await envio.waitFor({ state: 'detached' });
   await closeWith(page, onibus, 'Fechar');
+
+  await menu.getByRole('button', { name: 'Dados da agência' }).click();
+  const agencia = form(page, 'TFormAgencia');
+  await agencia.getByRole('textbox', { name: 'CNPJ' }).waitFor();
+  await check(page, 'agencia');
+  await closeWith(page, agencia, 'Fechar');
 }
 
 async function packages(page) {
@@ -383,6 +389,19 @@ async function contracts(page) {
   await estorno.waitFor();
   await check(page, 'financeiro-estorno');
   await closeWith(page, estorno, 'Cancelar');
+  await financeiro.getByRole('grid', { name: 'Parcelas' }).getByText('Vencida há 10 dias').click();
+  await financeiro.getByRole('button', { name: 'PIX' }).click();
+  const pix = form(page, 'TFormPix');
+  await pix.getByRole('textbox', { name: 'PIX copia e cola' }).waitFor();
+  await check(page, 'financeiro-pix');
+  await pix.getByRole('button', { name: 'Copiar código' }).click();
+  await answer(page, 'financeiro-pix-copiado', 'Código PIX copiado', 'OK');
+  await closeWith(page, pix, 'Fechar');
+  await financeiro.getByRole('button', { name: 'Carnê' }).click();
+  const carne = form(page, 'Tform_relatorio');
+  await carne.locator('iframe[src]').waitFor();
+  await check(page, 'financeiro-carne');
+  await closeWith(page, carne, 'Fechar');
   await closeWith(page, financeiro, 'Fechar');
 
   // Printing finishes the contract; the supervisor reopens it, so every run starts alike.
@@ -422,6 +441,11 @@ async function scenario(page) {
   const receber = form(page, 'TFormContasReceber');
   await receber.getByText('JOSÉ SOUZA').first().waitFor();
   await check(page, 'contas-a-receber');
+  await receber.getByRole('button', { name: 'Cobrança' }).click();
+  const cobranca = form(page, 'TFormCobranca');
+  await cobranca.getByText('Vencida há 10 dias').waitFor();
+  await check(page, 'cobranca');
+  await closeWith(page, cobranca, 'Fechar');
   await closeWith(page, receber, 'Fechar');
 
   await form(page, 'TMainForm').getByRole('button', { name: 'Painel' }).click();

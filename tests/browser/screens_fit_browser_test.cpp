@@ -69,6 +69,10 @@ void seed(db::Connection& conn) {
              "(4, 1, 3, date_add(current_date, interval 50 day), 1000.00, 0, 1)",
              "insert into pagamento (codigo, recibo, contrato, parcela, data, valor, forma, usuario, momento) values "
              "(1, 1, 1, 1, current_date, 1500.00, 'PIX', 2, now())",
+             // The agency as an installation leaves it, with a PIX key.
+             "insert into agencia (codigo, razao_social, cnpj, representante, nome_curto, cidade, uf, pix_tipo, "
+             "pix_chave) values (1, 'VIALUNA VIAGENS E TURISMO LTDA', '00.000.000/0001-00', 'REPRESENTANTE DA AGÊNCIA', "
+             "'VIALUNA', 'São Paulo', 'SP', 'CNPJ', '11222333000181')",
          })
         conn.execute(sql);
 }

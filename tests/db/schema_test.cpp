@@ -25,9 +25,9 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
-                                            "forma_pacote", "reserva", "contrato", "cliente_contrato",
+                                            "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia", "lembrete",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "historico",
+                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "trava", "historico",
                                             "pacote_onibus", "local_embarque"}));
 }
 
@@ -88,8 +88,9 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
-    // and the kept counts, the packages' other vehicles and their boarding points.
-    EXPECT_EQ(db::schemaTables().size(), 20u);
+    // and the kept counts, the rules over a whole table, the packages' other vehicles and their
+    // boarding points, the agency's own data and the reminders sent.
+    EXPECT_EQ(db::schemaTables().size(), 23u);
     EXPECT_GT(columns, 80u);
 }
 

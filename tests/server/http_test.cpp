@@ -5,7 +5,9 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "server/session.h"
 #include "tests/server/http_client.h"
@@ -397,6 +399,91 @@ TEST_F(HttpTest, UploadsUpToSixteenMebibytes) {
                   .find(" 413 "),
               std::string::npos);
     EXPECT_EQ(probe.handled, 2);
+}
+
+namespace {
+
+// The answers in what a server sent back to pipelined requests, read by their Content-Length
+// (none for HEAD); `heads` says which requests were HEAD.
+std::vector<vtest::HttpReply> pipelinedAnswers(std::string_view wire, const std::vector<bool>& heads) {
+    std::vector<vtest::HttpReply> out;
+    while (!wire.empty() && out.size() < heads.size()) {
+        const auto end = wire.find("\r\n\r\n");
+        if (end == std::string_view::npos || wire.substr(0, 9) != "HTTP/1.1 ") break;
+        vtest::HttpReply r;
+        r.status = std::stoi(std::string(wire.substr(9, 3)));
+        std::string_view lines = wire.substr(0, end + 2);
+        lines.remove_prefix(lines.find("\r\n") + 2);
+        while (!lines.empty()) {
+            const auto eol = lines.find("\r\n");
+            const std::string_view line = lines.substr(0, eol);
+            const auto colon = line.find(": ");
+            r.headers.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 2)));
+            lines.remove_prefix(eol + 2);
+        }
+        wire.remove_prefix(end + 4);
+        const std::string length = r.header("Content-Length");
+        const std::size_t n = heads[out.size()] || length.empty() ? 0 : std::stoul(length);
+        r.body = std::string(wire.substr(0, n));
+        wire.remove_prefix(std::min(n, wire.size()));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+// An HTTP/1.0 client that asks to keep the connection is told it is kept (ab -k waits for that),
+// and one that does not ask has it closed after the answer; HTTP/1.1 keeps it unless told to
+// close. Files answered from memory, pages and refusals alike; HEAD gets the header alone.
+TEST_F(HttpTest, KeepAliveIsAnsweredForHttp10AndHttp11) {
+    const std::string file = readFile(fs::path(VIALUNA_TEST_FILES_DIR) / "js" / "vialuna.js");
+    struct Step {
+        const char* line;      // the request line's method and HTTP version, with its headers
+        const char* connection;  // the answer's Connection header
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // sent at once; the ones after a closing answer go unanswered
+        std::size_t answered;
+    };
+    const Case cases[] = {
+        {"1.0 keep-alive, then 1.0", {{"GET T HTTP/1.0\r\nConnection: keep-alive", "keep-alive"}, {"GET T HTTP/1.0", "close"}, {"GET T HTTP/1.0", ""}}, 2},
+        {"1.0 Keep-Alive as ab writes it, gzip", {{"GET T HTTP/1.0\r\nConnection: Keep-Alive\r\nAccept-Encoding: gzip", "keep-alive"}, {"GET T HTTP/1.0\r\nConnection: Keep-Alive", "keep-alive"}, {"GET T HTTP/1.0", "close"}}, 3},
+        {"1.0 HEAD keep-alive, then GET", {{"HEAD T HTTP/1.0\r\nConnection: keep-alive", "keep-alive"}, {"GET T HTTP/1.0", "close"}}, 2},
+        {"1.0 without keep-alive", {{"GET T HTTP/1.0", "close"}, {"GET T HTTP/1.1", ""}}, 1},
+        {"1.1, then close", {{"GET T HTTP/1.1", ""}, {"GET T HTTP/1.1\r\nConnection: close", "close"}, {"GET T HTTP/1.1", ""}}, 2},
+        {"1.1 HEAD, then close", {{"HEAD T HTTP/1.1", ""}, {"GET T HTTP/1.1\r\nConnection: close", "close"}}, 2},
+    };
+    struct Target {
+        const char* path;
+        int status;
+    };
+    const Target targets[] = {{"/files/js/vialuna.js", 200}, {"/files/nao-existe.js", 404}, {"/ended", 200}};
+    for (const Target& t : targets)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(t.path) + ": " + c.name);
+            std::string wire;
+            std::vector<bool> heads;
+            for (const Step& s : c.steps) {
+                std::string line = s.line;
+                line.replace(line.find(" T "), 3, " " + std::string(t.path) + " ");
+                wire += line + "\r\nHost: 127.0.0.1\r\n\r\n";
+                heads.push_back(line.rfind("HEAD", 0) == 0);
+            }
+            HttpClient raw(server.port());
+            const auto answers = pipelinedAnswers(raw.raw(wire), heads);
+            ASSERT_EQ(answers.size(), c.answered);
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                const auto& a = answers[i];
+                EXPECT_EQ(a.status, t.status) << i;
+                EXPECT_EQ(a.header("Connection"), c.steps[i].connection) << i;
+                const bool gz = a.header("Content-Encoding") == "gzip";
+                if (heads[i]) EXPECT_TRUE(a.body.empty()) << i;
+                else if (t.status == 200 && std::string(t.path).rfind("/files/", 0) == 0 && !gz) EXPECT_EQ(a.body, file) << i;
+                if (t.status == 200) EXPECT_FALSE(a.header("Content-Length").empty()) << i;
+            }
+        }
 }
 
 TEST_F(HttpTest, KeepAliveAndLimitsOnSlowOrMalformedClients) {

@@ -125,6 +125,32 @@ TEST_F(SeatHolds, AConsumedHoldLeavesTheSessionOnlyWhenItsTransactionCommits) {
     EXPECT_EQ(ledger(), "1:7:3 1:7:-3 1:7:1 1:7:-1|0");
 }
 
+// Every write under the rule of the seats writes the package's row it checked (and a release the
+// lease's row it judged), so that a Galera cluster, where a row lock holds on one node only, sees
+// two of them conflict whatever nodes they ran on.
+TEST_F(SeatHolds, EveryWriteUnderTheRuleOfTheSeatsWritesTheRowsItChecked) {
+    conn.execute("delete from processo_servidor");
+    const auto versao = [&](int pacote) { return std::stoi(scalar("select versao from pacote where codigo = " + std::to_string(pacote))); };
+    const int antes = versao(1);
+    auto d = session();
+    std::int32_t saldo = 0;
+    ASSERT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 4, saldo); }));
+    EXPECT_EQ(versao(1), antes + 1);
+    d->run([&] { session::UniMainModule().ajustaReserva(1, 2, saldo); });
+    EXPECT_EQ(versao(1), antes + 2);
+    d->run([&] { session::UniMainModule().releaseHold(); });  // only gives back: no check
+    EXPECT_EQ(versao(1), antes + 2);
+    lease("morto", 3600);
+    deadHold(2, 3, "morto");
+    const int antes2 = versao(2);
+    EXPECT_EQ(session::releaseAbandonedHolds(*db::Pool::forSettings(settings_)), 1u);
+    EXPECT_EQ(versao(2), antes2 + 1);
+    EXPECT_EQ(scalar("select liberacoes from processo_servidor where id = 'morto'"), "1");
+    d.reset();
+    conn.execute("delete from reserva_aberta");
+    conn.execute("delete from reserva");
+}
+
 TEST_F(SeatHolds, HoldsOfSilentProcessesAreReleasedOnceAndLivingOnesKept) {
     conn.execute("delete from processo_servidor");
     lease("vivo", 0);

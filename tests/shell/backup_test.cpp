@@ -4,6 +4,8 @@
 // what each leaves: the day's earlier archive stays until a complete one replaces it.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -159,7 +161,7 @@ TEST_F(BackupTest, TheArchiveOfTheDayHoldsBackupSqlAloneAndRestoresIntoAnEmptyDa
     const auto counts = shell::restoreBackup(restore);
     const auto expected = vtest::tableFigures(source->settings());
     EXPECT_EQ(vtest::tableFigures(target.settings()), expected);
-    ASSERT_EQ(counts.size(), 20u);
+    ASSERT_EQ(counts.size(), 23u);
     for (const auto& [table, n] : counts) {
         EXPECT_EQ(n, expected.at(table).rows) << table;
         EXPECT_GT(n, 0) << table;
@@ -225,9 +227,33 @@ TEST_F(BackupTest, ADumpProgramThatFailsGivesTheSmallDumpMessageAndNoArchive) {
         EXPECT_EQ(r.message, "Seu computador não está adequado para gerar backup do sistema.\n\r"
                              "Entre em contato com o suporte.");
         EXPECT_FALSE(r.detail.empty());
-        // The dump file stays for whoever looks into it; no archive, nothing half-made.
+        // What the dump wrote stays in the dump file for whoever looks into it; no archive,
+        // nothing half-made.
         EXPECT_EQ(filesIn(dir / "backup"), (std::set<std::string>{"backup.lock", "backup.sql"}));
+        EXPECT_EQ(fs::file_size(dir / "backup" / "backup.sql"), r.dumpBytes);
     }
+    EXPECT_EQ(readFile(dir / "backup" / "backup.sql"), std::string(5000, 'x'));
+}
+
+// The dump goes straight into the archive as it arrives: while it runs, the folder holds the
+// archive being written and never an uncompressed copy; the archive holds every byte.
+TEST_F(BackupTest, TheDumpStreamsIntoTheArchiveWithoutACopyOnTheDisk) {
+    const fs::path listing = dir / "durante.txt";
+    shell::BackupJob j = job();
+    j.dumpProgram = script(dir, "dump-em-partes",
+                           "seq 1 400000\nsleep 0.5\nls -l '" + (dir / "backup").string() + "' > '" + listing.string() +
+                               "'\nseq 400001 600000")
+                        .string();
+    const shell::BackupResult r = shell::makeBackup(j);
+    ASSERT_EQ(r.outcome, shell::BackupResult::Done) << r.message << " / " << r.detail;
+    std::string expected;
+    for (int i = 1; i <= 600000; ++i) expected += std::to_string(i) + "\n";
+    EXPECT_EQ(r.dumpBytes, expected.size());
+    EXPECT_EQ(unzip(archive()).second, expected);
+    const std::string during = readFile(listing);
+    EXPECT_NE(during.find("20240315.zip.parcial"), std::string::npos) << during;
+    EXPECT_EQ(during.find("backup.sql"), std::string::npos) << during;
+    EXPECT_EQ(filesIn(dir / "backup"), (std::set<std::string>{"20240315.zip", "backup.lock"}));
 }
 
 TEST_F(BackupTest, TheDumpProgramGetsItsArgumentsAsAListAndThePasswordInAPrivateFile) {
@@ -297,7 +323,7 @@ TEST_F(BackupTest, AFailedSecondBackupKeepsTheFirstArchiveAsItWas) {
         EXPECT_EQ(shell::makeBackup(j).outcome, shell::BackupResult::DumpFailed);
         EXPECT_EQ(readFile(archive()), first);
     }
-    // The new archive cannot be written: the dump itself is kept.
+    // The new archive cannot be made: nothing is dumped.
     {
         fs::create_directories(dir / "backup" / "20240315.zip.parcial" / "ocupado");
         const shell::BackupResult r = shell::makeBackup(job());
@@ -305,8 +331,28 @@ TEST_F(BackupTest, AFailedSecondBackupKeepsTheFirstArchiveAsItWas) {
         EXPECT_EQ(r.message.rfind("Erro ao compactar backup:", 0), 0u) << r.message;
         EXPECT_NE(r.message.find("não foi possível gravar"), std::string::npos) << r.message;
         EXPECT_EQ(readFile(archive()), first);
-        EXPECT_GT(fs::file_size(dir / "backup" / "backup.sql"), 1024u);
+        EXPECT_FALSE(fs::exists(dir / "backup" / "backup.sql"));
         fs::remove_all(dir / "backup" / "20240315.zip.parcial");
+    }
+    // The disk refuses the archive part-way (a file size limit stands in for a full disk): the
+    // dump is stopped at once instead of running on for nothing, and nothing half-made stays.
+    {
+        shell::BackupJob j = job();
+        j.dumpProgram = script(dir, "dump-grande", "head -c 4000000 /dev/urandom | base64; exec sleep 60").string();
+        j.limit = std::chrono::seconds(20);
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 256 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const shell::BackupResult r = shell::makeBackup(j);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, previous);
+        EXPECT_EQ(r.outcome, shell::BackupResult::ZipFailed) << r.message;
+        EXPECT_EQ(r.message.rfind("Erro ao compactar backup:", 0), 0u) << r.message;
+        EXPECT_EQ(readFile(archive()), first);
+        EXPECT_EQ(filesIn(dir / "backup"), (std::set<std::string>{"20240315.zip", "backup.lock"}));
     }
     // The dump runs past its limit: it is stopped, and the user is told.
     {

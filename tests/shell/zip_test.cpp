@@ -196,6 +196,31 @@ TEST_F(ZipTest, CheckZipFindsADamagedOrForeignArchive) {
         writeFile(dir / "bad.zip", c.archive);
         EXPECT_THROW(shell::checkZip(dir / "bad.zip", c.name, c.size, crc), std::runtime_error);
     }
+
+    // The check of an archive just written reads its directory, not its data: what the writer
+    // counted and computed while packing must be what the archive says.
+    ASSERT_NO_THROW(shell::checkZipEntry(good, "backup.sql", dump.size(), crc, w.compressedSize()));
+    struct Entry {
+        const char* what;
+        std::string archive, name;
+        std::uint64_t size;
+        std::uint32_t crc;
+        std::uint64_t compressed;
+    };
+    const std::vector<Entry> entries = {
+        {"cut short", bytes.substr(0, bytes.size() / 2), "backup.sql", dump.size(), crc, w.compressedSize()},
+        {"cut before its directory's end", bytes.substr(0, bytes.size() - 1), "backup.sql", dump.size(), crc, w.compressedSize()},
+        {"another entry name", bytes, "outro.sql", dump.size(), crc, w.compressedSize()},
+        {"fewer bytes than were fed", bytes, "backup.sql", dump.size() - 1, crc, w.compressedSize()},
+        {"another CRC than was computed", bytes, "backup.sql", dump.size(), crc ^ 1u, w.compressedSize()},
+        {"another compressed size", bytes, "backup.sql", dump.size(), crc, w.compressedSize() + 1},
+        {"not a zip at all", "-- MariaDB dump\n", "backup.sql", dump.size(), crc, w.compressedSize()},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        writeFile(dir / "bad.zip", e.archive);
+        EXPECT_THROW(shell::checkZipEntry(dir / "bad.zip", e.name, e.size, e.crc, e.compressed), std::runtime_error);
+    }
 }
 
 TEST_F(ZipTest, AnArchiveThatCannotBeWrittenOrAFileThatCannotBeReadThrowsInPortuguese) {

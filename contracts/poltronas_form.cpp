@@ -218,7 +218,20 @@ void TForm_poltronas::UniFormShow() {
         std::vector<std::string> itens;
         for (std::size_t i = 0; i < veiculos.size(); ++i) itens.push_back(session::rotuloOnibus(veiculos[i], i + 1));
         onibus->SetItems(std::move(itens));
-        int i = session::indiceOnibus(veiculos, modelo, numero);
+        // The bus where the contract's first seat is, else the one asked for.
+        int i = -1;
+        {
+            db::Dataset q(UniMainModule().conexao, "qaux");
+            q.setSql("select modelo_onibus, numero_onibus from modeloonibus_contrato where contrato = :contrato and "
+                     "pacote = :pacote order by poltrona");
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
+            q.open();
+            for (q.first(); !q.eof() && i < 0; q.next())
+                i = session::indiceOnibus(veiculos, q.fieldByName("modelo_onibus").asInteger(),
+                                          q.fieldByName("numero_onibus").asInteger());
+        }
+        if (i < 0) i = session::indiceOnibus(veiculos, modelo, numero);
         if (i < 0) i = 0;
         onibus->SetItemIndex(i);
         modelo = veiculos[static_cast<std::size_t>(i)].modelo;

@@ -990,8 +990,14 @@ std::string excluiPacote() {
             recusa = "O pacote possui contratos e não pode ser excluído.";
             return;
         }
-        statement("delete from forma_pacote where pacote = :pacote");
-        q.execute();
+        // With its options go its other vehicles and its boarding points, which nothing else names:
+        // no contract, so no seat and no passenger.
+        for (const char* sql : {"delete from forma_pacote where pacote = :pacote",
+                                "delete from pacote_onibus where pacote = :pacote",
+                                "delete from local_embarque where pacote = :pacote"}) {
+            statement(sql);
+            q.execute();
+        }
         qpacote.remove();
     });
     return recusa;

@@ -197,7 +197,8 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
 // number; the package's row is written first (session::travaPacote), as by every seat taken on one
 // of its other vehicles and every contract saved.
 std::string gravaPacote();
-// Deletes the current package of `qpacote` with its payment options, unless a contract sells it.
+// Deletes the current package of `qpacote` with its payment options, other vehicles and boarding
+// points, unless a contract sells it.
 std::string excluiPacote();
 
 }  // namespace packages

@@ -272,8 +272,8 @@ TformPacote::TformPacote()
     labelAt(painelOnibus1, "lbmotorista1", "Motorista do ônibus 1", 130, 6, 250);
     motorista1 = make<TUniDBEdit>(painelOnibus1, "motorista1")->bounds(130, 22, 250, 24)->dataSource(&DataSource1)
                      ->dataField("motorista")->upperCase()->maxLength(100);
-    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 400, 16)->fontColor(clGray)
-                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo, na aba Dados.");
+    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 480, 16)->fontColor(clGray)
+                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo; grave na aba Dados.");
 
     grupoonibus = make<TUniGroupBox>(UniTabSheet5, "grupoonibus")->align(alTop)->height(230)->margins(8, 4, 8, 4)
                       ->caption("Mais ônibus do pacote");
@@ -950,13 +950,10 @@ std::string gravaPacote() {
         }
         qpacote.post();
         const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
+        // What was checked above is the package's, whose row travaPacote wrote first: a seat taken
+        // on one of its other vehicles, or a contract's passengers saved, on another node at once
+        // write it too, and conflict.
         if (veiculos) {
-            // What was checked above is the package's: its row takes the write, so that a
-            // cluster node saving seats or passengers of the package at once conflicts with it.
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("update pacote set versao = versao + 1 where codigo = :codigo");
-            q.paramByName("codigo").setInteger(codigo);
-            q.execute();
             for (db::Dataset* ds : {&qonibus, &qlocais}) {
                 if (!ds->updatesPending()) continue;
                 carimba(*ds, codigo);
@@ -993,8 +990,14 @@ std::string excluiPacote() {
             recusa = "O pacote possui contratos e não pode ser excluído.";
             return;
         }
-        statement("delete from forma_pacote where pacote = :pacote");
-        q.execute();
+        // With its options go its other vehicles and its boarding points, which nothing else names:
+        // no contract, so no seat and no passenger.
+        for (const char* sql : {"delete from forma_pacote where pacote = :pacote",
+                                "delete from pacote_onibus where pacote = :pacote",
+                                "delete from local_embarque where pacote = :pacote"}) {
+            statement(sql);
+            q.execute();
+        }
         qpacote.remove();
     });
     return recusa;

@@ -194,9 +194,11 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
 // The vehicles (qonibus_pacote) and boarding points (qlocal_embarque) pending go in the same
 // transaction: a vehicle that holds seats of the package cannot leave it, nor a boarding point
 // that passengers of contracts not cancelled board at, nor may two vehicles share a model and
-// number; the package's row is written (versao) by every save that checked them.
+// number; the package's row is written first (session::travaPacote), as by every seat taken on one
+// of its other vehicles and every contract saved.
 std::string gravaPacote();
-// Deletes the current package of `qpacote` with its payment options, unless a contract sells it.
+// Deletes the current package of `qpacote` with its payment options, other vehicles and boarding
+// points, unless a contract sells it.
 std::string excluiPacote();
 
 }  // namespace packages

@@ -23,6 +23,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/schema_upgrade.h"
+#include "db/setup_claim.h"
 #include "server/process_title.h"
 #include "server/registry.h"
 #include "server/uni_server_module.h"
@@ -49,6 +50,8 @@ int createSchema(const config::Settings& s) {
 // Prints one line per change only, and one per thing about the users to put right, so a second
 // run prints nothing once they are.
 int setup(const config::Settings& s) {
+    // One set-up at a time on a database; a second one waits here for the first.
+    const db::SetupClaim claim(s.db, std::cout, std::cerr);
     db::upgradeSchema(s.db, std::cout);
     const std::string made = shell::ensureFirstSupervisor(s);
     if (!made.empty())

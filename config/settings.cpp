@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include "config/clock.h"
 #include "config/cores.h"
 
 #include <algorithm>
@@ -28,7 +29,47 @@ unsigned envNumber(const char* name, unsigned fallback, unsigned min, unsigned m
     return n;
 }
 
+unsigned portNumber(const std::string& text, const std::string& entry) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) < 1 || std::stoul(text) > 65535)
+        throw std::runtime_error("VIALUNA_DB_HOST: porta inválida em \"" + entry + "\"");
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 }  // namespace
+
+std::vector<Endpoint> endpoints(const Database& db) {
+    std::vector<Endpoint> out;
+    std::size_t at = 0;
+    while (at <= db.host.size()) {
+        const std::size_t comma = std::min(db.host.find(',', at), db.host.size());
+        std::string entry = db.host.substr(at, comma - at);
+        at = comma + 1;
+        const auto first = entry.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        entry = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+        Endpoint e{entry, db.port};
+        if (entry.front() == '[') {
+            const std::size_t close = entry.find(']');
+            if (close == std::string::npos || close == 1)
+                throw std::runtime_error("VIALUNA_DB_HOST: endereço inválido em \"" + entry + "\"");
+            e.host = entry.substr(1, close - 1);
+            const std::string rest = entry.substr(close + 1);
+            if (!rest.empty()) {
+                if (rest.front() != ':') throw std::runtime_error("VIALUNA_DB_HOST: endereço inválido em \"" + entry + "\"");
+                e.port = portNumber(rest.substr(1), entry);
+            }
+        } else if (const std::size_t colon = entry.find(':');
+                   colon != std::string::npos && entry.find(':', colon + 1) == std::string::npos) {
+            // One colon: a port; more than one: an IPv6 address without a port.
+            e.host = entry.substr(0, colon);
+            if (e.host.empty()) throw std::runtime_error("VIALUNA_DB_HOST: endereço inválido em \"" + entry + "\"");
+            e.port = portNumber(entry.substr(colon + 1), entry);
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
 
 // Enough connections that a quick statement finds one free while slow ones run (the database
 // interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
@@ -53,6 +94,7 @@ Settings fromEnvironment() {
     s.minPasswordLength = envNumber("VIALUNA_MIN_PASSWORD_LENGTH", 8, 1, 128);
     s.db.host = env("VIALUNA_DB_HOST");
     s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);
+    endpoints(s.db);  // a malformed list stops the program at once
     s.db.socket = env("VIALUNA_DB_SOCKET");
     s.db.user = env("VIALUNA_DB_USER", "vialuna");
     s.db.password = env("VIALUNA_DB_PASSWORD", "vialuna");
@@ -65,6 +107,11 @@ Settings fromEnvironment() {
     s.adminPassword = env("VIALUNA_ADMIN_PASSWORD");
     s.siteUrl = env("VIALUNA_SITE_URL", "http://www.kambrix.com.br");
     s.appDir = env("VIALUNA_APP_DIR", ".");
+    s.timeZone = env("VIALUNA_FUSO_HORARIO");
+    if (s.timeZone.empty()) s.timeZone = "America/Sao_Paulo";
+    if (!clock::knownZone(s.timeZone))
+        throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
+                                 " (use um nome como America/Sao_Paulo)");
 
     Agency& a = s.agency;
     a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace config {
 
@@ -25,7 +26,7 @@ struct Agency {
 };
 
 struct Database {
-    std::string host;      // empty: connect through the socket
+    std::string host;      // empty: connect through the socket; "db1,db2:3307": the nodes in turn
     unsigned port = 3306;
     std::string socket;
     std::string user;
@@ -35,6 +36,17 @@ struct Database {
     unsigned timeoutSeconds = 30;  // read and write time-out of every connection
     unsigned holdLeaseSeconds = 30;  // a process silent this long has its seat holds released
 };
+
+// One database server of the host list.
+struct Endpoint {
+    std::string host;
+    unsigned port = 3306;
+};
+// The servers `host` names, in order: "db1, db2:3307, [::1]:3308" (a name or address, with its
+// own port after a colon, an IPv6 address in brackets when it has one); a host without a port
+// takes `port`. Empty for a socket connection. Throws std::runtime_error naming VIALUNA_DB_HOST
+// for a malformed entry.
+std::vector<Endpoint> endpoints(const Database& db);
 
 struct Settings {
     unsigned port = 8877;
@@ -51,6 +63,7 @@ struct Settings {
     std::string adminPassword;     // empty: a random one is made and printed once
     std::string siteUrl;           // the maker's web site, opened from the login footer
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
+    std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
 };
 

@@ -8,6 +8,7 @@
 #include "db/transaction.h"
 #include "registers/cliente_form.h"
 #include "session/cpf.h"
+#include "session/datas.h"
 #include "session/main_module.h"
 #include "session/vagas.h"
 
@@ -318,6 +319,14 @@ void TForm_CadContrato::UniButton1Click() {
     }
     std::optional<db::Date> dia;
     if (nascimento->Text() != kSemData) dia = nascimento->DateTime();
+    if (const std::string fora =
+            dia ? session::datas::recusa(*dia, session::datas::nascimentos(db::Date::today()), "A data de nascimento")
+                : std::string();
+        !fora.empty()) {
+        ShowMessage(fora);
+        nascimento->SetFocus();
+        return;
+    }
 
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
     qcliente_contrato.append();
@@ -468,8 +477,10 @@ void TForm_CadContrato::salvarClick() {
         if (encerrado) dataFinalizado = q.fieldByName("data_finalizado").asDate().text();
         q.close();
         if (encerrado) return;
+        // Written even when nothing of its own changed (versao): a cluster's other nodes then see
+        // the check of data_finalizado conflict with a print there.
         q.setSql("update contrato set  cliente = :cliente, valor = :valor,  forma = :forma, tamanho_camiseta = "
-                 ":tamanho_camiseta, observacao = :observacao where codigo = :codigo");
+                 ":tamanho_camiseta, observacao = :observacao, versao = versao + 1 where codigo = :codigo");
         q.paramByName("cliente").setInteger(codigoCliente);
         q.paramByName("valor").setDecimal(valorPago);
         q.paramByName("forma").setInteger(codigoForma);

@@ -8,6 +8,7 @@
 #include "packages/passenger_export.h"
 #include "reports/relatorio_form.h"
 #include "session/financeiro.h"
+#include "session/datas.h"
 #include "session/main_module.h"
 
 namespace contracts {
@@ -187,6 +188,11 @@ void TFormContasReceber::caixaClick() {
     const db::Date d = dia->DateTime();
     if (d.serial <= 0) {
         ShowMessage("Atenção! Informe o dia do caixa.");
+        return;
+    }
+    if (const std::string fora = session::datas::recusa(d, session::datas::consultas(db::Date::today()), "O dia do caixa");
+        !fora.empty()) {
+        ShowMessage(fora);
         return;
     }
     reports::mostrarCaixa(d);

@@ -13,6 +13,7 @@
 #include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
+#include "session/viagem.h"
 
 namespace contracts {
 
@@ -72,7 +73,8 @@ TFormContrato::TFormContrato()
     combopacotes = make<TUniDBLookupComboBox>(UniGroupBox1, "combopacotes")->bounds(8, 28, 525, 30)
                        ->listSource(&DataSource2)->keyField("codigo")->listField("pacote")
                        ->label("Selecione o pacote de viagem");
-    UniLabel10 = make<TUniLabel>(UniGroupBox1, "UniLabel10")->bounds(8, 64, 525, 20)->caption("...")->fontColor(clGray);
+    UniLabel10 = make<TUniLabel>(UniGroupBox1, "UniLabel10")->bounds(8, 64, 345, 20)->caption("...")->fontColor(clGray);
+    lbsaida = make<TUniLabel>(UniGroupBox1, "lbsaida")->bounds(358, 64, 175, 20)->bold()->fontColor(clGray);
 
     const auto button = [this](const char* name, const char* icon, const char* label, const char* colour, int width) {
         return make<TUniButton>(UniContainerPanel2, name)->align(alLeft)->width(width)->margins(3)
@@ -184,7 +186,7 @@ void TFormContrato::UniFormKeyDown(int& Key) {
 void TFormContrato::Atualizacaptions() {
     session::TUniMainModule& mm = UniMainModule();
     db::Dataset q(mm.conexao, "qaux");
-    q.setSql("select vagas, minimo_pessoas,descricao, coalesce((select sum(quantidade) from reserva where "
+    q.setSql("select vagas, minimo_pessoas,descricao, saida, coalesce((select sum(quantidade) from reserva where "
              "reserva.pacote = pacote.codigo),0) as andamento, coalesce((select count(*) from contrato join "
              "cliente_contrato c on c.contrato = contrato.codigo where contrato.pacote = pacote.codigo and "
              "contrato.status <> \"C\"), 0) as vendidos  from pacote where codigo = :pacote");
@@ -202,6 +204,10 @@ void TFormContrato::Atualizacaptions() {
     UniLabel11->SetCaption(std::to_string(c.andamento));
     UniLabel9->SetCaption(std::to_string(c.vendidos));
     UniLabel14->SetCaption(std::to_string(c.saldo));
+    const std::string saida = row && !q.fieldByName("saida").isNull()
+                                  ? session::viagem::texto(q.fieldByName("saida").asDateTime())
+                                  : std::string();
+    lbsaida->SetCaption(row ? "Saída: " + (saida.empty() ? std::string("a definir") : saida) : std::string());
 }
 
 void TFormContrato::UniDBGrid1DrawColumnCell(int, TUniDBGridColumn*, TUniCellAttribs& Attribs) {

@@ -29,6 +29,7 @@ public:
     TUniCheckBox* mostrarcancelados;
     TUniDBLookupComboBox* combopacotes;
     TUniLabel* UniLabel10;
+    TUniLabel* lbsaida;  // the filtered package's departure, beside its description
     TUniButton* filtrar;
     TUniButton* financeiro;  // the selected contract's instalments and payments
     TUniButton* novo;

@@ -7,6 +7,7 @@
 #include "reports/textos.h"
 #include "server/ui/text.h"
 #include "session/main_module.h"
+#include "session/viagem.h"
 
 namespace contracts {
 
@@ -119,7 +120,8 @@ void TFormEmbarque::UniFormShow() {
     const reports::ListaEmbarque l = reports::lerListaEmbarque(UniMainModule().conexao, pacote);
     lbpacote->SetCaption(l.temPacote ? "Pacote " + std::to_string(l.pacote) + " - " + l.nome : "Pacote não encontrado");
     lbonibus->SetCaption("Ônibus: " + (l.onibus.empty() ? std::string("(sem modelo)") : l.onibus) +
-                         "   Veículo nº " + l.veiculo);
+                         "   Veículo nº " + l.veiculo + "   Saída: " +
+                         (l.saida ? session::viagem::texto(l.saida) : std::string("a definir")));
     contratos_ = l.contratos;
     montaLinhas();
     mostraLinhas();

@@ -6,12 +6,15 @@
 
 #include "db/pool.h"
 #include "reports/relatorio_form.h"
+#include "session/datas.h"
 #include "session/main_module.h"
+#include "session/viagem.h"
 
 namespace contracts {
 
 using session::UniMainModule;
 namespace fin = session::financeiro;
+namespace datas = session::datas;
 
 namespace {
 
@@ -377,6 +380,18 @@ void TFormGerarParcelas::confirmarClick() {
         return;
     }
     const fin::Contrato c = fin::lerContrato(*mm.conexao, contrato);
+    if (c.saida) {
+        const db::Date entradaEm = vencimentoEntrada->DateTime().serial > 0 ? vencimentoEntrada->DateTime() : c.hoje;
+        const fin::AposSaida a =
+            fin::vencemAposSaida(valorEntrada > 0, entradaEm, static_cast<int>(q.units), primeiro, c.saida->date());
+        if (a.parcelas > 0 &&
+            MessageDlg("Atenção! " + std::to_string(a.parcelas) +
+                           (a.parcelas == 1 ? " parcela vence" : " parcelas vencem") + " depois da saída do pacote (" +
+                           session::viagem::texto(c.saida) + ")" + (a.parcelas == 1 ? ", em " : "; a última em ") +
+                           a.ultima.text() + ". Deseja gerar as parcelas assim mesmo?",
+                       mtConfirmation, mbYesNo) != mrYes)
+            return;
+    }
     if (!c.parcelas.empty() &&
         MessageDlg("Deseja substituir as parcelas em aberto deste contrato?", mtConfirmation, mbYesNo) != mrYes)
         return;
@@ -453,6 +468,12 @@ void TFormReceber::propostaChange() {
         return;
     }
     const db::Date dia = data->DateTime().serial > 0 ? data->DateTime() : dados_.hoje;
+    // A day the receipt could not have: its window instead of figures for it.
+    if (const std::string fora = datas::recusa(dia, datas::recebimentos(dados_.data, dados_.hoje), "A data do recebimento");
+        !fora.empty()) {
+        lbproposta->SetCaption(fora);
+        return;
+    }
     const fin::Distribuicao d = fin::distribui(dados_.parcelas, v, dados_.multaPct, dados_.jurosPct, dia,
                                                dispensar->Checked());
     const int total = totalParcelas(dados_);

@@ -6,6 +6,7 @@
 #include "contracts/contrato_form.h"
 #include "session/main_module.h"
 #include "session/painel.h"
+#include "session/viagem.h"
 
 namespace contracts {
 
@@ -50,6 +51,10 @@ TFormPainel::TFormPainel() {
 
     corpo = make<TUniContainerPanel>(this, "corpo")->align(alClient)->color(clWhite);
     corpo->SetAutoScroll(true);
+    graficoSaidas = make<TUniChart>(corpo, "graficoSaidas")->align(alTop)->height(220)->margins(10, 8, 10, 4);
+    graficoSaidas->SetTitle("Próximas saídas");
+    graficoSaidas->OnLoad = [this] { graficoSaidasLoad(); };
+    graficoSaidas->OnBarClick = [this](int index) { graficoSaidasBarClick(index); };
     graficoVendas = make<TUniChart>(corpo, "graficoVendas")->align(alTop)->height(300)->margins(10, 8, 10, 4);
     graficoVendas->SetTitle("Vendas por semana");
     graficoVendas->OnLoad = [this] { graficoVendasLoad(); };
@@ -112,10 +117,57 @@ void TFormPainel::graficoOcupacaoLoad() {
     graficoOcupacao->SetHeight(std::max<int>(220, 110 + 26 * static_cast<int>(ps.size())));
 }
 
+void TFormPainel::graficoSaidasLoad() {
+    const std::vector<painel::SaidaPacote> ss =
+        painel::proximasSaidas(UniMainModule().conexao, session::viagem::hoje(), 30);
+    saidas_.clear();
+    Json labels = Json::array(), vendidos = Json::array(), andamento = Json::array(), livres = Json::array();
+    Json rows = Json::array();
+    for (const painel::SaidaPacote& s : ss) {
+        const painel::OcupacaoPacote& p = s.pacote;
+        const std::string quando = session::viagem::texto(s.saida);
+        saidas_.push_back(p.codigo);
+        labels.push_back(quando.substr(0, 5) + " " + quando.substr(11) + " · " + p.nome);
+        vendidos.push_back(p.vendidos);
+        andamento.push_back(p.andamento);
+        livres.push_back(p.livres());
+        rows.push_back(Json::array({p.nome, quando, inteiro(p.vagas), inteiro(p.vendidos), inteiro(p.andamento),
+                                    inteiro(p.livres())}));
+    }
+    graficoSaidas->SetChart(Json{
+        {"type", "bar"},
+        {"horizontal", true},
+        {"stacked", true},
+        {"clickable", true},
+        {"labels", labels},
+        {"series", Json::array({serie("Vendidos", kAzul, "int", vendidos), serie("Em andamento", kLaranja, "int", andamento),
+                                serie("Livres", kCinza, "int", livres)})},
+        {"axisTitles", Json{{"value", "Vagas"}}},
+        {"table", Json{{"columns", Json::array({"Pacote", "Saída", "Vagas", "Vendidos", "Em andamento", "Livres"})},
+                       {"numeric", Json::array({false, false, true, true, true, true})},
+                       {"rows", rows}}},
+    });
+    graficoSaidas->SetDescription(
+        ss.empty() ? "Nenhum pacote ativo sai nos próximos 30 dias."
+                   : plural(static_cast<std::int64_t>(ss.size()), "pacote ativo sai", "pacotes ativos saem") +
+                         " nos próximos 30 dias, pela data da saída. Escolha um pacote para ver os seus contratos.");
+    graficoSaidas->SetHeight(std::max<int>(220, 110 + 26 * static_cast<int>(ss.size())));
+}
+
+void TFormPainel::graficoSaidasBarClick(int index) {
+    if (index < 0 || index >= static_cast<int>(saidas_.size())) return;
+    abrePacote(saidas_[static_cast<std::size_t>(index)]);
+}
+
 void TFormPainel::graficoOcupacaoBarClick(int index) {
     if (index < 0 || index >= static_cast<int>(pacotes_.size())) return;
-    mostrarContratos(pacotes_[static_cast<std::size_t>(index)]);
+    abrePacote(pacotes_[static_cast<std::size_t>(index)]);
+}
+
+void TFormPainel::abrePacote(std::int32_t pacote) {
+    mostrarContratos(pacote);
     // What was sold, cancelled or held there shows on return.
+    graficoSaidasLoad();
     graficoOcupacaoLoad();
     graficoVendasLoad();
     graficoRecebimentosLoad();

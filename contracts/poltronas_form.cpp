@@ -5,6 +5,7 @@
 #include "db/errors.h"
 #include "db/transaction.h"
 #include "session/main_module.h"
+#include "session/vagas.h"
 
 namespace contracts {
 
@@ -279,6 +280,8 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
             trava.paramByName("pacote").setInteger(pacote);
             trava.paramByName("contrato").setInteger(contrato);
             trava.open();
+            // The contract's row written too: its status and its passengers decide this take.
+            session::travaContrato(*mm.conexao, contrato);
             if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {
                 resultado = Gravacao::Cancelado;
                 throw NadaAGravar{};
@@ -426,6 +429,7 @@ void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
         trava.paramByName("pacote").setInteger(pacote);
         trava.paramByName("contrato").setInteger(contrato);
         trava.open();
+        session::travaContrato(*mm.conexao, contrato);
         if (!pertenceA(*this, para)) return;
         std::optional<std::int32_t> anterior;  // who had the clicked seat
         std::optional<int> antiga;             // the chosen passenger's seat on this bus

@@ -4,13 +4,52 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "config/clock.h"
 
 namespace db {
 namespace {
 
 constexpr std::size_t kPreparedCacheSize = 32;
+
+// "time_zone='-03:00'" and, while the clock is fixed, ", timestamp=1710557100.000000".
+std::string clockAssignments(int offset, std::int64_t fixed) {
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    // MariaDB takes offsets from -12:59 to +13:00; a zone beyond (Kiritimati, +14:00) goes by its
+    // name, which the server knows when its time-zone tables are loaded (mariadb-tzinfo-to-sql).
+    const std::string name = config::clock::zone();
+    const bool plainName = name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_+-") ==
+                           std::string::npos;
+    const bool inRange = offset >= -(12 * 3600 + 59 * 60) && offset <= 13 * 3600;
+    std::string out = std::string("time_zone='") + (inRange || !plainName ? std::string(zone) : name) + "'";
+    if (fixed >= 0) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "%lld.%06lld", static_cast<long long>(fixed / 1'000'000),
+                      static_cast<long long>(fixed % 1'000'000));
+        out += std::string(", timestamp=") + stamp;
+    } else {
+        out += ", timestamp=DEFAULT";
+    }
+    return out;
+}
+
+// The clock the agency keeps now: its zone's offset and, in tests, the fixed moment (-1: none).
+std::pair<int, std::int64_t> agencyClock() {
+    const std::optional<std::int64_t> fixed = config::clock::fixedAt();
+    const int offset = config::clock::offsetSeconds(fixed ? *fixed : config::clock::nowUtcMicros());
+    return {offset, fixed && *fixed >= 0 ? *fixed : -1};
+}
+constexpr const char* kIsNode = "SELECT @@wsrep_on";
+constexpr const char* kIsReady = "SHOW STATUS LIKE 'wsrep_ready'";
+constexpr const char* kCausalReads = "SET SESSION wsrep_sync_wait = 1";
 
 // Client-library errors (2000-2999) mean the connection itself failed, not the statement.
 
@@ -77,11 +116,43 @@ void fillTime(MYSQL_TIME& t, const Datum& d) {
 }  // namespace
 
 std::string describe(const config::Database& s) {
-    if (!s.host.empty()) return s.host + ":" + std::to_string(s.port);
+    if (!s.host.empty()) {
+        std::string out;
+        for (const config::Endpoint& e : config::endpoints(s)) {
+            if (!out.empty()) out += ", ";
+            out += (e.host.find(':') != std::string::npos ? "[" + e.host + "]" : e.host) + ":" + std::to_string(e.port);
+        }
+        return out;
+    }
     return s.socket.empty() ? std::string("socket padrão") : s.socket;
 }
 
-Connection::Connection(const config::Database& s, bool selectDatabase) {
+Connection::Connection(const config::Database& s, bool selectDatabase, std::size_t firstHost) {
+    if (s.host.empty()) {
+        Error failure(0, "");
+        if (!connectTo(s, "localhost", s.port, s.socket.empty() ? nullptr : s.socket.c_str(), selectDatabase, failure))
+            throw failure;
+        return;
+    }
+    const std::vector<config::Endpoint> hosts = config::endpoints(s);
+    if (hosts.empty()) throw Error(CR_UNKNOWN_HOST, "Não foi possível conectar ao banco de dados: VIALUNA_DB_HOST não nomeia nenhum servidor");
+    std::optional<Error> first;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const std::size_t at = (firstHost + i) % hosts.size();
+        Error failure(0, "");
+        if (connectTo(s, hosts[at].host.c_str(), hosts[at].port, nullptr, selectDatabase, failure)) {
+            host_ = at;
+            return;
+        }
+        // A node not ready says more than one that does not answer.
+        if (!first || (failure.code() == kNodeNotReady && first->code() != kNodeNotReady)) first = failure;
+    }
+    throw *first;
+}
+
+bool Connection::connectTo(const config::Database& s, const char* host, unsigned port, const char* socket,
+                           bool selectDatabase, Error& failure) {
+    const std::string where = socket ? std::string(socket) : std::string(host) + ":" + std::to_string(port);
     mysql_ = mysql_init(nullptr);
     if (!mysql_) throw Error(0, "Sem memória para a conexão com o banco de dados");
     // A server that stops answering (frozen, not down) must not hold a session for long: every
@@ -94,21 +165,47 @@ Connection::Connection(const config::Database& s, bool selectDatabase) {
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // The server's own messages in Portuguese, as users read them; a lock is never held while a
     // user decides, so a wait of seconds means something is wrong.
+    // The agency's clock, not the database host's: CURRENT_DATE and NOW() are the agency's.
+    std::tie(clockOffset_, clockFixed_) = agencyClock();
     const std::string init = std::string("SET SESSION sql_mode='") + kSqlMode +
                              "', lc_messages='pt_BR', innodb_lock_wait_timeout=" +
-                             std::to_string(kLockWaitSeconds);
+                             std::to_string(kLockWaitSeconds) + ", " + clockAssignments(clockOffset_, clockFixed_);
     mysql_optionsv(mysql_, MYSQL_INIT_COMMAND, init.c_str());
-    const char* host = s.host.empty() ? "localhost" : s.host.c_str();
-    const char* socket = s.host.empty() && !s.socket.empty() ? s.socket.c_str() : nullptr;
     const char* dbname = selectDatabase && !s.name.empty() ? s.name.c_str() : nullptr;
-    if (!mysql_real_connect(mysql_, host, s.user.c_str(), s.password.c_str(), dbname, s.port, socket,
-                            0)) {
-        const unsigned code = mysql_errno(mysql_);
-        const std::string msg = mysql_error(mysql_);
+    const auto giveUp = [&](unsigned code, const std::string& msg) {
         mysql_close(mysql_);
         mysql_ = nullptr;
-        throw Error(code, "Não foi possível conectar ao banco de dados em " + describe(s) + ": " + msg);
+        failure = Error(code, "Não foi possível conectar ao banco de dados em " + where + ": " + msg);
+        return false;
+    };
+    if (!mysql_real_connect(mysql_, host, s.user.c_str(), s.password.c_str(), dbname, port, socket, 0))
+        return giveUp(mysql_errno(mysql_), mysql_error(mysql_));
+    // A Galera node that lost its quorum, or is still joining, takes no statements.
+    bool node = false;
+    if (mysql_real_query(mysql_, kIsNode, std::strlen(kIsNode)) == 0) {
+        if (MYSQL_RES* res = mysql_store_result(mysql_)) {
+            MYSQL_ROW row = mysql_fetch_row(res);
+            node = row && row[0] && std::strcmp(row[0], "1") == 0;
+            mysql_free_result(res);
+        }
+    } else if (mysql_errno(mysql_) == kNodeNotReady) {
+        return giveUp(kNodeNotReady, "o nó do cluster ainda não está pronto");
     }
+    if (node) {
+        std::string ready;
+        if (mysql_real_query(mysql_, kIsReady, std::strlen(kIsReady)) == 0) {
+            if (MYSQL_RES* res = mysql_store_result(mysql_)) {
+                MYSQL_ROW row = mysql_fetch_row(res);
+                if (row && row[1]) ready = row[1];
+                mysql_free_result(res);
+            }
+        }
+        if (ready != "ON") return giveUp(kNodeNotReady, "o nó do cluster ainda não está pronto");
+        if (mysql_real_query(mysql_, kCausalReads, std::strlen(kCausalReads)) != 0)
+            return giveUp(mysql_errno(mysql_), mysql_error(mysql_));
+    }
+    clusterNode_ = node;
+    return true;
 }
 
 Connection::~Connection() {
@@ -116,18 +213,24 @@ Connection::~Connection() {
     if (mysql_) mysql_close(mysql_);
 }
 
+Error statementError(unsigned statementCode, const char* statementMessage, unsigned connectionCode,
+                     const char* connectionMessage) {
+    if (statementCode != 0) return Error(statementCode, statementMessage ? statementMessage : "");
+    if (connectionCode != 0) return Error(connectionCode, connectionMessage ? connectionMessage : "");
+    return Error(CR_UNKNOWN_ERROR, "o servidor interrompeu o comando sem informar o erro");
+}
+
 void Connection::fail() {
-    const unsigned code = mysql_errno(mysql_);
-    if (connectionLost(code)) broken_ = true;
-    throw Error(code, mysql_error(mysql_));
+    Error e = statementError(mysql_errno(mysql_), mysql_error(mysql_), 0, nullptr);
+    if (dropsConnection(e.code())) broken_ = true;
+    throw e;
 }
 
 void Connection::failStatement(MYSQL_STMT* stmt) {
-    const unsigned code = mysql_stmt_errno(stmt);
-    const std::string message = mysql_stmt_error(stmt);
-    if (connectionLost(code)) broken_ = true;
+    Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
+    if (dropsConnection(e.code())) broken_ = true;
     forget(stmt);
-    throw Error(code, message);
+    throw e;
 }
 
 void Connection::begin() { execute("START TRANSACTION"); }
@@ -164,6 +267,14 @@ void Connection::followThreadActor() {
     run("SET @vialuna_usuario = :usuario, @vialuna_login = :login", p);
     actorCode_ = code;
     actorLogin_ = login;
+}
+
+void Connection::followAgencyClock() {
+    const auto [offset, fixed] = agencyClock();
+    if (offset == clockOffset_ && fixed == clockFixed_) return;
+    execute("SET SESSION " + clockAssignments(offset, fixed));
+    clockOffset_ = offset;
+    clockFixed_ = fixed;
 }
 
 bool Connection::alive() {
@@ -224,11 +335,10 @@ MYSQL_STMT* Connection::prepare(const std::string& sql) {
     MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
     if (!stmt) fail();
     if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
-        const unsigned code = mysql_stmt_errno(stmt);
-        const std::string message = mysql_stmt_error(stmt);
+        Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
         mysql_stmt_close(stmt);
-        if (connectionLost(code)) broken_ = true;
-        throw Error(code, message);
+        if (dropsConnection(e.code())) broken_ = true;
+        throw e;
     }
     if (prepared_.size() >= kPreparedCacheSize) {
         auto oldest = prepared_.begin();
@@ -335,13 +445,12 @@ Outcome Connection::runPrepared(const ParsedSql& statement, const Params& params
         }
     } freeResult{stmt};
     auto fetchFailed = [&]() {
-        const unsigned code = mysql_stmt_errno(stmt);
-        const std::string message = mysql_stmt_error(stmt);
+        Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
         freeResult.s = nullptr;
         mysql_stmt_free_result(stmt);
-        if (connectionLost(code)) broken_ = true;
+        if (dropsConnection(e.code())) broken_ = true;
         forget(stmt);
-        throw Error(code, message);
+        throw e;
     };
 
     // Every column is fetched as text, so both protocols feed the caller alike; a value longer

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -58,8 +59,11 @@ struct Outcome {
 class Connection {
 public:
     // Connects at once; throws Error naming the server when it cannot.
-    // An empty database name connects without selecting one.
-    explicit Connection(const config::Database& settings, bool selectDatabase = true);
+    // An empty database name connects without selecting one. With several hosts (a Galera
+    // cluster's nodes), the first that answers and is ready, from `firstHost` on and round.
+    // A Galera node is ready when it takes statements (`wsrep_ready`); its reads then see every
+    // commit the cluster made before they began (`wsrep_sync_wait` 1).
+    explicit Connection(const config::Database& settings, bool selectDatabase = true, std::size_t firstHost = 0);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -96,12 +100,22 @@ public:
     // changes.
     void followThreadActor();
 
+    // Sets the session's time zone to the agency's offset at this moment (config/clock.h), and in
+    // tests its clock to the agency's fixed moment, so that CURRENT_DATE and NOW() in statements
+    // and triggers are the agency's. A round trip only when either changed (a daylight-saving
+    // change, a test fixing the clock); the pool calls it on every lend.
+    void followAgencyClock();
+
     // Whether the server still answers (a cheap round trip).
     bool alive();
     // A client-side failure (lost server, protocol out of step) left the connection unusable.
     bool broken() const { return broken_; }
 
     st_mysql* handle() const { return mysql_; }
+    // Which of the settings' hosts it went to (0 for a socket or a single host).
+    std::size_t host() const { return host_; }
+    // Whether the server is a node of a Galera cluster.
+    bool clusterNode() const { return clusterNode_; }
 
 private:
     struct Prepared {
@@ -116,12 +130,21 @@ private:
     st_mysql_stmt* prepare(const std::string& sql);
     void forget(st_mysql_stmt* stmt);
 
+    // Connects to one server; empty when it does not answer, or is a cluster node not ready
+    // (then `failure` says why).
+    bool connectTo(const config::Database& s, const char* host, unsigned port, const char* socket,
+                   bool selectDatabase, Error& failure);
+
     st_mysql* mysql_ = nullptr;
     bool broken_ = false;
+    std::size_t host_ = 0;
+    bool clusterNode_ = false;
     std::vector<Prepared> prepared_;  // a small cache, least recently used goes first
     std::uint64_t uses_ = 0;
     std::int32_t actorCode_ = 0;  // who the connection names now (0: nobody)
     std::string actorLogin_;
+    int clockOffset_ = 0;           // the session's time_zone, seconds east of UTC
+    std::int64_t clockFixed_ = -1;  // the session's fixed timestamp in microseconds, -1: none
 };
 
 // Who is at work on this thread (a session's signed-in user, read through the pointers when a
@@ -131,7 +154,14 @@ void setThreadActor(const std::int32_t* usuario, const std::string* login);
 // Clears the thread's actor if it is still the one read through `usuario`.
 void clearThreadActor(const std::int32_t* usuario);
 
-// Describes where a connection goes, for messages: "127.0.0.1:3306" or the socket path.
+// The error of a failed statement: its own, or, when it reports none (Galera aborts a statement
+// that is reading rows so, error 0 without a text), the connection's; with neither, the state of
+// the connection is unknown and it is given up (a client error, 2000).
+Error statementError(unsigned statementCode, const char* statementMessage, unsigned connectionCode,
+                     const char* connectionMessage);
+
+// Describes where a connection goes, for messages: "127.0.0.1:3306", the hosts of a list
+// ("db1:3306, db2:3307") or the socket path.
 std::string describe(const config::Database& settings);
 
 }  // namespace db

@@ -17,6 +17,13 @@ private:
 // A client-side failure: the server is gone, unreachable, or out of step with the client.
 inline bool connectionLost(unsigned code) { return code >= 2000 && code < 3000; }
 
+// A Galera node that takes no statements (it lost its quorum, or is still joining the cluster):
+// "WSREP has not yet prepared node for application use".
+inline constexpr unsigned kNodeNotReady = 1047;
+
+// A failure after which the connection is not lent again: lost, or on a node not ready.
+inline bool dropsConnection(unsigned code) { return connectionLost(code) || code == kNodeNotReady; }
+
 // A value typed by a user that a field or parameter cannot take; the message is Portuguese
 // and ready for the screen. Nothing was written.
 class InvalidValue : public std::runtime_error {

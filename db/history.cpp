@@ -79,6 +79,25 @@ std::map<std::string, std::string> triggerBodies(Connection& conn) {
     return out;
 }
 
+// Earlier programs recorded a receipt's first row under the number 0 it is written with before
+// being numbered: each such entry gets the number of the payment row it records (the receipt's
+// first row of the same contract, written in the same second, with the same date and amount).
+std::size_t mendReceiptNumbers(Connection& conn, std::ostream* out) {
+    if (conn.query("SELECT 1 FROM historico WHERE tabela = 'pagamento' AND registro = 0 LIMIT 1").empty()) return 0;
+    // One table updated, the payments read in a subquery: a multi-table UPDATE would take the
+    // payments' triggers along, and they write to historico itself.
+    const std::string match =
+        "FROM pagamento g WHERE g.contrato = h.contrato AND g.codigo = g.recibo AND g.estorno IS NULL "
+        "AND h.momento >= g.momento - INTERVAL 1 SECOND AND h.momento < g.momento + INTERVAL 2 SECOND "
+        "AND JSON_VALUE(h.alteracoes, '$[1].depois') = g.data AND JSON_VALUE(h.alteracoes, '$[2].depois') = g.valor";
+    const Outcome o = conn.run("UPDATE historico h SET h.registro = (SELECT min(g.recibo) " + match +
+                               ") WHERE h.tabela = 'pagamento' AND h.acao = 'recebido' AND h.registro = 0 "
+                               "AND EXISTS (SELECT 1 " + match + ")");
+    if (o.affectedRows == 0) return 0;
+    if (out) *out << "Histórico dos recebimentos: " << o.affectedRows << " registro(s) passam a dizer o número do recibo.\n";
+    return 1;
+}
+
 }  // namespace
 
 std::size_t ensureHistory(Connection& conn, std::ostream* out) {
@@ -115,6 +134,7 @@ std::size_t ensureHistory(Connection& conn, std::ostream* out) {
             if (out) *out << "Resumos das imagens dos modelos de ônibus gravados.\n";
         }
     }
+    count += mendReceiptNumbers(conn, out);
     // The counts kept by the contagem_* triggers, made now when they are new.
     count += ensureCounts(conn, out);
     return count;

@@ -131,7 +131,9 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NE
     JSON_OBJECT('campo', 'correcao', 'depois', NEW.correcao),
     JSON_OBJECT('campo', 'ativo', 'depois', NEW.ativo),
     JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
-    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus)), ']'));
+    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus),
+    JSON_OBJECT('campo', 'saida', 'depois', NEW.saida),
+    JSON_OBJECT('campo', 'retorno', 'depois', NEW.retorno)), ']'));
 
 CREATE TRIGGER historico_pacote_upd AFTER UPDATE ON pacote FOR EACH ROW
 BEGIN
@@ -144,7 +146,9 @@ BEGIN
       IF(NOT (OLD.correcao <=> NEW.correcao), JSON_OBJECT('campo', 'correcao', 'antes', OLD.correcao, 'depois', NEW.correcao), NULL),
       IF(NOT (OLD.ativo <=> NEW.ativo), JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo, 'depois', NEW.ativo), NULL),
       IF(NOT (OLD.modelo_onibus <=> NEW.modelo_onibus), JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus, 'depois', NEW.modelo_onibus), NULL),
-      IF(NOT (OLD.numero_onibus <=> NEW.numero_onibus), JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus, 'depois', NEW.numero_onibus), NULL)), ']');
+      IF(NOT (OLD.numero_onibus <=> NEW.numero_onibus), JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus, 'depois', NEW.numero_onibus), NULL),
+      IF(NOT (OLD.saida <=> NEW.saida), JSON_OBJECT('campo', 'saida', 'antes', OLD.saida, 'depois', NEW.saida), NULL),
+      IF(NOT (OLD.retorno <=> NEW.retorno), JSON_OBJECT('campo', 'retorno', 'antes', OLD.retorno, 'depois', NEW.retorno), NULL)), ']');
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW.codigo, 'alterado', a);
@@ -163,7 +167,9 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', OLD.codigo, NULL, OL
     JSON_OBJECT('campo', 'correcao', 'antes', OLD.correcao),
     JSON_OBJECT('campo', 'ativo', 'antes', OLD.ativo),
     JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus),
-    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus)), ']'));
+    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus),
+    JSON_OBJECT('campo', 'saida', 'antes', OLD.saida),
+    JSON_OBJECT('campo', 'retorno', 'antes', OLD.retorno)), ']'));
 
 CREATE TRIGGER historico_opcao_ins AFTER INSERT ON forma_pacote FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
@@ -265,9 +271,10 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'parcela', OLD.numero, OLD.con
     JSON_OBJECT('campo', 'vencimento', 'antes', OLD.vencimento),
     JSON_OBJECT('campo', 'valor', 'antes', OLD.valor)), ']'));
 
+-- A receipt's first row is written with recibo 0 and numbered with its own codigo right after.
 CREATE TRIGGER historico_pagamento_ins AFTER INSERT ON pagamento FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
-VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', NEW.recibo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), IF(NEW.estorno IS NULL, 'recebido', 'estornado'),
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', IF(NEW.recibo = 0, NEW.codigo, NEW.recibo), NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), IF(NEW.estorno IS NULL, 'recebido', 'estornado'),
   CONCAT('[', CONCAT_WS(',',
     JSON_OBJECT('campo', 'parcela', 'depois', (SELECT p.numero FROM parcela p WHERE p.codigo = NEW.parcela)),
     JSON_OBJECT('campo', 'data', 'depois', NEW.data),

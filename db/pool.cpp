@@ -43,6 +43,7 @@ Pool::Lease Pool::acquire() {
     if (Transaction* tx = Transaction::current(this)) return Lease(&tx->connection());
     Lease lease = lend();
     lease->followThreadActor();
+    lease->followAgencyClock();
     return lease;
 }
 
@@ -54,6 +55,14 @@ Pool::Lease Pool::lend() {
         while (!idle_.empty()) {
             Idle item = std::move(idle_.back());
             idle_.pop_back();
+            if (item.conn->host() != host_) {
+                // Left from before the pool moved to another node: all go to one node.
+                lock.unlock();
+                item.conn.reset();
+                lock.lock();
+                --open_;
+                continue;
+            }
             if (std::chrono::steady_clock::now() - item.since < kCheckAfterIdle) {
                 return Lease(shared_from_this(), std::move(item.conn));
             }
@@ -67,9 +76,11 @@ Pool::Lease Pool::lend() {
         if (open_ < limit) {
             ++open_;
             const bool readLimit = !serverLimitRead_;
+            const std::size_t host = host_;
             lock.unlock();
             try {
-                auto conn = std::make_unique<Connection>(settings_);
+                auto conn = std::make_unique<Connection>(settings_, true, host);
+                noteHost(conn->host());
                 if (readLimit) readServerLimit(*conn);
                 return Lease(shared_from_this(), std::move(conn));
             } catch (...) {
@@ -99,6 +110,22 @@ void Pool::readServerLimit(Connection& conn) {
     serverLimitRead_ = true;
 }
 
+void Pool::noteHost(std::size_t host) {
+    std::lock_guard lock(mutex_);
+    host_ = host;
+}
+
+std::size_t Pool::currentHost() const {
+    std::lock_guard lock(mutex_);
+    return host_;
+}
+
+std::unique_ptr<Connection> Pool::connectAside(const config::Database& settings) {
+    auto conn = std::make_unique<Connection>(settings, true, currentHost());
+    noteHost(conn->host());
+    return conn;
+}
+
 void Pool::giveBack(std::unique_ptr<Connection> conn) {
     // A transaction left open must not reach the next borrower with its writes and locks.
     if (!conn->broken() && conn->inTransaction()) {
@@ -114,7 +141,7 @@ void Pool::giveBack(std::unique_ptr<Connection> conn) {
         freed_.notify_one();
         return;
     }
-    if (conn->broken()) {
+    if (conn->broken() || conn->host() != host_) {
         conn.reset();
         --open_;
     } else {

@@ -47,6 +47,13 @@ public:
     // the wait limit (then Error).
     Lease acquire();
 
+    // A connection of its own for the caller, outside the pool's count (a lease's renewals), to
+    // the node the pool uses, with `settings`' time-outs; a move to another node counts for the pool.
+    std::unique_ptr<Connection> connectAside(const config::Database& settings);
+    // Which of the settings' hosts the pool's connections go to: the first that answered and was
+    // ready, kept while it lives; when it stops answering, the next that does.
+    std::size_t currentHost() const;
+
     const config::Database& settings() const { return settings_; }
     std::size_t openConnections() const;
     std::size_t idleConnections() const;
@@ -59,6 +66,7 @@ private:
     Lease lend();
     void readServerLimit(Connection& conn);
     void giveBack(std::unique_ptr<Connection> conn);
+    void noteHost(std::size_t host);
 
     struct Idle {
         std::unique_ptr<Connection> conn;
@@ -72,6 +80,7 @@ private:
     std::chrono::milliseconds waitLimit_{30000};
     std::size_t serverLimit_ = SIZE_MAX;  // half the database's max_connections, once read
     bool serverLimitRead_ = false;
+    std::size_t host_ = 0;
 };
 
 }  // namespace db

@@ -82,9 +82,13 @@ CREATE TABLE IF NOT EXISTS pacote (
   clausula3      VARCHAR(2000) NULL,
   clausula4      VARCHAR(2000) NULL,
   numero_onibus  INT NULL COMMENT 'vehicle number',
+  saida          DATETIME NULL COMMENT 'departure, date and time; NULL until someone fills it',
+  retorno        DATETIME NULL COMMENT 'return, date and time; never before the departure',
+  versao         BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the seats, so that two of them conflict on any node of a cluster',
   PRIMARY KEY (codigo),
   KEY pacote_ativo (ativo),
-  KEY pacote_nome (pacote, codigo, ativo)
+  KEY pacote_nome (pacote, codigo, ativo),
+  KEY pacote_saida (ativo, saida)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS forma_pacote (
@@ -128,6 +132,7 @@ CREATE TABLE IF NOT EXISTS contrato (
   pago             CHAR(1) NULL,
   documentacao_ok  CHAR(1) NULL,
   observacao       VARCHAR(1000) NULL,
+  versao           BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the contract (its seats, its money), so that two of them conflict on any node of a cluster',
   PRIMARY KEY (codigo),
   KEY contrato_pacote (pacote, codigo, status),
   KEY contrato_cliente (cliente),
@@ -184,7 +189,7 @@ CREATE TABLE IF NOT EXISTS reserva_aberta (
   KEY reserva_aberta_processo (processo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- The running server processes: each renews sinal_em (database time) every few seconds while
+-- The running server processes: each renews sinal_em (the database's UTC) every few seconds while
 -- it runs. The open holds of a process silent for longer than its lease go back to their
 -- packages (session/seat_holds.h).
 CREATE TABLE IF NOT EXISTS processo_servidor (
@@ -193,6 +198,7 @@ CREATE TABLE IF NOT EXISTS processo_servidor (
   pid         INT NULL,
   iniciado_em DATETIME(3) NULL,
   sinal_em    DATETIME(3) NOT NULL,
+  liberacoes  INT NOT NULL DEFAULT 0 COMMENT 'holds of this process released by another one: that write also writes this row, so that it conflicts with a renewal on any node of a cluster',
   PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
@@ -285,4 +291,17 @@ CREATE TABLE IF NOT EXISTS contagem (
   n      INT NOT NULL,
   PRIMARY KEY (id),
   KEY contagem_tabela (tabela, ativo, n)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Rules that check a whole table rather than one row (a login no other user has, the last
+-- active supervisor): one row each, named after its table. A write under such a rule first
+-- raises its row's versao, so that two of them queue on one server and conflict on any two
+-- nodes of a Galera cluster. The row 'vialuna --setup' says which set-up is at work (dono) and
+-- when it last said so (sinal_em, database time): one at a time (db/setup_claim.h).
+CREATE TABLE IF NOT EXISTS trava (
+  nome     VARCHAR(40) NOT NULL,
+  versao   BIGINT NOT NULL DEFAULT 0,
+  dono     VARCHAR(300) NULL COMMENT 'the vialuna --setup at work: machine, pid and a random mark',
+  sinal_em DATETIME(3) NULL COMMENT 'its last sign of life',
+  PRIMARY KEY (nome)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

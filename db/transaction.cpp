@@ -1,8 +1,11 @@
 #include "db/transaction.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "db/connection.h"
 #include "db/errors.h"
@@ -23,7 +26,23 @@ struct Transaction::Pinned {
     Pool::Lease lease;
 };
 
-bool retryable(unsigned code) { return code == kDeadlock || code == kLockWaitTimeout; }
+bool retryable(unsigned code) { return code == kDeadlock || code == kLockWaitTimeout || code == kNodeNotReady; }
+
+namespace {
+
+void backOff(int attempt) {
+    // Random, so that two writers refused together do not meet again; growing, so that a busy
+    // row or a cluster settling gets time: at most 5, 10, 20, ... 160 ms.
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const int ceiling = 5 << std::min(attempt - 1, 5);
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        std::uniform_int_distribution<int>(ceiling * 200, ceiling * 1000)(random)));
+}
+
+// A lock waited for in vain (10 s) is not waited for many times over.
+int limitFor(unsigned code, int attempts) { return code == kLockWaitTimeout ? std::min(attempts, 3) : attempts; }
+
+}  // namespace
 
 Transaction* Transaction::current(const Pool* pool) {
     for (auto it = tlsOpen.rbegin(); it != tlsOpen.rend(); ++it)
@@ -128,6 +147,8 @@ void Transaction::finish(bool committed) {
 namespace {
 
 Error busy(unsigned code) {
+    if (code == kNodeNotReady)
+        return Error(code, "O banco de dados está se reorganizando; tente novamente em instantes.");
     return Error(code,
                  "Outra operação está usando os mesmos registros e a gravação não pôde ser concluída. "
                  "Nada foi gravado; tente novamente em instantes.");
@@ -142,7 +163,8 @@ void retryAlone(Pool& pool, const std::function<void()>& statement, int attempts
             return statement();
         } catch (const Error& e) {
             if (!retryable(e.code())) throw;
-            if (attempt >= attempts) throw busy(e.code());
+            if (attempt >= limitFor(e.code(), attempts)) throw busy(e.code());
+            backOff(attempt);
         }
     }
 }
@@ -168,7 +190,7 @@ void transact(Pool& pool, const std::function<void()>& work, int attempts) {
                 try {
                     tx->rollback();
                 } catch (const Error&) {
-                    if (!lost) throw;
+                    if (!dropsConnection(e.code())) throw;
                 }
             }
             // A connection lost before the commit took its transaction with it (the server
@@ -181,7 +203,8 @@ void transact(Pool& pool, const std::function<void()>& work, int attempts) {
                 continue;
             }
             if (!retryable(e.code())) throw;
-            if (attempt >= attempts) throw busy(e.code());
+            if (attempt >= limitFor(e.code(), attempts)) throw busy(e.code());
+            backOff(attempt);
         }
     }
 }

@@ -55,10 +55,12 @@ private:
 };
 
 // Runs `work` inside a transaction on `pool` and commits. When the database ends it for a
-// deadlock or a lock wait time-out, everything is rolled back and `work` runs again, up to
+// deadlock, a lock wait time-out or, on a Galera cluster, a conflict with another node's commit
+// (reported as a deadlock) or a node not ready (its connection dropped: the next try goes to a
+// new one), everything is rolled back and `work` runs again after a short random pause, up to
 // `attempts` times in all; then the failure is reported as db::Error with a Portuguese message.
 // Inside an open transaction `work` simply joins it (the outer one retries).
-void transact(Pool& pool, const std::function<void()>& work, int attempts = 3);
+void transact(Pool& pool, const std::function<void()>& work, int attempts = 8);
 
 // Whether the error is one after which the whole transaction may be tried again.
 bool retryable(unsigned errorCode);
@@ -67,6 +69,6 @@ bool retryable(unsigned errorCode);
 // deadlock or lock wait time-out left no trace of it, so it runs again, up to `attempts` times,
 // then the failure is reported as transact reports it. Inside one, it runs once and the
 // transaction decides.
-void retryAlone(Pool& pool, const std::function<void()>& statement, int attempts = 3);
+void retryAlone(Pool& pool, const std::function<void()>& statement, int attempts = 8);
 
 }  // namespace db

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <sys/time.h>
+
+#include "config/clock.h"
 
 namespace db {
 namespace {
@@ -171,13 +172,8 @@ DateTime DateTime::make(Date date, int hour, int minute, int second, int micro) 
 }
 
 DateTime DateTime::now() {
-    timeval tv{};
-    ::gettimeofday(&tv, nullptr);
-    std::tm local{};
-    const std::time_t t = tv.tv_sec;
-    ::localtime_r(&t, &local);
-    const Date day = *Date::make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return make(day, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec));
+    const config::clock::Local t = config::clock::now();
+    return make(*Date::make(t.year, t.month, t.day), t.hour, t.minute, t.second, t.micro);
 }
 
 Date DateTime::date() const {
@@ -251,6 +247,33 @@ std::optional<Decimal> Decimal::parseBrazilian(std::string_view text) {
     if (groups) return readDecimal(text, ',', '.');
     if (dots == 1) return readDecimal(text, '.', 0);
     return std::nullopt;
+}
+
+std::optional<Decimal> Decimal::parseTyped(std::string_view text, char point) {
+    text = trim(text);
+    const char group = point == ',' ? '.' : ',';
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    // The whole part: plain digits, or groups of three after a first group of one to three.
+    std::size_t first = 0;
+    while (i + first < text.size() && text[i + first] >= '0' && text[i + first] <= '9') ++first;
+    if (first == 0) return std::nullopt;
+    std::size_t at = i + first;
+    if (at < text.size() && text[at] == group) {
+        if (first > 3) return std::nullopt;
+        while (at < text.size() && text[at] == group) {
+            std::size_t n = 0;
+            while (at + 1 + n < text.size() && text[at + 1 + n] >= '0' && text[at + 1 + n] <= '9') ++n;
+            if (n != 3) return std::nullopt;
+            at += 1 + n;
+        }
+    }
+    if (at < text.size()) {
+        if (text[at] != point) return std::nullopt;
+        for (std::size_t j = at + 1; j < text.size(); ++j)
+            if (text[j] < '0' || text[j] > '9') return std::nullopt;
+    }
+    return readDecimal(text, point, group);
 }
 
 Decimal Decimal::fromDouble(double value, int scale) {

@@ -16,7 +16,7 @@ struct Date {
     // The day, or nothing when y/m/d is not a real day of years 1 to 9999.
     static std::optional<Date> make(int year, int month, int day);
     static Date zero() { return Date{}; }
-    static Date today();  // the application server's local date
+    static Date today();  // the agency's date (config/clock.h)
 
     void split(int& year, int& month, int& day) const;
     std::string iso() const;   // yyyy-mm-dd
@@ -32,7 +32,7 @@ struct DateTime {
 
     static constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
     static DateTime make(Date date, int hour = 0, int minute = 0, int second = 0, int micro = 0);
-    static DateTime now();  // the application server's local time
+    static DateTime now();  // the agency's wall clock (config/clock.h)
 
     Date date() const;
     std::int64_t microsOfDay() const;
@@ -55,6 +55,11 @@ struct Decimal {
     // Reads a number typed in the Brazilian way ("1.234,56", "1234,56", "-3"); a lone "."
     // followed by other than three digits is taken as the decimal point.
     static std::optional<Decimal> parseBrazilian(std::string_view text);
+    // Reads a number exactly as a person types one in the Brazilian way and nothing else: an
+    // optional minus, digits ("1234") or digits in groups of three after the first one to three
+    // ("1.234.567"), then optionally `point` and the places ("1.234,56", "1234,5", "12,").
+    // Blanks around it are ignored; anything else ("1e3", "12a3", "1.5", "1,2,3") is no number.
+    static std::optional<Decimal> parseTyped(std::string_view text, char point = ',');
     static Decimal fromInteger(std::int64_t value) { return Decimal{value, 0}; }
     // Rounded half away from zero to `scale` places.
     static Decimal fromDouble(double value, int scale);

@@ -10,6 +10,8 @@
 #include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
+#include "session/viagem.h"
+#include "session/vagas.h"
 
 namespace packages {
 
@@ -116,6 +118,7 @@ TformPacote::TformPacote()
         {"vendidos", "Vendidos", 63, true, true, "#FFFF80"},
         {"andamento", "Andamento", 69, false, true, "#FFFF00"},
         {"data", "Data", 64, true, false, ""},
+        {"saida", "Saída", 110, true, false, ""},
         {"pacote", "Pacote", 381, true, false, ""},
         {"juros", "Juros", 56, true, true, ""},
         {"correcao", "Multa", 61, true, true, ""},
@@ -157,6 +160,14 @@ TformPacote::TformPacote()
                                ->dataSource(&DataSource1)->dataField("data")->enabled(false)->readOnly();
     UniDBCheckBox1 = make<TUniDBCheckBox>(p, "UniDBCheckBox1")->bounds(226, 22, 80, 24)->caption("Ativo")
                          ->dataSource(&DataSource1)->dataField("ativo");
+    labelAt(p, "lbsaida", "Saída", 320, 6, 110);
+    dtsaida = make<TUniDateTimePicker>(p, "dtsaida")->bounds(320, 22, 110, 24);
+    labelAt(p, "lbhrsaida", "Hora da saída", 440, 6, 100);
+    hrsaida = make<TUniEdit>(p, "hrsaida")->bounds(440, 22, 70, 24)->mask("99:99;1;_")->placeholder("hh:mm");
+    labelAt(p, "lbretorno", "Retorno", 560, 6, 110);
+    dtretorno = make<TUniDateTimePicker>(p, "dtretorno")->bounds(560, 22, 110, 24);
+    labelAt(p, "lbhrretorno", "Hora do retorno", 680, 6, 110);
+    hrretorno = make<TUniEdit>(p, "hrretorno")->bounds(680, 22, 70, 24)->mask("99:99;1;_")->placeholder("hh:mm");
     labelAt(p, "UniLabel3", "Pacote", 8, 54, 600);
     UniDBEdit1 = make<TUniDBEdit>(p, "UniDBEdit1")->bounds(8, 70, 760, 24)->dataSource(&DataSource1)->dataField("pacote")
                      ->upperCase()->maxLength(250);
@@ -241,7 +252,7 @@ TformPacote::TformPacote()
         {"codigo", "Código"}, {"data", "Data"},       {"pacote", "Pacote"},   {"vagas", "Vagas"},
         {"minimo_pessoas", "Mínimo de pessoas"},      {"juros", "Juros"},     {"correcao", "Multa"},
         {"modelo_onibus", "Modelo veículo"},          {"numero_onibus", "Número veículo"},
-        {"descricao", "Descrição"}, {"detalhes", "Detalhamento"},
+        {"descricao", "Descrição"}, {"detalhes", "Detalhamento"}, {"saida", "Saída"}, {"retorno", "Retorno"},
         {"clausula1", "Parágrafo para clausula 1"},   {"clausula2", "Parágrafo para clausula 2"},
         {"clausula3", "Parágrafo para clausula 3"},   {"clausula4", "Parágrafo para clausula 4"},
     };
@@ -276,6 +287,49 @@ void TformPacote::showEditPanel() {
     UniPageControl1->SetActivePage(UniTabSheet2);
     UniPageControl2->SetActivePage(UniTabSheet3);
     UniDBEdit1->SetFocus();
+}
+
+void TformPacote::mostraDatas() {
+    const db::Dataset& qpacote = UniMainModule().qpacote;
+    const auto mostra = [&](const char* campo, TUniDateTimePicker* dia, TUniEdit* hora) {
+        const db::Field& f = qpacote.fieldByName(campo);
+        if (f.isNull()) {
+            dia->SetText("");
+            hora->SetText("");
+            return;
+        }
+        dia->SetDateTime(f.asDateTime().date());
+        hora->SetText(db::formatDateTime(f.asDateTime(), "hh:nn"));
+    };
+    mostra("saida", dtsaida, hrsaida);
+    mostra("retorno", dtretorno, hrretorno);
+}
+
+bool TformPacote::gravaDatas() {
+    std::optional<db::DateTime> saida, retorno;
+    try {
+        saida = session::viagem::momento(dtsaida->DateTime(), hrsaida->Text(), "da saída");
+        retorno = session::viagem::momento(dtretorno->DateTime(), hrretorno->Text(), "do retorno");
+    } catch (const db::InvalidValue& e) {
+        ShowMessage(e.what());
+        return false;
+    }
+    if (const std::string recusa = session::viagem::recusaDatas(saida, retorno); !recusa.empty()) {
+        ShowMessage(recusa);
+        return false;
+    }
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    const auto grava = [&](const char* campo, const std::optional<db::DateTime>& m) {
+        db::Field& f = qpacote.fieldByName(campo);
+        if (!m) {
+            if (!f.isNull()) f.clear();
+        } else if (f.isNull() || f.asDateTime() != *m) {
+            f.setDateTime(*m);
+        }
+    };
+    grava("saida", saida);
+    grava("retorno", retorno);
+    return true;
 }
 
 void TformPacote::showList() {
@@ -339,6 +393,7 @@ void TformPacote::UniButton5Click() {
     mm.qpacote.fieldByName("ativo").setString("S");
     mm.qpacote.fieldByName("usuario").setInteger(mm._usuario);
     mm.qpacote.fieldByName("data").setDate(db::Date::today());
+    mostraDatas();
     openOptions(0);
     // A new package is active, so it takes payment options before its first save; they get its
     // code when it is saved.
@@ -350,6 +405,7 @@ void TformPacote::UniButton6Click() {
     if (!qpacote.active() || qpacote.isEmpty()) return;
     showEditPanel();
     qpacote.edit();
+    mostraDatas();
     openOptions(qpacote.fieldByName("codigo").asInteger());
     grupopagamento->SetEnabled(qpacote.fieldByName("ativo").asString() == "S");
 }
@@ -385,6 +441,7 @@ void TformPacote::UniButton3Click() {
         ShowMessage("Atenção! As vagas não podem ser negativas.");
         return;
     }
+    if (!gravaDatas()) return;
     if (const std::string recusa = gravaPacote(); !recusa.empty()) {
         ShowMessage(recusa);
         return;
@@ -516,16 +573,12 @@ std::string gravaPacote() {
     std::string recusa;
     db::transact(*mm.conexao, [&] {
         recusa.clear();
-        if (qpacote.state() == DatasetState::Edit) {
-            // The row stays locked until the end, so that a delete cannot slip in between.
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("select codigo from pacote where codigo = :codigo for update");
-            q.paramByName("codigo").setInteger(qpacote.fieldByName("codigo").asInteger());
-            q.open();
-            if (q.isEmpty()) {
-                recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
-                return;
-            }
+        // The row written first and locked until the end, so that a delete cannot slip in
+        // between, on any node.
+        if (qpacote.state() == DatasetState::Edit &&
+            !session::travaPacote(*mm.conexao, qpacote.fieldByName("codigo").asInteger())) {
+            recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
+            return;
         }
         qpacote.post();
         if (!qforma_pacote.active() || !qforma_pacote.updatesPending()) return;
@@ -557,9 +610,9 @@ std::string excluiPacote() {
             q.setSql(sql);
             q.paramByName("pacote").setInteger(codigo);
         };
-        statement("select codigo from pacote where codigo = :pacote for update");
-        q.open();
-        // A locking read: no contract for this package can be written until the end.
+        // Every new contract writes the package's row first (session::travaVagas), so none can be
+        // written for it until the end, on this node or another.
+        session::travaPacote(*mm.conexao, codigo);
         statement("select codigo from contrato where pacote = :pacote limit 1 for update");
         q.open();
         if (!q.isEmpty()) {

@@ -65,6 +65,11 @@ public:
     TUniDBNumberEdit* UniDBNumberEdit6;
     TUniDBMemo* UniDBMemo1;
     TUniDBMemo* UniDBMemo2;
+    // The trip: departure and return, each a day and an hour ("hh:mm").
+    TUniDateTimePicker* dtsaida;
+    TUniEdit* hrsaida;
+    TUniDateTimePicker* dtretorno;
+    TUniEdit* hrretorno;
     TUniGroupBox* grupopagamento;
     TUniSimplePanel* UniSimplePanel5;
     TUniNumberEdit* UniNumberEdit2;
@@ -111,6 +116,10 @@ public:
 private:
     // Opens the edit panel on its "Dados" tab, the package's name box in focus.
     void showEditPanel();
+    // The departure and return boxes from the record being edited.
+    void mostraDatas();
+    // The departure and return typed, into the record; false (the message shown) when refused.
+    bool gravaDatas();
     // Back to the list; the option boxes start empty next time.
     void showList();
     // Re-reads the payment options of package `pacote` (0: a new package, none), dropping unsaved

@@ -28,6 +28,7 @@ std::string rotulo(const std::string& campo) {
         {"login", "login"},               {"supervisor", "supervisor"},
         {"quantidade", "quantidade"},     {"poltrona", "poltrona"},
         {"vencimento", "vencimento"},     {"recebido", "recebido"},
+        {"saida", "saída"},               {"retorno", "retorno"},
     };
     const auto it = nomes.find(campo);
     return it == nomes.end() ? campo : it->second;
@@ -48,6 +49,8 @@ std::string valor(const std::string& campo, const Json& v) {
     if (campo == "status") return s == "A" ? "Aberto" : s == "F" ? "Finalizado" : s == "C" ? "Cancelado" : s;
     if (s == "S" && campo != "tamanho_camiseta" && campo != "camiseta") return "Sim";
     if (s == "N" && campo != "tamanho_camiseta" && campo != "camiseta") return "Não";
+    if (s.size() > 10 && (campo == "saida" || campo == "retorno"))
+        if (auto m = db::parseIsoDateTime(s)) return db::formatDateTime(*m, "dd/mm/yyyy hh:nn");
     if (auto d = db::parseIsoDate(s)) return d->text();
     return s;
 }

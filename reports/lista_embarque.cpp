@@ -7,6 +7,7 @@
 
 #include "db/dataset.h"
 #include "reports/textos.h"
+#include "session/viagem.h"
 
 namespace reports {
 namespace {
@@ -68,6 +69,8 @@ std::string plural(std::size_t n, const char* um, const char* varios) {
 // "dd/mm/yyyy hh:mm" of a moment.
 std::string textoMomento(const db::DateTime& m) { return m.text().substr(0, 16); }
 
+std::string textoViagem(const std::optional<db::DateTime>& m) { return m ? textoMomento(*m) : "a definir"; }
+
 
 // The columns of the list, A4 landscape (277 mm wide).
 struct Coluna {
@@ -95,7 +98,7 @@ pdf::PageSetup paisagem() {
 void cabecalho(pdf::Document& doc, const ListaEmbarque& l, const std::string& titulo) {
     const pdf::Font arial9{kArial, 9}, arial10{kArial, 10}, arial12b{kArial, 12, true};
     Band b;
-    b.height = 22;
+    b.height = 28;
     b.texts = {
         pdf::box(0, 0, 277, 6, titulo, arial12b, Align::Center),
         pdf::box(0, 8, 190, 5,
@@ -105,6 +108,10 @@ void cabecalho(pdf::Document& doc, const ListaEmbarque& l, const std::string& ti
         pdf::box(0, 14, 190, 5,
               std::vector<Span>{Span{"Ônibus: ", true}, Span{l.onibus.empty() ? "(sem modelo)" : l.onibus},
                                 Span{"     Veículo nº: ", true}, Span{l.veiculo}},
+              arial10),
+        pdf::box(0, 20, 277, 5,
+              std::vector<Span>{Span{"Saída: ", true}, Span{textoViagem(l.saida)}, Span{"     Retorno: ", true},
+                                Span{textoViagem(l.retorno)}},
               arial10),
     };
     doc.place(b);
@@ -253,7 +260,7 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         "(select min(m.poltrona) from modeloonibus_contrato m where m.passageiro = cc.codigo and m.contrato = c.codigo "
         "  and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
         "  and m.numero_onibus = coalesce(p.numero_onibus, 0)) as poltrona, "
-        "e.momento, u.login as embarcadopor, current_date as hoje "
+        "e.momento, u.login as embarcadopor, p.saida "
         "from contrato c join pacote p on p.codigo = c.pacote "
         "left join cliente cl on cl.codigo = c.cliente "
         "left join cliente_contrato cc on cc.contrato = c.codigo "
@@ -263,10 +270,11 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         "order by c.codigo, cc.codigo");
     q.paramByName("pacote").setInteger(pacote);
     q.open();
-    hoje = db::Date::today();
+    std::optional<db::DateTime> saida;
+    if (!q.isEmpty() && !q.fieldByName("saida").isNull()) saida = q.fieldByName("saida").asDateTime();
+    hoje = session::viagem::diaDaViagem(saida);
     std::vector<ContratoEmbarque> contratos;
     for (q.first(); !q.eof(); q.next()) {
-        if (!q.fieldByName("hoje").isNull()) hoje = q.fieldByName("hoje").asDate();
         const std::int32_t codigo = q.fieldByName("contrato").asInteger();
         if (contratos.empty() || contratos.back().codigo != codigo) {
             ContratoEmbarque c;
@@ -311,7 +319,7 @@ ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::in
     l.pacote = pacote;
     {
         db::Dataset q(conexao, "qembarquepacote");
-        q.setSql("select p.codigo, p.pacote, p.numero_onibus, m.descricao as modelo, now() as agora from pacote p "
+        q.setSql("select p.codigo, p.pacote, p.numero_onibus, p.saida, p.retorno, m.descricao as modelo, now() as agora from pacote p "
                  "left join modelo_onibus m on m.codigo = p.modelo_onibus where p.codigo = :pacote");
         q.paramByName("pacote").setInteger(pacote);
         q.open();
@@ -320,6 +328,8 @@ ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::in
             l.nome = texto(q, "pacote");
             l.onibus = texto(q, "modelo");
             l.veiculo = texto(q, "numero_onibus");
+            if (!q.fieldByName("saida").isNull()) l.saida = q.fieldByName("saida").asDateTime();
+            if (!q.fieldByName("retorno").isNull()) l.retorno = q.fieldByName("retorno").asDateTime();
             l.emissao = textoMomento(q.fieldByName("agora").asDateTime());
         }
     }

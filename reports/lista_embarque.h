@@ -51,7 +51,8 @@ struct ListaEmbarque {
     std::string nome;     // the package's name
     std::string onibus;   // the bus model's description
     std::string veiculo;  // the vehicle number
-    db::Date hoje;        // the database's date: minors are counted on it
+    std::optional<db::DateTime> saida, retorno;  // the trip's, when filled
+    db::Date hoje;        // the day minors are counted on: the departure's, else today
     std::string emissao;  // the database's time of reading, "dd/mm/yyyy hh:mm"
     // In boarding order: by first seat, then the contracts without seats by number.
     std::vector<ContratoEmbarque> contratos;
@@ -82,7 +83,7 @@ void ordenaPorPoltrona(std::vector<ContratoEmbarque>& contratos);
 // exist gives an empty list with temPacote false.
 ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote);
 // Reads the contracts with their passengers, seats and check-ins only (one statement), in
-// boarding order; `hoje` gets the database's date.
+// boarding order; `hoje` gets the day minors are counted on (the departure's, else today).
 std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote,
                                                       db::Date& hoje);
 

@@ -32,14 +32,15 @@ APT_BUILD_PACKAGES=(
   nodejs npm
   python3-fonttools python3-brotli
 )
-APT_SERVER_PACKAGES=(mariadb-server mariadb-client)
+APT_SERVER_PACKAGES=(mariadb-server mariadb-client tzdata)
 APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
 # Only ./test and the sanitizer runs: GoogleTest and Google Benchmark to build the tests; Chromium
 # for the browser tests, pdftotext to read the documents, systemd-analyze to check
 # deploy/vialuna.service (the server does not need systemd), eatmydata for the tests' throwaway
-# database (start_private_db) to run them.
+# database (start_private_db) to run them, galera-4, rsync and iproute2 (the joining nodes' copy) for the tests' three-node cluster
+# (scripts/galera.sh), haproxy for their load balancer.
 TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
-TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata)
+TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata galera-4 rsync iproute2 haproxy)
 TEST_APT_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" "${TEST_RUN_PACKAGES[@]}")
 # Only the benchmarks: nginx serves the same files beside the server for comparison; wrk loads
 # both; ab (apache2-utils) speaks HTTP/1.0 with keep-alive.

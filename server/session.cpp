@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <atomic>
@@ -63,6 +64,33 @@ bool programDatabaseError(unsigned code) {
         return false;
     }
 }
+// The Portuguese for server errors a user may meet whose text the server gives in English
+// (Galera's own, and those its Portuguese messages lack), or none: null when the server's text
+// (or the program's own, code 0) is Portuguese and may be shown.
+const char* databaseMessage(unsigned code, const char* text) {
+    switch (code) {
+    case 1047:  // a Galera node without quorum, or still joining: "WSREP has not yet prepared node..."
+        return "O banco de dados está se reorganizando; tente novamente em instantes.";
+    case 1406: return "Um valor digitado é mais longo do que o campo aceita. Nada foi gravado.";
+    case 1264: case 1690: return "Um número digitado está fora do intervalo que o campo aceita. Nada foi gravado.";
+    case 1366: case 1292: case 1265: return "Um valor digitado não é válido para o seu campo. Nada foi gravado.";
+    case 1364: return "Um campo obrigatório não foi preenchido. Nada foi gravado.";
+    case 1451: case 1217: return "O registro é usado por outros registros e não pode ser excluído nem alterado.";
+    case 1452: case 1216: return "O registro indicado não existe mais. Nada foi gravado.";
+    case 1317: case 1927: return "O banco de dados interrompeu a operação; tente novamente em instantes.";
+    case 4025: return "Um valor digitado não obedece às regras do banco de dados. Nada foi gravado.";
+    default: break;
+    }
+    if (code == 0 && (!text || !*text)) return "Ocorreu um erro inesperado no banco de dados.";
+    // Galera's texts carry its name, whatever the code.
+    if (text && std::string_view(text).find("WSREP") != std::string_view::npos)
+        return "O banco de dados está se reorganizando; tente novamente em instantes.";
+    // A server error beyond those the server words in Portuguese.
+    if ((code >= 1300 && code < 2000 && code != 1644) || code >= 3000)
+        return "O banco de dados recusou a operação. Nada foi gravado.";
+    return nullptr;
+}
+
 }  // namespace
 
 std::string userMessage(const std::exception& e) {
@@ -75,7 +103,8 @@ std::string userMessage(const std::exception& e) {
         if (code >= 2000 && code < 3000)
             return "Não foi possível falar com o banco de dados. Tente novamente em instantes.";
         if (programDatabaseError(code)) return "O banco de dados recusou um comando do programa.";
-        // The server's own message (in Portuguese) or one the program wrote itself.
+        if (const char* text = databaseMessage(code, e.what())) return text;
+        // The server's own message (one it words in Portuguese) or one the program wrote itself.
         return e.what();
     }
     if (dynamic_cast<const db::InvalidValue*>(&e) || dynamic_cast<const UserError*>(&e)) return e.what();
@@ -516,7 +545,7 @@ void Session::endUpload() {
 
 Session::Activity Session::activity() const {
     std::lock_guard lk(m_);
-    return Activity{started_, inFlight_, lastSeen_, lastActivity_};
+    return Activity{started_, inFlight_, engaged_, lastSeen_, lastActivity_};
 }
 
 std::filesystem::path Session::newUploadFile() {
@@ -554,6 +583,7 @@ void Session::submit(Event event, EventCompletion done) {
                 if (lastReplyBad_) immediate.kind = EventOutcome::BadRequest;
             }
         } else if (event.seq == lastSeq_ + 1 && !inFlight_) {
+            if (lastSeq_ > 0) engaged_ = true;
             lastSeq_ = event.seq;
             inFlight_ = true;
             lastActivity_ = lastSeen_;
@@ -576,6 +606,7 @@ void Session::submit(Event event, EventCompletion done) {
 void Session::touch() {
     std::lock_guard lk(m_);
     lastSeen_ = Clock::now();
+    if (started_) engaged_ = true;
 }
 
 bool Session::requestEnd(EndReason reason) {

@@ -195,6 +195,7 @@ public:
     struct Activity {
         bool started = false;   // its page sent its first event
         bool inFlight = false;  // an event is being handled
+        bool engaged = false;   // its page sent something after its first event (a person at work)
         Clock::time_point lastSeen, lastActivity;
     };
     Activity activity() const;
@@ -271,6 +272,7 @@ private:
     bool armed_ = false;    // the thread starts with the first event
     bool started_ = false;  // the thread was started
     bool signedIn_ = false;
+    bool engaged_ = false;
     bool uploading_ = false;
     std::string uploadControl_;    // the upload control whose dialog is open; empty: none
     std::size_t uploadMaxBytes_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+
 #include "server/random.h"
 
 namespace server {
@@ -14,6 +16,25 @@ SessionHooks withAdmission(SessionHooks hooks, std::function<bool(Session&)> adm
 }
 
 }  // namespace
+
+std::string clientNetwork(const std::string& address) {
+    std::string a = address;
+    if (a.rfind("::ffff:", 0) == 0 && a.find('.') != std::string::npos) a.erase(0, 7);
+    unsigned char b[16];
+    if (inet_pton(AF_INET, a.c_str(), b) == 1)
+        return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
+    if (inet_pton(AF_INET6, a.c_str(), b) == 1) {
+        static const char hex[] = "0123456789abcdef";
+        std::string out;
+        for (int i = 0; i < 8; ++i) {
+            out += hex[b[i] >> 4];
+            out += hex[b[i] & 15];
+            if (i % 2 == 1) out += ':';
+        }
+        return out + ":/64";
+    }
+    return address;
+}
 
 SessionManager::SessionManager(std::filesystem::path cacheRoot, SessionHooks hooks, SessionTimes times,
                                std::chrono::milliseconds checkEvery, SessionLimits limits)
@@ -53,29 +74,28 @@ SessionManager::Start SessionManager::startSession(std::string_view previousId, 
         std::lock_guard lk(m_);
         if (stopping_) return {};
         const auto now = Session::Clock::now();
-        // Room among this address's pages not signed in, then among all of them (oldest first,
-        // so that among equals the oldest page goes).
-        const auto makeRoom = [&](std::vector<Session*> among, std::size_t cap) {
-            cap = std::max<std::size_t>(cap, 1);
-            while (among.size() >= cap) {
-                Session* victim = unsignedVictim(among, now);
-                if (!victim) return false;
-                std::erase(among, victim);
-                if (const auto it = live_.find(victim->id()); it != live_.end()) displaced.push_back(it->second);
-                forgetUnsigned(victim);
-            }
-            return true;
+        const auto displace = [&](Session* victim) {
+            if (const auto it = live_.find(victim->id()); it != live_.end()) displaced.push_back(it->second);
+            forgetUnsigned(victim);
         };
+        // Room among this address's pages not signed in, then among all of them.
         bool room = true;
         if (const auto it = unsignedByAddress_.find(address);
-            it != unsignedByAddress_.end() && it->second.size() >= limits_.unsignedPerAddress)
-            room = makeRoom(it->second, limits_.unsignedPerAddress);
-        if (room && unsignedTotal_ >= std::max<std::size_t>(limits_.maxUnsigned, 1)) {
-            std::vector<Session*> all;
-            all.reserve(unsignedTotal_);
-            for (const auto& [a, list] : unsignedByAddress_) all.insert(all.end(), list.begin(), list.end());
-            std::sort(all.begin(), all.end(), [](Session* a, Session* b) { return a->created() < b->created(); });
-            room = makeRoom(std::move(all), limits_.maxUnsigned);
+            it != unsignedByAddress_.end() && it->second.size() >= std::max<std::size_t>(limits_.unsignedPerAddress, 1)) {
+            std::vector<Session*> mine = it->second;
+            while (room && mine.size() >= std::max<std::size_t>(limits_.unsignedPerAddress, 1)) {
+                Session* victim = victimAmong(mine, now);
+                if (!victim) room = false;
+                else {
+                    std::erase(mine, victim);
+                    displace(victim);
+                }
+            }
+        }
+        while (room && unsignedTotal_ >= std::max<std::size_t>(limits_.maxUnsigned, 1)) {
+            Session* victim = fairVictim(address, now);
+            if (!victim) room = false;
+            else displace(victim);
         }
         if (room) {
             // The id is the cookie's secret; the cache folder gets a name of its own.
@@ -94,21 +114,67 @@ SessionManager::Start SessionManager::startSession(std::string_view previousId, 
     return {Start::Started, session};
 }
 
-Session* SessionManager::unsignedVictim(const std::vector<Session*>& among, Session::Clock::time_point now) const {
-    // `among` is oldest first: a page that never sent an event goes first, then the one whose
-    // last request lies furthest back, unless that was recent.
-    Session* idle = nullptr;
-    Session::Clock::time_point idleSince{};
-    for (Session* s : among) {
+bool SessionManager::mayGiveWay(const Session::Activity& a, Session::Clock::time_point now) const {
+    if (!a.started) return true;
+    if (a.inFlight) return false;
+    // Someone is at the page: it sent an event or a keep-alive after its first event, lately.
+    return !(a.engaged && now - a.lastSeen < times_.recentActivity);
+}
+
+Session* SessionManager::victimAmong(const std::vector<Session*>& pages, Session::Clock::time_point now) const {
+    // `pages` is oldest first: one that never sent an event goes first, else the oldest nobody is at.
+    Session* oldest = nullptr;
+    for (Session* s : pages) {
         const Session::Activity a = s->activity();
         if (!a.started) return s;
-        if (a.inFlight || now - a.lastSeen < times_.recentActivity) continue;
-        if (!idle || a.lastSeen < idleSince) {
-            idle = s;
-            idleSince = a.lastSeen;
-        }
+        if (!oldest && mayGiveWay(a, now)) oldest = s;
     }
-    return idle;
+    return oldest;
+}
+
+Session* SessionManager::fairVictim(const std::string& newcomer, Session::Clock::time_point now) const {
+    struct Network {
+        std::size_t pages = 0;
+        Session::Clock::time_point oldest = Session::Clock::time_point::max();
+        std::vector<const std::vector<Session*>*> addresses;
+    };
+    std::unordered_map<std::string, Network> networks;
+    for (const auto& [address, pages] : unsignedByAddress_) {
+        if (pages.empty()) continue;
+        Network& n = networks[clientNetwork(address)];
+        n.pages += pages.size();
+        n.oldest = std::min(n.oldest, pages.front()->created());
+        n.addresses.push_back(&pages);
+    }
+    // The newcomer's network as it would be with the new page.
+    const std::string home = clientNetwork(newcomer);
+    const std::size_t homePages = networks[home].pages + 1;
+    networks[home].pages = homePages;
+    std::vector<Network*> order;
+    for (auto& [key, n] : networks)
+        if (!n.addresses.empty() && n.pages >= homePages) order.push_back(&n);
+    // The network holding the most pages first, then the one holding the oldest page.
+    std::sort(order.begin(), order.end(), [](const Network* a, const Network* b) {
+        return a->pages != b->pages ? a->pages > b->pages : a->oldest < b->oldest;
+    });
+    for (Network* n : order) {
+        std::sort(n->addresses.begin(), n->addresses.end(), [](const auto* a, const auto* b) {
+            return a->size() != b->size() ? a->size() > b->size() : a->front()->created() < b->front()->created();
+        });
+        for (const auto* pages : n->addresses)
+            if (Session* v = victimAmong(*pages, now)) return v;
+    }
+    // Every page of those is in use: a network holding more pages than the newcomer's would still
+    // gives up its oldest, so that pages claimed busy by the thousand cannot shut others out.
+    for (Network* n : order) {
+        if (n->pages <= homePages) break;
+        Session* oldest = nullptr;
+        for (const auto* pages : n->addresses)
+            for (Session* s : *pages)
+                if (!s->activity().inFlight && (!oldest || s->created() < oldest->created())) oldest = s;
+        if (oldest) return oldest;
+    }
+    return nullptr;
 }
 
 void SessionManager::forgetUnsigned(Session* session) {

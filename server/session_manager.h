@@ -16,9 +16,13 @@
 namespace server {
 
 // How many sessions one client, and the process, may hold.
-// A new page past a cap on pages not signed in ends one of them: a page that never sent an
-// event first, else the one idle longest; never one that sent a request within
-// SessionTimes::recentActivity (then the new page gets the busy page).
+// A new page past a client address's cap on pages not signed in ends one of that address's: a
+// page that never sent an event first, else its oldest one that nobody is at (none being handled,
+// nothing sent after its first event within SessionTimes::recentActivity); else it gets the busy
+// page. Past the process's cap, the network (IPv4 /24, IPv6 /64) holding the most such pages, and
+// in it the address holding the most, gives up its oldest one that nobody is at, so a page from
+// a network with few pages always gets in; when all of those are in use, a network holding more
+// pages than the newcomer's gives up its oldest all the same.
 struct SessionLimits {
     // Sessions not signed in per client address.
     std::size_t unsignedPerAddress = 30;
@@ -30,6 +34,10 @@ struct SessionLimits {
     // ends that account's session idle longest.
     std::size_t perAccount = 20;
 };
+
+// The network of a client address that the caps on pages not signed in weigh together: an
+// IPv4 /24 ("192.0.2.0/24"), an IPv6 /64; another text (no address) stands for itself.
+std::string clientNetwork(const std::string& address);
 
 // The live sessions by id, and the platform's clean-up: time-outs, abandoned sessions, and the
 // joining of finished session threads. A new session has no thread until its page's first event.
@@ -61,8 +69,12 @@ public:
 
 private:
     void onEnd(Session& session, EndReason reason);
-    // Under m_: the session of `among` to end for a new page, or null when each is recent.
-    Session* unsignedVictim(const std::vector<Session*>& among, Session::Clock::time_point now) const;
+    // Under m_: whether a page not signed in may end to make room for a new one.
+    bool mayGiveWay(const Session::Activity& a, Session::Clock::time_point now) const;
+    // Under m_: the page of one address's (oldest first) to end for a new page, or null.
+    Session* victimAmong(const std::vector<Session*>& pages, Session::Clock::time_point now) const;
+    // Under m_: the page to end for a new one from `newcomer` past the process's cap, or null.
+    Session* fairVictim(const std::string& newcomer, Session::Clock::time_point now) const;
     void forgetUnsigned(Session* session);
     bool admitSignedIn(Session& session);
     void cleanUpLoop();

@@ -17,6 +17,7 @@ std::string lines(std::initializer_list<const char*> list) {
 }
 
 constexpr const char* kDate = "dd/mm/yyyy";
+constexpr const char* kDateTime = "dd/mm/yyyy hh:nn";
 constexpr const char* kMoney = "#,##0.00";
 constexpr const char* kDateMask = "!99/99/0000;1;_";
 constexpr const char* kCpfMask = "999\\.999\\.999\\-99;1;_";
@@ -86,6 +87,8 @@ void TUniMainModule::declareDatasets() {
     qpacote.addDecimal("correcao", 3).setDisplayFormat(kMoney);
     addClausulas(qpacote);
     qpacote.addInteger("numero_onibus");
+    qpacote.addDateTime("saida").setDisplayFormat(kDateTime);
+    qpacote.addDateTime("retorno").setDisplayFormat(kDateTime);
     qpacote.setUpdateTable("pacote");
 
     // qaux: the scratch query; each user sets its whole statement.

@@ -1,11 +1,14 @@
 #include "session/financeiro.h"
 
+#include "session/datas.h"
+
 #include <algorithm>
 
 #include "db/connection.h"
 #include "db/pool.h"
 #include "db/transaction.h"
 #include "server/user_error.h"
+#include "session/vagas.h"
 
 namespace session::financeiro {
 
@@ -66,9 +69,11 @@ db::Params param(const char* nome, std::int64_t v) {
     return p;
 }
 
-// Locks the contract's row: every write to its money waits here for the one before.
+// Locks the contract's row by writing it: every write to its money waits here for the one
+// before, and conflicts with it on a cluster.
 std::vector<db::Row> travaContrato(db::Pool& pool, std::int32_t contrato) {
-    return consulta(pool, "select c.status, c.valor, current_date, p.correcao, p.juros from contrato c left join pacote "
+    session::travaContrato(pool, contrato);
+    return consulta(pool, "select c.status, c.valor, current_date, p.correcao, p.juros, c.data from contrato c left join pacote "
                           "p on p.codigo = c.pacote where c.codigo = :contrato for update",
                     param("contrato", contrato));
 }
@@ -163,14 +168,7 @@ const std::vector<std::string>& formasPagamento() {
     return formas;
 }
 
-db::Date somaMeses(db::Date data, int meses) {
-    int y = 0, m = 0, d = 0;
-    data.split(y, m, d);
-    const int total = y * 12 + (m - 1) + meses;
-    y = total / 12;
-    m = total % 12 + 1;
-    return *db::Date::make(y, m, std::min(d, diasDoMes(y, m)));
-}
+db::Date somaMeses(db::Date data, int meses) { return datas::somaMeses(data, meses); }
 
 std::vector<ParcelaNova> divide(Centavos total, Centavos entrada, int quantidade, db::Date vencimentoEntrada,
                                 db::Date primeiroVencimento, int primeiroNumero) {
@@ -270,13 +268,26 @@ Centavos Contrato::devidoHoje() const {
 
 std::string Contrato::versao() const { return versaoDe(parcelas); }
 
+AposSaida vencemAposSaida(bool comEntrada, db::Date vencimentoEntrada, int quantidade, db::Date primeiro,
+                          db::Date saida) {
+    AposSaida a;
+    const auto conta = [&](db::Date v) {
+        if (v <= saida) return;
+        ++a.parcelas;
+        a.ultima = std::max(a.ultima, v);
+    };
+    if (comEntrada) conta(vencimentoEntrada);
+    for (int i = 0; i < quantidade; ++i) conta(somaMeses(primeiro, i));
+    return a;
+}
+
 Contrato lerContrato(db::Pool& pool, std::int32_t contrato) {
     Contrato c;
     c.codigo = contrato;
     const auto rows = consulta(pool,
                                "select c.status, c.valor, cl.nome, cl.cpf, coalesce(nullif(cl.celular, ''), "
-                               "cl.telefone), p.pacote, p.codigo, p.correcao, p.juros, current_date, "
-                               "(select coalesce(sum(recebido), 0) from parcela where contrato = c.codigo) "
+                               "cl.telefone), p.pacote, p.codigo, p.correcao, p.juros, current_date, c.data, "
+                               "(select coalesce(sum(recebido), 0) from parcela where contrato = c.codigo), p.saida "
                                "from contrato c left join cliente cl on cl.codigo = c.cliente left join pacote p on "
                                "p.codigo = c.pacote where c.codigo = :contrato",
                                param("contrato", contrato));
@@ -296,7 +307,9 @@ Contrato lerContrato(db::Pool& pool, std::int32_t contrato) {
     c.multaPct = dec(r[7]);
     c.jurosPct = dec(r[8]);
     c.hoje = data(r[9]);
-    c.recebido = centavos(dec(r[10]));
+    c.data = data(r[10]);
+    c.recebido = centavos(dec(r[11]));
+    if (r[12]) c.saida = db::parseIsoDateTime(*r[12]);
     c.parcelas = leParcelas(pool, contrato);
     return c;
 }
@@ -346,6 +359,8 @@ void gerarParcelas(db::Pool& pool, std::int32_t contrato, Centavos entrada, int 
         if (entrada >= resto)
             throw UserError("Atenção! A entrada deve ser menor que o valor a parcelar (R$ " + texto(resto) + ").");
         const db::Date entradaVence = vencimentoEntrada.serial > 0 ? vencimentoEntrada : hoje;
+        datas::exige(primeiroVencimento, datas::vencimentos(hoje), "O primeiro vencimento");
+        if (entrada > 0) datas::exige(entradaVence, datas::vencimentos(hoje), "O vencimento da entrada");
         for (const ParcelaNova& n : divide(resto, entrada, quantidade, entradaVence, primeiroVencimento, ultimo + 1)) {
             db::Params q;
             q.add("contrato").setInteger(contrato);
@@ -375,6 +390,7 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
         if (txt(c[0][0]) == "C") throw UserError("Atenção! O contrato está cancelado: não se recebe por ele.");
         const db::Date hoje = data(c[0][2]);
         if (r.data > hoje) throw UserError("Atenção! A data do recebimento não pode ser futura.");
+        datas::exige(r.data, datas::recebimentos(data(c[0][5]), hoje), "A data do recebimento");
         const auto parcelas = leParcelas(pool, contrato);
         if (versaoDe(parcelas) != r.versao) {
             out.recusa = "Atenção! Outro usuário registrou um recebimento ou mudou as parcelas deste contrato enquanto "

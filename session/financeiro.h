@@ -47,6 +47,15 @@ db::Date somaMeses(db::Date data, int meses);
 std::vector<ParcelaNova> divide(Centavos total, Centavos entrada, int quantidade, db::Date vencimentoEntrada,
                                 db::Date primeiroVencimento, int primeiroNumero = 1);
 
+// The instalments of a schedule that fall due after the day of the departure `saida`: the down
+// payment (when `comEntrada`) on `vencimentoEntrada`, then `quantidade` monthly from `primeiro`.
+struct AposSaida {
+    int parcelas = 0;
+    db::Date ultima;  // the last one's due date
+};
+AposSaida vencemAposSaida(bool comEntrada, db::Date vencimentoEntrada, int quantidade, db::Date primeiro,
+                          db::Date saida);
+
 // ---- Fine and interest ----
 
 // Days late on `dia` of an instalment due on `vencimento`: 0 up to the due date itself.
@@ -114,6 +123,8 @@ struct Contrato {
     std::optional<Centavos> valor;  // the contract's value
     db::Decimal multaPct, jurosPct;  // the package's
     db::Date hoje;                  // the database's date
+    db::Date data;                  // the contract's own date (zero when it has none)
+    std::optional<db::DateTime> saida;  // the package's departure, when filled
     std::vector<ParcelaAberta> parcelas;  // every instalment, by number
     Centavos recebido = 0;  // principal received on the schedule, net of reversals
     Centavos total() const { return valor.value_or(0); }

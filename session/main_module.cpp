@@ -97,18 +97,15 @@ void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
 }
 
 void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<void()>& write) {
-    // Whether the row stops being an active supervisor is decided with every active
-    // supervisor's row locked, so that two supervisors retiring each other at once cannot
-    // leave the agency without one: the second waits for the first and then sees it gone.
+    // Whether the row stops being an active supervisor, and whether its login is another user's,
+    // is decided after the users' rule row is written (travaTabela): two saves of users queue
+    // there on one server and conflict on a cluster, so that two supervisors retiring each other
+    // at once cannot leave the agency without one, nor two new users take one login.
+    // A try the database refused is made again with the password as typed, not as hashed.
+    const db::Datum senhaDigitada = DataSet.fieldByName("senha").value();
     db::transact(*conexao, [&] {
-        // Every user's row locked first (the table is small): two supervisors giving the same
-        // login at once queue here, and the second finds the first's.
-        {
-            db::Dataset todos(conexao, "qusuariostrava");
-            todos.setSql("select codigo from usuario order by codigo for update");
-            todos.addInteger("codigo");
-            todos.open();
-        }
+        if (DataSet.state() != db::DatasetState::Browse) DataSet.fieldByName("senha").setValue(senhaDigitada);
+        travaTabela(*conexao, "usuario");
         // A login typed now (logins two users already shared before stay until one is changed).
         const db::Field& login = DataSet.fieldByName("login");
         const db::Datum antes = login.oldValue();
@@ -132,7 +129,7 @@ void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<voi
             DataSet.fieldByName("ativo").asString() == "S" && DataSet.fieldByName("supervisor").asString() == "S";
         if (DataSet.state() == db::DatasetState::Edit && !staysSupervisor) {
             db::Dataset ativos(conexao, "qsupervisores");
-            ativos.setSql("select codigo from usuario where ativo = \"S\" and supervisor = \"S\" for update");
+            ativos.setSql("select codigo from usuario where ativo = \"S\" and supervisor = \"S\"");
             ativos.addInteger("codigo");
             ativos.open();
             const bool wasOne = ativos.locate("codigo", static_cast<std::int64_t>(DataSet.fieldByName("codigo").asInteger()));
@@ -143,7 +140,7 @@ void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<voi
                     "Atenção! Este é o último supervisor ativo: ele não pode ser desativado nem deixar de ser supervisor.");
         }
         write();
-    }, 1);
+    });
 }
 
 void TUniMainModule::qusuariosAfterPost(db::Dataset& DataSet) {

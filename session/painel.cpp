@@ -18,6 +18,14 @@ const char* const ocupacao =
     "coalesce((select sum(r.quantidade) from reserva r where r.pacote = p.codigo), 0) as andamento "
     "from pacote p where p.ativo = \"S\"";
 
+const char* const saidas =
+    "select p.codigo, p.pacote, p.saida, coalesce(p.vagas, 0) as vagas, "
+    "coalesce((select count(*) from contrato c join cliente_contrato cc on cc.contrato = c.codigo "
+    "where c.pacote = p.codigo and c.status <> \"C\"), 0) as vendidos, "
+    "coalesce((select sum(r.quantidade) from reserva r where r.pacote = p.codigo), 0) as andamento "
+    "from pacote p where p.ativo = \"S\" and p.saida >= :de and p.saida < :ate "
+    "order by p.saida, p.pacote, p.codigo";
+
 const char* const vendas =
     "select s.inicio, v.semana, v.contratos, v.valor, v.cancelados, v.valor_cancelado from "
     "(select date_sub(current_date, interval weekday(current_date) + 7 * (:semanas - 1) day) as inicio) s "
@@ -77,6 +85,27 @@ std::vector<OcupacaoPacote> ocupacao(const std::shared_ptr<db::Pool>& pool) {
         out.push_back(std::move(o));
     }
     std::sort(out.begin(), out.end(), maisCheio);
+    return out;
+}
+
+std::vector<SaidaPacote> proximasSaidas(const std::shared_ptr<db::Pool>& pool, db::Date hoje, int dias) {
+    db::Dataset q(pool, "qaux");
+    // The active packages' departures from the index pacote_saida (ativo, saida).
+    q.setSql(sql::saidas);
+    q.paramByName("de").setDateTime(db::DateTime::make(hoje));
+    q.paramByName("ate").setDateTime(db::DateTime::make(db::Date{hoje.serial + std::max(0, dias) + 1}));
+    q.open();
+    std::vector<SaidaPacote> out;
+    for (q.first(); !q.eof(); q.next()) {
+        SaidaPacote s;
+        s.pacote.codigo = q.fieldByName("codigo").asInteger();
+        s.pacote.nome = q.fieldByName("pacote").asString();
+        s.pacote.vagas = q.fieldByName("vagas").asInteger();
+        s.pacote.vendidos = q.fieldByName("vendidos").asInteger();
+        s.pacote.andamento = q.fieldByName("andamento").asInteger();
+        s.saida = q.fieldByName("saida").asDateTime();
+        out.push_back(std::move(s));
+    }
     return out;
 }
 

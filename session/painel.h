@@ -30,6 +30,15 @@ struct OcupacaoPacote {
 // vacancies last), then by name.
 std::vector<OcupacaoPacote> ocupacao(const std::shared_ptr<db::Pool>& pool);
 
+// An active package leaving soon, with its seats as the occupancy counts them.
+struct SaidaPacote {
+    OcupacaoPacote pacote;
+    db::DateTime saida;
+};
+
+// The active packages leaving from `hoje` (the agency's day) to `dias` days after it, by departure.
+std::vector<SaidaPacote> proximasSaidas(const std::shared_ptr<db::Pool>& pool, db::Date hoje, int dias = 30);
+
 // The contracts dated in one week: those standing (open or finished) and those cancelled since.
 struct VendaSemana {
     db::Date inicio;  // the Monday
@@ -60,6 +69,7 @@ namespace sql {
 extern const char* const ocupacao;
 extern const char* const vendas;
 extern const char* const recebimentos;
+extern const char* const saidas;  // :de and :ate, the moments
 }  // namespace sql
 
 // "dd/mm" of a week's Monday, as the charts label it.

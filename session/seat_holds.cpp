@@ -20,6 +20,7 @@
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/random.h"
+#include "session/vagas.h"
 
 namespace session {
 namespace {
@@ -183,16 +184,20 @@ private:
         std::lock_guard io(l.io);
         const Clock::time_point now = Clock::now();
         try {
-            if (!l.conn || l.conn->broken()) {
+            if (!l.conn || l.conn->broken() || l.conn->host() != l.pool->currentHost()) {
                 l.conn.reset();
-                l.conn = std::make_unique<db::Connection>(l.settings);
+                l.conn = l.pool->connectAside(l.settings);
             }
             db::Params p;
             p.add("id").setString(id);
             p.add("maquina").setString(hostName());
             p.add("pid").setInteger(static_cast<std::int64_t>(::getpid()));
+            // UTC, the one clock every process reads alike: the agency's wall clock goes back an
+            // hour when daylight saving ends, and a process may run with another zone setting.
+            l.conn->followAgencyClock();
             l.conn->run("insert into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values "
-                        "(:id, :maquina, :pid, now(3), now(3)) on duplicate key update sinal_em = now(3)",
+                        "(:id, :maquina, :pid, utc_timestamp(3), utc_timestamp(3)) on duplicate key update "
+                        "sinal_em = utc_timestamp(3)",
                         p);
         } catch (const db::Error& e) {
             l.conn.reset();
@@ -256,7 +261,7 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
     const std::int64_t limite = micros(Ledger::timing(pool.settings()).lease);
     // A hold is abandoned when its process has no lease, or one not renewed within the lease.
     const char* abandonada =
-        "(p.id is null or p.sinal_em < now(3) - interval :limite microsecond) and ra.processo <> :eu";
+        "(p.id is null or p.sinal_em < utc_timestamp(3) - interval :limite microsecond) and ra.processo <> :eu";
     std::vector<DeadProcess> dead;
     {
         db::Dataset q(shared, "qaux");
@@ -275,7 +280,7 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
             } else {
                 d.quem = d.processo + " (máquina " + q.fieldByName("maquina").asString() + ", pid " +
                          q.fieldByName("pid").asString() + ", último sinal de vida em " +
-                         q.fieldByName("sinal").asString() + ")";
+                         q.fieldByName("sinal").asString() + " UTC)";
             }
             dead.push_back(std::move(d));
         }
@@ -298,13 +303,11 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
                 done = false;
                 db::Dataset q(shared, "qaux");
                 // Every write to a package's seats takes its row's lock first, this one too.
-                q.setSql("select codigo from pacote where codigo = :pacote for update");
-                q.paramByName("pacote").setInteger(pacoteDaReserva);
-                q.open();
-                q.close();
+                travaPacote(pool, pacoteDaReserva);
                 // The hold's row and its process's lease, locked: a process renewing its lease now
                 // waits, and a hold it renewed in time is kept; of two processes sweeping at once,
-                // the second finds the row gone.
+                // the second finds the row gone. The lease's row is written too (liberacoes), so
+                // that a renewal on another node of a cluster conflicts with this release.
                 q.setSql(std::string("select ra.pacote, ra.usuario, ra.quantidade from reserva_aberta ra left join "
                                      "processo_servidor p on p.id = ra.processo where ra.id = :id and ") +
                          abandonada + " for update");
@@ -329,6 +332,9 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
                 q.setSql("delete from reserva_aberta where id = :id");
                 q.paramByName("id").setInteger(id);
                 q.execute();
+                q.setSql("update processo_servidor set liberacoes = liberacoes + 1 where id = :processo");
+                q.paramByName("processo").setString(d.processo);
+                q.execute();
                 done = true;
             });
             if (done) ++mine;
@@ -341,7 +347,7 @@ std::size_t releaseAbandonedHolds(db::Pool& pool) {
     // Leases of processes long gone, with nothing left to release.
     db::retryAlone(pool, [&] {
         db::Dataset q(shared, "qaux");
-        q.setSql("delete from processo_servidor where sinal_em < now(3) - interval 1 day and not exists (select 1 "
+        q.setSql("delete from processo_servidor where sinal_em < utc_timestamp(3) - interval 1 day and not exists (select 1 "
                  "from reserva_aberta where reserva_aberta.processo = processo_servidor.id)");
         q.execute();
     });

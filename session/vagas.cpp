@@ -7,14 +7,38 @@
 
 namespace session {
 
+namespace {
+
+bool escreve(db::Pool& pool, const char* sql, std::int64_t codigo) {
+    db::Dataset q(pool.shared_from_this(), "qaux");
+    q.setSql(sql);
+    q.paramByName("codigo").setInteger(codigo);
+    return q.execute() > 0;
+}
+
+}  // namespace
+
+bool travaPacote(db::Pool& pool, std::int32_t pacote) {
+    return escreve(pool, "update pacote set versao = versao + 1 where codigo = :codigo", pacote);
+}
+
+bool travaContrato(db::Pool& pool, std::int32_t contrato) {
+    return escreve(pool, "update contrato set versao = versao + 1 where codigo = :codigo", contrato);
+}
+
+void travaTabela(db::Pool& pool, const char* tabela) {
+    db::Dataset q(pool.shared_from_this(), "qaux");
+    q.setSql("insert into trava (nome, versao) values (:nome, 1) on duplicate key update versao = versao + 1");
+    q.paramByName("nome").setString(tabela);
+    q.execute();
+}
+
 Vagas travaVagas(db::Pool& pool, std::int32_t pacote) {
     const std::shared_ptr<db::Pool> shared = pool.shared_from_this();
+    // The lock comes before the counts: they are read after every write that held it has committed
+    // (the transaction's snapshot is taken by the first read, after the lock).
+    if (!travaPacote(pool, pacote)) return {};
     db::Dataset q(shared, "qaux");
-    // The lock comes before the counts: they are read after every write that held it has committed.
-    q.setSql("select codigo from pacote where codigo = :pacote for update");
-    q.paramByName("pacote").setInteger(pacote);
-    q.open();
-    q.close();
     q.setSql("select vagas,  coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo),0) "
              "as andamento,  coalesce((select count(*)  from contrato  join cliente_contrato c on c.contrato = "
              "contrato.codigo  where contrato.pacote = pacote.codigo and contrato.status <> \"C\"), 0) as vendido  "

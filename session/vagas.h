@@ -17,9 +17,19 @@ struct Vagas {
     std::int32_t livres() const { return vagas - vendidos - andamento; }
 };
 
-// In the caller's transaction: locks the package's row, then reads its seats. Every write that
-// changes what a package has sold or held takes this lock first, so such writes queue and each
-// reads the figures the one before it left. A package that does not exist has no seats.
+// In the caller's transaction: locks a row by writing it (its `versao` raised), for a check whose
+// outcome decides other rows. Two such writes queue on one server; on a Galera cluster, where a
+// lock holds on its own node only, the row in both write sets makes the database refuse the
+// later one (a deadlock error), which db::transact tries again. False: there is no such row.
+bool travaPacote(db::Pool& pool, std::int32_t pacote);
+bool travaContrato(db::Pool& pool, std::int32_t contrato);
+// The same for a rule over a whole table (`trava`, one row a table): unique logins and the last
+// active supervisor of `usuario`.
+void travaTabela(db::Pool& pool, const char* tabela);
+
+// In the caller's transaction: locks the package's row (travaPacote), then reads its seats. Every
+// write that changes what a package has sold or held takes this lock first, so such writes queue
+// and each reads the figures the one before it left. A package that does not exist has no seats.
 Vagas travaVagas(db::Pool& pool, std::int32_t pacote);
 
 // The rule: `tomou` more seats (sold or held, net of what the operation gives back) fit when they

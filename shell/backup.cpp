@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/clock.h"
 #include "config/write_all.h"
 #include "db/pool.h"
 #include "server/ui/dialogs.h"
@@ -168,10 +169,9 @@ void removeQuietly(const fs::path& path) {
 }  // namespace
 
 std::string backupArchiveName(std::time_t day) {
-    std::tm t{};
-    localtime_r(&day, &t);
+    const config::clock::Local t = config::clock::local(static_cast<std::int64_t>(day) * 1'000'000);
     char name[32];
-    std::snprintf(name, sizeof name, "%04d%02d%02d.zip", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::snprintf(name, sizeof name, "%04d%02d%02d.zip", t.year, t.month, t.day);
     return name;
 }
 
@@ -200,7 +200,7 @@ BackupResult makeBackup(const BackupJob& job) {
         return r;
     }
 
-    const std::string name = backupArchiveName(job.now ? *job.now : std::time(nullptr));
+    const std::string name = backupArchiveName(job.now ? *job.now : static_cast<std::time_t>(config::clock::nowUtcMicros() / 1'000'000));
     r.archive = job.folder / name;
     const fs::path origem = job.folder / "backup.sql";
     const fs::path partial = job.folder / (name + ".parcial");

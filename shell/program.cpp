@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "db/pool.h"
+
 extern char** environ;
 
 namespace shell {
@@ -77,9 +79,12 @@ PasswordFile::~PasswordFile() { ::unlink(path_.c_str()); }
 std::vector<std::string> serverOptions(const config::Database& db) {
     std::vector<std::string> o;
     if (!db.host.empty()) {
+        // Of a list of hosts (a cluster's nodes), the one this process's connections use.
+        const std::vector<config::Endpoint> hosts = config::endpoints(db);
+        const config::Endpoint& e = hosts.at(db::Pool::forSettings(db)->currentHost() % hosts.size());
         o.push_back("--protocol=TCP");
-        o.push_back("--host=" + db.host);
-        o.push_back("--port=" + std::to_string(db.port));
+        o.push_back("--host=" + e.host);
+        o.push_back("--port=" + std::to_string(e.port));
     } else {
         o.push_back("--protocol=SOCKET");
         if (!db.socket.empty()) o.push_back("--socket=" + db.socket);

@@ -5,31 +5,37 @@
 #include <stdexcept>
 
 #include "db/connection.h"
+#include "db/pool.h"
+#include "db/transaction.h"
 #include "session/password.h"
 
 namespace shell {
 
 std::string ensureFirstSupervisor(const config::Settings& settings) {
-    db::Connection conn(settings.db);
-    conn.execute("LOCK TABLES usuario WRITE");
-    struct Unlock {
-        db::Connection& c;
-        ~Unlock() {
-            try { c.execute("UNLOCK TABLES"); } catch (const db::Error&) { }  // closing unlocks too
-        }
-    } unlock{conn};
-    if (conn.query("SELECT 1 FROM usuario LIMIT 1").size() > 0) return {};
+    auto pool = db::Pool::create(settings.db);
+    if (!pool->acquire()->query("SELECT 1 FROM usuario LIMIT 1").empty()) return {};
     std::string made;
     std::string password = settings.adminPassword;
     if (password.empty()) password = made = session::randomPassword(std::max<std::size_t>(12, settings.minPasswordLength));
     if (const std::string problem = session::newPasswordProblem(password, settings.minPasswordLength); !problem.empty())
         throw std::runtime_error("VIALUNA_ADMIN_PASSWORD: " + problem);
-    db::Params p;
-    p.add("login").setString(settings.adminLogin);
-    p.add("senha").setString(session::hashPassword(password));
-    p.add("nome").setString(settings.adminLogin);
-    conn.run("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (:login, :senha, 'S', :nome, 'S')", p);
-    return made;
+    const std::string hash = session::hashPassword(password);
+    bool created = false;
+    // Under the users' rule row, as every save of the users screen: two set-ups at once, on one
+    // server or on two nodes of a cluster, create one supervisor.
+    db::transact(*pool, [&] {
+        created = false;
+        db::Connection& conn = db::Transaction::current(pool.get())->connection();
+        conn.execute("INSERT INTO trava (nome, versao) VALUES ('usuario', 1) ON DUPLICATE KEY UPDATE versao = versao + 1");
+        if (conn.query("SELECT 1 FROM usuario LIMIT 1").size() > 0) return;
+        db::Params p;
+        p.add("login").setString(settings.adminLogin);
+        p.add("senha").setString(hash);
+        p.add("nome").setString(settings.adminLogin);
+        conn.run("INSERT INTO usuario (login, senha, ativo, nome, supervisor) VALUES (:login, :senha, 'S', :nome, 'S')", p);
+        created = true;
+    });
+    return created ? made : std::string();
 }
 
 std::size_t takeoverNotices(const config::Settings& settings, std::ostream& out) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "config/clock.h"
 #include "config/write_all.h"
 #include "server/ui/text.h"
 
@@ -42,13 +43,12 @@ void le64(std::string& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// MS-DOS time and date of a local moment; 1980-01-01 for anything earlier.
+// MS-DOS time and date of a moment on the agency's clock; 1980-01-01 for anything earlier.
 std::pair<std::uint16_t, std::uint16_t> dosDateTime(std::time_t when) {
-    std::tm t{};
-    localtime_r(&when, &t);
-    if (t.tm_year < 80) return {0, (1 << 5) | 1};
-    const auto time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-    const auto date = static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    const config::clock::Local t = config::clock::local(static_cast<std::int64_t>(when) * 1'000'000);
+    if (t.year < 1980) return {0, (1 << 5) | 1};
+    const auto time = static_cast<std::uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+    const auto date = static_cast<std::uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
     return {time, date};
 }
 

@@ -97,18 +97,22 @@ bool NumberEditBase::IsBlank() const {
     return t.find_first_not_of(" ") == std::string::npos;
 }
 
+namespace {
+constexpr const char* kNotANumber = "O valor digitado não é um número válido.";
+}
+
+std::optional<db::Decimal> NumberEditBase::typedNumber(std::string_view text) const {
+    const std::string point = getStr("decimalSep", ",");
+    auto d = db::Decimal::parseTyped(text, point == "." ? '.' : ',');
+    // More places than the box takes (an integer box takes none) is not its number either.
+    if (d && d->scale > std::max(0, DecimalPrecision())) return std::nullopt;
+    return d;
+}
+
 db::Decimal NumberEditBase::DecimalValue() const {
     if (IsBlank()) return db::Decimal{};
-    std::string t = Text();
-    if (getStr("decimalSep", ",") == ".") {
-        // A box whose decimal point is "." reads "1,234.5" as 1234.5.
-        std::string u;
-        for (char c : t) u += c == ',' ? '\0' : c == '.' ? ',' : c;
-        std::erase(u, '\0');
-        t = u;
-    }
-    auto d = db::Decimal::parseBrazilian(t);
-    if (!d) throw db::InvalidValue("\"" + Text() + "\" não é um número válido.");
+    const auto d = typedNumber(Text());
+    if (!d) throw db::InvalidValue(kNotANumber);
     return *d;
 }
 
@@ -139,11 +143,10 @@ void NumberEditBase::SetDecimalValue(const db::Decimal& v) { SetText(format(v));
 void NumberEditBase::applyValue(const Json& value) {
     if (value.is_number()) return setQuiet("text", value.dump());
     if (!value.is_string()) return;
-    checkLength(value.get_ref<const std::string&>());
-    // Only what a number box lets a person type: digits, separators and a minus sign.
-    std::string t;
-    for (char c : value.get<std::string>())
-        if ((c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-' || c == ' ') t += c;
+    const std::string& t = value.get_ref<const std::string&>();
+    checkLength(t);
+    // The box holds a number as typed, or nothing changes: the page's mask keeps the same rule.
+    if (t.find_first_not_of(" ") != std::string::npos && !typedNumber(t)) throw db::InvalidValue(kNotANumber);
     setQuiet("text", normalise(t));
 }
 

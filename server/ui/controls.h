@@ -134,6 +134,8 @@ public:
 
 protected:
     std::string format(const db::Decimal& v) const;
+    // The number `text` stands for in this box (its decimal point, at most its places).
+    std::optional<db::Decimal> typedNumber(std::string_view text) const;
 };
 class TUniNumberEdit : public With<TUniNumberEdit, NumberEditBase> {};
 class TUniFormattedNumberEdit : public With<TUniFormattedNumberEdit, NumberEditBase> {

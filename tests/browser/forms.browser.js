@@ -43,6 +43,21 @@ const scenarios = {
     await page.getByLabel('CPF').pressSequentially('12345678909');
     assert.equal(await page.getByLabel('CPF').inputValue(), '123.456.789-09');
 
+    // A number box keeps what was typed and marks at once what the server will not take as a
+    // number, which the server then refuses with the same words.
+    const valor = page.getByRole('textbox', { name: 'Valor' });
+    for (const [typed, wrong] of [['1e15', true], ['12a3', true], ['1,234', true], ['1.5', true], ['1,2,3', true],
+      ['1.234,56', false], ['-2,5', false], ['1234', false], ['', false]]) {
+      await valor.fill(typed);
+      assert.equal(await valor.inputValue(), typed);
+      assert.equal(await valor.getAttribute('aria-invalid'), wrong ? 'true' : null, typed);
+    }
+    await valor.fill('12a3');
+    await mostrar.click();
+    await page.getByRole('alertdialog').getByText('O valor digitado não é um número válido.').waitFor();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'OK' }).click();
+    await valor.fill('');
+
     // A message box shows the typed value as text and goes away with OK.
     await mostrar.click();
     const dialog = page.getByRole('alertdialog');

@@ -11,8 +11,8 @@ const { runPage, signIn } = require('./browser_page');
 const [url] = process.argv.slice(2);
 const TIMEOUT = 30000;  // generous: two browsers and a build may share two cores
 
-// The Pacote column is the tenth cell of a row, after the row indicator.
-const NAME_CELL = 9;
+// The Pacote column is the eleventh cell of a row, after the row indicator.
+const NAME_CELL = 10;
 
 async function waitNames(page, expected) {
   const want = JSON.stringify(expected);
@@ -64,7 +64,7 @@ async function scenario(page) {
   assert.equal(await screen.getByRole('tab').count(), 0);
   const grid = screen.locator('[data-name="gridPacote"]');
   const titles = await grid.locator('thead th span:not(.vl-resize)').allTextContents();
-  assert.deepEqual(titles, ['Ativo', 'Código', 'Vagas', 'Mínimo', 'Ônibus', 'Vendidos', 'Andamento', 'Data', 'Pacote',
+  assert.deepEqual(titles, ['Ativo', 'Código', 'Vagas', 'Mínimo', 'Ônibus', 'Vendidos', 'Andamento', 'Data', 'Saída', 'Pacote',
     'Juros', 'Multa', 'Descrição', 'Detalhes']);
   for (const [name, cls] of [['Pesquisar', 'BotaoCinza'], ['Ajuste reserva', 'BotaoAzul'], ['Imprimir relatório', 'BotaoAmarelo'],
     ['Gerar planilha', 'BotaoAzul'], ['Fechar', 'BotaoVermelho'], ['Novo', 'BotaoVerde'], ['Alterar', 'BotaoAzul'],
@@ -152,7 +152,7 @@ async function scenario(page) {
   await waitNames(page, ['PORTO SEGURO E ARRAIAL']);
   const row = grid.getByRole('row').filter({ hasText: 'PORTO SEGURO E ARRAIAL' });
   assert.equal(await row.locator('td').nth(3).textContent(), '44');
-  assert.equal(await row.locator('td').nth(10).textContent(), '1,50');
+  assert.equal(await row.locator('td').nth(11).textContent(), '1,50');
 
   // Every package: the inactive one is grey.
   await pesquisa.fill('');

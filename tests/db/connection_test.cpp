@@ -180,4 +180,47 @@ TEST_F(ConnectionTest, AConnectionKilledByTheServerIsMarkedBroken) {
     EXPECT_FALSE(conn.alive());
 }
 
+// A failed statement's error comes from the statement, else from the connection (Galera aborts a
+// reading statement with error 0 and leaves the real one, a deadlock, on the connection), else it
+// is a failure of the connection itself, which is then given up.
+TEST(StatementError, ComesFromTheStatementElseTheConnectionElseTheConnectionIsGivenUp) {
+    struct Case {
+        unsigned statement;
+        const char* statementText;
+        unsigned connection;
+        const char* connectionText;
+        unsigned code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1062, "Entrada '1' duplicada", 0, "", 1062, "Entrada '1' duplicada"},
+        {1146, "Tabela não existe", 1213, "Deadlock", 1146, "Tabela não existe"},
+        {0, "", 1213, "Deadlock encontrado", 1213, "Deadlock encontrado"},
+        {0, nullptr, 1047, "WSREP has not yet prepared node for application use", 1047,
+         "WSREP has not yet prepared node for application use"},
+        {0, "", 0, "", 2000, "o servidor interrompeu o comando sem informar o erro"},
+    };
+    for (const Case& c : cases) {
+        const db::Error e = db::statementError(c.statement, c.statementText, c.connection, c.connectionText);
+        EXPECT_EQ(e.code(), c.code) << c.statement << "/" << c.connection;
+        EXPECT_STREQ(e.what(), c.text);
+    }
+    EXPECT_TRUE(db::dropsConnection(2000));
+    EXPECT_TRUE(db::dropsConnection(1047));
+    EXPECT_FALSE(db::dropsConnection(1213));
+}
+
+// A node of a cluster that lost its quorum refuses every statement (1047): the connection is not
+// lent again.
+TEST_F(ConnectionTest, AConnectionToANodeNotReadyIsGivenUp) {
+    try {
+        conn.run("SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node for "
+                 "application use'");
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), 1047u);
+    }
+    EXPECT_TRUE(conn.broken());
+}
+
 }  // namespace

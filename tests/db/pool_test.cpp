@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "config/settings.h"
 #include "db/pool.h"
 #include "db/transaction.h"
 #include "tests/support/fresh_database.h"
@@ -127,6 +128,96 @@ TEST_F(PoolTest, AUnitOfWorkWhoseConnectionWasLostBeforeItsCommitRunsOnceMoreOnA
                  db::Error);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(*admin.query("select count(*) from perdido")[0][0], "0");
+}
+
+// A node that is not ready (1047, a Galera node without quorum) fails the unit of work's first run:
+// its connection is dropped, and the work runs again, after a pause, on a new connection.
+TEST_F(PoolTest, AUnitOfWorkRefusedByANodeNotReadyRunsAgainOnANewConnection) {
+    auto p = pool(2);
+    db::Connection admin(fresh.settings());
+    admin.execute("create table if not exists pronto (n int, conexao bigint)");
+    int runs = 0;
+    db::transact(*p, [&] {
+        ++runs;
+        db::Connection& c = db::Transaction::current(p.get())->connection();
+        c.run("insert into pronto values (1, connection_id())");
+        if (runs == 1)
+            c.run("SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node "
+                  "for application use'");
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(*admin.query("select count(*) from pronto")[0][0], "1");
+    EXPECT_EQ(p->openConnections(), 1u);  // the refused one went
+    // Refused at every run: reported in Portuguese, nothing written.
+    admin.execute("delete from pronto");
+    runs = 0;
+    try {
+        db::transact(*p, [&] {
+            ++runs;
+            db::Connection& c = db::Transaction::current(p.get())->connection();
+            c.run("insert into pronto values (2, connection_id())");
+            c.run("SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node "
+                  "for application use'");
+        }, 3);
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), 1047u);
+        EXPECT_NE(std::string(e.what()).find("se reorganizando"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(*admin.query("select count(*) from pronto")[0][0], "0");
+}
+
+TEST(Endpoints, AListOfHostsEachWithItsPortOrTheSettingsOne) {
+    config::Database s;
+    s.port = 3307;
+    const auto text = [&](const std::string& host) {
+        s.host = host;
+        std::string out;
+        for (const config::Endpoint& e : config::endpoints(s)) out += e.host + "=" + std::to_string(e.port) + ";";
+        return out;
+    };
+    EXPECT_EQ(text(""), "");
+    EXPECT_EQ(text("db1"), "db1=3307;");
+    EXPECT_EQ(text("db1,db2:3310, db3 ,"), "db1=3307;db2=3310;db3=3307;");
+    EXPECT_EQ(text("[::1]:3311,::1,[fe80::1]"), "::1=3311;::1=3307;fe80::1=3307;");
+    for (const char* bad : {"db1:", "db1:x", "db1:70000", ":3306", "[::1", "[::1]x", "[]:3306"}) {
+        s.host = bad;
+        EXPECT_THROW(config::endpoints(s), std::runtime_error) << bad;
+    }
+    s.host = "127.0.0.1:33661,127.0.0.1:33662";
+    EXPECT_EQ(db::describe(s), "127.0.0.1:33661, 127.0.0.1:33662");
+}
+
+// With several hosts (a cluster's nodes), the connections go to the first that answers, and the
+// pool keeps to that one. 127.0.0.2 does not answer: the test's server listens on 127.0.0.1.
+TEST_F(PoolTest, AListOfHostsGoesToTheFirstThatAnswersAndThePoolKeepsToIt) {
+    config::Database s = fresh.settings();
+    const std::string port = std::to_string(s.port);
+    s.host = "127.0.0.2:" + port + ", " + (s.host.empty() || s.host == "localhost" ? std::string("127.0.0.1") : s.host) +
+             ":" + port;
+    s.socket.clear();
+    db::Connection c(s);
+    EXPECT_EQ(c.host(), 1u);
+    EXPECT_TRUE(c.alive());
+    auto p = db::Pool::create(s);
+    {
+        auto a = p->acquire();
+        auto b = p->acquire();
+        EXPECT_EQ(a->host(), 1u);
+        EXPECT_EQ(b->host(), 1u);
+    }
+    EXPECT_EQ(p->currentHost(), 1u);
+    // A connection of its own (a lease's) starts where the pool is.
+    EXPECT_EQ(p->connectAside(s)->host(), 1u);
+    // None answering: the first host's failure, naming it.
+    s.host = "127.0.0.2:" + port + ",127.0.0.3:" + port;
+    try {
+        db::Connection none(s);
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.2:" + port), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(PoolTest, ABorrowerWaitsForAFreeConnectionWithinTheLimit) {

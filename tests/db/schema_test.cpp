@@ -27,7 +27,7 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "historico"}));
+                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "trava", "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -87,8 +87,8 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
-    // and the kept counts.
-    EXPECT_EQ(db::schemaTables().size(), 18u);
+    // and the kept counts, and the rules over a whole table.
+    EXPECT_EQ(db::schemaTables().size(), 19u);
     EXPECT_GT(columns, 80u);
 }
 

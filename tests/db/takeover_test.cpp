@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/schema_upgrade.h"
+#include "db/setup_claim.h"
 #include "tests/support/fresh_database.h"
 #include "tests/support/old_installation.h"
 
@@ -42,7 +45,7 @@ std::string readAll(const fs::path& p) {
 // Runs the program on `database` with `args` (and `env` set), waiting up to a minute for it to end.
 ProgramRun runProgram(const config::Database& database, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    static int serial = 0;
+    static std::atomic<int> serial{0};
     const fs::path dir = fs::temp_directory_path() /
                          ("vialuna-takeover-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     fs::create_directories(dir);
@@ -137,16 +140,18 @@ TEST(TakeoverMissingDatabase, ServingNamesSetupAndSetupCreatesIt) {
     const ProgramRun setup = runProgram(settings, {"--setup"});
     EXPECT_EQ(setup.status, 0) << setup.err;
     const auto printed = lines(setup.out);
-    ASSERT_GE(printed.size(), 18u) << setup.out;  // then the first supervisor, unless its password is set
+    ASSERT_GE(printed.size(), 19u) << setup.out;  // then the first supervisor, unless its password is set
     EXPECT_EQ(printed[0], "Banco de dados " + settings.name + " criado em " + db::describe(settings) + ".");
-    for (std::size_t i = 0; i < kTenTables.size(); ++i) EXPECT_EQ(printed[i + 1], "Tabela " + kTenTables[i] + " criada.");
-    EXPECT_EQ(printed[11], "Tabela modeloonibus_contrato_conflito criada.");
-    EXPECT_EQ(printed[12], "Tabela reserva_aberta criada.");
-    EXPECT_EQ(printed[13], "Tabela processo_servidor criada.");
-    EXPECT_EQ(printed[14], "Tabela embarque criada.");
-    EXPECT_EQ(printed[15], "Tabela parcela criada.");
-    EXPECT_EQ(printed[16], "Tabela pagamento criada.");
-    EXPECT_EQ(printed[17], "Tabela cliente_trigrama criada.");
+    // The row that keeps a second set-up waiting comes first.
+    EXPECT_EQ(printed[1], "Tabela trava criada.");
+    for (std::size_t i = 0; i < kTenTables.size(); ++i) EXPECT_EQ(printed[i + 2], "Tabela " + kTenTables[i] + " criada.");
+    EXPECT_EQ(printed[12], "Tabela modeloonibus_contrato_conflito criada.");
+    EXPECT_EQ(printed[13], "Tabela reserva_aberta criada.");
+    EXPECT_EQ(printed[14], "Tabela processo_servidor criada.");
+    EXPECT_EQ(printed[15], "Tabela embarque criada.");
+    EXPECT_EQ(printed[16], "Tabela parcela criada.");
+    EXPECT_EQ(printed[17], "Tabela pagamento criada.");
+    EXPECT_EQ(printed[18], "Tabela cliente_trigrama criada.");
     EXPECT_EQ(runProgram(settings, {"--setup"}).out, "");
     EXPECT_TRUE(db::servableProblems(settings).empty());
     db::dropDatabase(settings);
@@ -180,6 +185,8 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
     std::vector<std::string> expected = {
+        // First the row that keeps a second set-up waiting while this one works.
+        "Tabela trava criada.",
         "Coluna usuario.senha alterada de varchar(30) para varchar(255).",
         "Índice usuario_login (login) criado em usuario.",
         "Tabela cliente passada de MyISAM para InnoDB.",
@@ -187,13 +194,18 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice cliente_cidade (cidade, nome, codigo, ativo) criado em cliente.",
         "Coluna modelo_onibus.imagem alterada de blob para longblob.",
         "Coluna modelo_onibus.imagem_md5 criada.",
+        "Coluna pacote.saida criada.",
+        "Coluna pacote.retorno criada.",
+        "Coluna pacote.versao criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",
         "Índice pacote_nome (pacote, codigo, ativo) criado em pacote.",
+        "Índice pacote_saida (ativo, saida) criado em pacote.",
         "Índice forma_pacote_pacote (pacote) criado em forma_pacote.",
         "Tabela reserva passada de MyISAM para InnoDB.",
         "Coluna reserva.id criada.",
         "Chave primária (id) criada em reserva.",
         "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
+        "Coluna contrato.versao criada.",
         "Índice contrato_pacote (pacote, codigo, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice contrato_data (data, status, valor) criado em contrato.",
@@ -264,6 +276,64 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "");
+}
+
+// Two set-ups started together: the second waits for the first, says so, and finds nothing left
+// to do; every change is made and printed once.
+TEST_F(Takeover, TwoSetupsAtOnceMakeEachChangeOnce) {
+    ProgramRun runs[2];
+    std::thread a([&] { runs[0] = runProgram(old.settings(), {"--setup"}); });
+    std::thread b([&] { runs[1] = runProgram(old.settings(), {"--setup"}); });
+    a.join();
+    b.join();
+    std::vector<std::string> printed;
+    int waited = 0;
+    for (const ProgramRun& r : runs) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& l : lines(r.out)) printed.push_back(l);
+        if (r.err.empty()) continue;
+        ++waited;
+        EXPECT_TRUE(r.err.starts_with("Outra execução de vialuna --setup está em andamento neste banco de dados (máquina "))
+            << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+    EXPECT_LE(waited, 1);
+    std::vector<std::string> once = printed;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << "a change printed twice";
+    EXPECT_GT(printed.size(), 40u);
+    EXPECT_EQ(runProgram(old.settings(), {"--setup"}).out, "");
+}
+
+// A set-up killed half-way leaves its claim behind: silent for longer than a minute, it is taken
+// over; a claim renewed keeps the next one waiting until it is released.
+TEST(SetupClaim, ASilentClaimIsTakenOverAndALiveOneWaitedFor) {
+    vtest::FreshDatabase fresh("setup_claim");
+    std::ostringstream out, waiting;
+    db::Connection c(fresh.settings());
+    c.execute("insert into trava (nome, versao, dono, sinal_em) values ('vialuna --setup', 1, 'máquina outra, pid 1, "
+              "x', now(3) - interval 2 minute)");
+    auto first = std::make_unique<db::SetupClaim>(fresh.settings(), out, waiting);
+    EXPECT_EQ(waiting.str(), "");
+    EXPECT_EQ(out.str(), "");
+    std::atomic<bool> got{false};
+    std::ostringstream out2, waiting2;
+    std::thread second([&] {
+        db::SetupClaim claim(fresh.settings(), out2, waiting2);
+        got = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past a renewal
+    EXPECT_FALSE(got);
+    const std::string holder = first->owner();
+    first.reset();
+    second.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(waiting2.str(), "Outra execução de vialuna --setup está em andamento neste banco de dados (" +
+                                  holder.substr(0, holder.rfind(", ")) + "); aguardando que ela termine...\n");
+    // Released at the end.
+    EXPECT_EQ(*c.query("select concat_ws('|', ifnull(dono, '-'), ifnull(sinal_em, '-')) from trava where nome = "
+                       "'vialuna --setup'")[0][0],
+              "-|-");
 }
 
 TEST_F(Takeover, EveryOriginalRowKeepsItsValues) {

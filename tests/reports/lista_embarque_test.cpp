@@ -168,6 +168,37 @@ TEST_F(ListaEmbarqueBanco, SeatOrderWithoutCancelledContracts) {
     EXPECT_EQ(l.contratos[3].passageiros[0].documento, "33 SSP-MG");
 }
 
+// PEDRO turns 18 today, LUÍSA tomorrow: on the day of the departure, not on the day of the list.
+TEST_F(ListaEmbarqueBanco, MinorsAreJudgedOnTheDepartureDayAndTheHeadingShowsTheTrip) {
+    struct Case {
+        const char* saida;  // SQL
+        bool pedro, luisa;
+    };
+    for (const Case& c : std::vector<Case>{{"NULL", false, true},
+                                           {"timestamp(date_add(current_date, interval 1 day), '06:00')", false, false},
+                                           {"timestamp(date_sub(current_date, interval 1 day), '06:00')", true, true}}) {
+        SCOPED_TRACE(c.saida);
+        conn.execute(std::string("update pacote set saida = ") + c.saida + " where codigo = 1");
+        const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
+        const ContratoEmbarque& maria = l.contratos[1];
+        EXPECT_EQ(maria.passageiros[1].nome, "PEDRO DA SILVA");
+        EXPECT_EQ(maria.passageiros[1].menor, c.pedro);
+        EXPECT_EQ(maria.passageiros[2].menor, c.luisa);
+        db::Date hoje;
+        reports::lerPassageirosEmbarque(pool, 1, hoje);
+        EXPECT_EQ(hoje, l.hoje);
+        if (l.saida) EXPECT_EQ(l.hoje, l.saida->date());
+        else EXPECT_EQ(l.hoje, db::Date::today());
+    }
+    conn.execute("update pacote set saida = '2031-07-09 21:30', retorno = '2031-07-14 05:00' where codigo = 1");
+    vtest::TempFolder pasta("lista_embarque");
+    const auto arquivo = pasta / "embarque.pdf";
+    reports::gerarListaEmbarque(reports::lerListaEmbarque(pool, 1), arquivo, {"LISTA", "x"});
+    const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
+    EXPECT_NE(texto.find("Saída: 09/07/2031 21:30 Retorno: 14/07/2031 05:00"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("(menor): menor de 18 anos em 09/07/2031."), std::string::npos) << texto;
+}
+
 TEST_F(ListaEmbarqueBanco, ManifestReadBackFromThePdf) {
     vtest::TempFolder pasta("lista_embarque");
     const auto arquivo = pasta / "embarque.pdf";

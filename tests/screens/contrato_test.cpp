@@ -189,6 +189,18 @@ TEST_F(ContratoScreen, CountersArePassengersOfContractsNotCancelledAndHeldSeats)
     }
 }
 
+TEST_F(ContratoScreen, TheFilteredPackagesDepartureStandsBesideItsDescription) {
+    const int comData = addPacote("COM DATA", 40);
+    const int semData = addPacote("SEM DATA", 40);
+    conn_->execute("update pacote set saida = '2027-07-09 21:30' where codigo = " + std::to_string(comData));
+    auto d = screen();
+    EXPECT_EQ(d->caption("lbsaida"), "");
+    filtrar(*d, comData);
+    EXPECT_EQ(d->caption("lbsaida"), "Saída: 09/07/2027 21:30");
+    filtrar(*d, semData);
+    EXPECT_EQ(d->caption("lbsaida"), "Saída: a definir");
+}
+
 TEST_F(ContratoScreen, FiltrarIsNeededBeforeAChangedPackageBoxActs) {
     const int a = addPacote("A", 10), b = addPacote("B", 20);
     addContrato(a, addCliente("DO A"), "A", 1);

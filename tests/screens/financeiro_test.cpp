@@ -112,6 +112,43 @@ TEST_F(FinanceiroTest, GeneratesTheScheduleAndShowsEachInstalmentsSituation) {
     EXPECT_EQ(scalar("select count(*) from parcela"), "4");
 }
 
+TEST_F(FinanceiroTest, InstalmentsFallingDueAfterTheDepartureAreWarnedBeforeAnythingIsWritten) {
+    conn_->execute("update pacote set saida = timestamp(date_add(current_date, interval 45 day), '08:00') where codigo = " +
+                   std::to_string(pacote_));
+    auto d = financeiro();
+    d->click("gerar");
+    d->type("entrada", "0,00");
+    d->type("quantidade", "3");
+    d->type("vencimento", dataSql("date_add(current_date, interval 10 day)"));
+    d->click("confirmar");
+    ASSERT_NE(d->question(), nullptr);
+    EXPECT_EQ(d->question()->text,
+              "Atenção! 1 parcela vence depois da saída do pacote (" +
+                  dataSql("date_add(current_date, interval 45 day)") + " 08:00), em " +
+                  dataSql("date_add(date_add(current_date, interval 10 day), interval 2 month)") +
+                  ". Deseja gerar as parcelas assim mesmo?");
+    d->no();
+    EXPECT_EQ(d->topForm(), "TFormGerarParcelas");
+    EXPECT_EQ(scalar("select count(*) from parcela"), "0");
+    // Within the trip, nothing is asked.
+    d->type("quantidade", "2");
+    d->click("confirmar");
+    EXPECT_EQ(d->question(), nullptr);
+    EXPECT_EQ(d->topForm(), "TFormFinanceiro");
+    EXPECT_EQ(scalar("select count(*) from parcela"), "2");
+    // Going on after the warning writes the schedule as asked (it replaces the open one).
+    d->click("gerar");
+    d->type("entrada", "0,00");
+    d->type("quantidade", "3");
+    d->type("vencimento", dataSql("date_add(current_date, interval 10 day)"));
+    d->click("confirmar");
+    ASSERT_NE(d->question(), nullptr);
+    EXPECT_NE(d->question()->text.find("depois da saída"), std::string::npos);
+    d->yes();
+    if (d->question()) d->yes();
+    EXPECT_EQ(scalar("select count(*) from parcela"), "3");
+}
+
 TEST_F(FinanceiroTest, ReceivesOldestFirstProposesChargesAndPrintsTheReceipt) {
     auto d = financeiro();
     gera(*d, "0,00", "5", dataSql("date_add(current_date, interval 1 day)"));

@@ -92,6 +92,7 @@ TEST_F(PacoteScreen, ListPageLayoutCaptionsIconsAndColours) {
         {"vendidos", "Vendidos", 63, true, "#FFFF80", "right"},
         {"andamento", "Andamento", 69, false, "#FFFF00", "right"},
         {"data", "Data", 64, true, "", "left"},
+        {"saida", "Saída", 110, true, "", "left"},
         {"pacote", "Pacote", 381, true, "", "left"},
         {"juros", "Juros", 56, true, "", "right"},
         {"correcao", "Multa", 61, true, "", "right"},

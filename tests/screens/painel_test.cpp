@@ -91,6 +91,32 @@ TEST_F(PainelTest, OcupacaoListsTheActivePackagesFullestFirst) {
     }
 }
 
+TEST_F(PainelTest, ProximasSaidasAreTheActivePackagesLeavingInThirtyDaysByDeparture) {
+    pacotes();
+    const auto sai = [&](int pacote, const std::string& quando) {
+        conn_->execute("update pacote set saida = " + quando + " where codigo = " + std::to_string(pacote));
+    };
+    sai(serra_, "timestamp(date_add(current_date, interval 30 day), '23:59')");  // the last day counts
+    sai(praia_, "timestamp(current_date, '00:00')");                              // so does today
+    sai(sul_, "timestamp(date_add(current_date, interval 31 day), '00:00')");     // too late
+    sai(norte_, "timestamp(date_sub(current_date, interval 1 day), '23:00')");    // already left
+    sai(leste_, "timestamp(date_add(current_date, interval 3 day), '07:30')");
+    conn_->execute("update pacote set saida = timestamp(current_date, '10:00') where pacote = 'ANTIGO'");  // inactive
+    struct Linha {
+        std::string nome;
+        int vendidos, andamento, livres;
+        bool operator==(const Linha&) const = default;
+    };
+    std::vector<Linha> lidas;
+    std::vector<std::string> quando;
+    for (const painel::SaidaPacote& s : painel::proximasSaidas(pool_, db::Date::today(), 30)) {
+        lidas.push_back({s.pacote.nome, s.pacote.vendidos, s.pacote.andamento, s.pacote.livres()});
+        quando.push_back(s.saida.iso().substr(11, 5));
+    }
+    EXPECT_TRUE(lidas == (std::vector<Linha>{{"PRAIA", 4, 0, 0}, {"LESTE", 0, 0, 0}, {"SERRA", 5, 2, 3}}));
+    EXPECT_EQ(quando, (Texts{"00:00", "07:30", "23:59"}));
+}
+
 TEST_F(PainelTest, VendasCountsTheLastTwelveWeeksFromMondayCancelledApart) {
     const int p = addPacote("SERRA", 100);
     contrato(p, "A", 1, "100.00");                    // this week
@@ -220,6 +246,27 @@ TEST_F(PainelScreenTest, EachChartIsFedByItsOwnEventInBrazilianFormats) {
     EXPECT_EQ(recebimentos["table"]["rows"].back(), (Json{"Vencido até hoje", "R$ 1.234,56"}));
     EXPECT_EQ(recebimentos["series"][0]["values"], (Json{"0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}));
     EXPECT_TRUE(d->messages().empty());
+}
+
+TEST_F(PainelScreenTest, ProximasSaidasListsTheDeparturesAndABarOpensItsPackage) {
+    pacotes();
+    conn_->execute("update pacote set saida = timestamp(date_add(current_date, interval 3 day), '07:30') where codigo = " +
+                   std::to_string(serra_));
+    auto d = tela();
+    EXPECT_EQ(d->byLabel("Próximas saídas").name, "graficoSaidas");
+    const Json saidas = carrega(*d, "graficoSaidas");
+    const std::string dia = diaMes("date_add(current_date, interval 3 day)");
+    EXPECT_EQ(saidas["labels"], (Json{dia + " 07:30 · SERRA"}));
+    EXPECT_EQ(saidas["table"]["rows"][0],
+              (Json{"SERRA", scalar("select date_format(date_add(current_date, interval 3 day), '%d/%m/%Y')") + " 07:30",
+                    "10", "5", "2", "3"}));
+    EXPECT_EQ(d->prop("graficoSaidas", "description"),
+              "1 pacote ativo sai nos próximos 30 dias, pela data da saída. Escolha um pacote para ver os seus contratos.");
+    d->send(Json{{"type", "bar"}, {"id", d->control("graficoSaidas").id}, {"index", 0}});
+    ASSERT_EQ(d->topForm(), "TFormContrato");
+    EXPECT_EQ(d->prop("combopacotes", "key"), serra_);
+    d->key("TFormContrato", 27);
+    EXPECT_EQ(d->topForm(), "TFormPainel");
 }
 
 TEST_F(PainelScreenTest, ABarOpensTheContractsScreenOnItsPackage) {

@@ -285,7 +285,9 @@ private:
     long start_;
 };
 
-TEST_F(PoltronasScreen, EachClickIsAtMostThreeStatements) {
+// A take: the lock, the contract's row written (so that two takes for it conflict on any nodes of
+// a cluster), the insert and the bus read back.
+TEST_F(PoltronasScreen, EachClickIsAtMostFourStatements) {
     for (const auto& r : conn_->query("select trigger_name from information_schema.triggers where trigger_schema = "
                                       "database() and trigger_name like 'historico\\_%'"))
         conn_->execute("drop trigger " + r[0].value_or(""));
@@ -303,7 +305,7 @@ TEST_F(PoltronasScreen, EachClickIsAtMostThreeStatements) {
         StatementCount c(pool);
         action();
         const long n = c.statements();
-        EXPECT_LE(n, 3) << what;
+        EXPECT_LE(n, 4) << what;
         EXPECT_GE(n, least) << what;
         return n;
     };

@@ -123,8 +123,13 @@ TEST_F(ContratoScreen, AHoldAboveTheFreshBalanceIsRefusedAndShowsIt) {
     EXPECT_EQ(d->caption("saldo"), "3");
     EXPECT_EQ(d->focused(), "quantidade");
     EXPECT_EQ(andamento(p), "7|1|0");
-    // A number with places is rounded: 3,4 is 3, which fits.
+    // Seats are whole: 3,4 is refused by the box, and the 4 it held stays.
+    d->clearMessages();
     d->type("quantidade", "3,4");
+    d->flush();
+    EXPECT_EQ(d->messageTexts(), Texts{"O valor digitado não é um número válido."});
+    EXPECT_EQ(andamento(p), "7|1|0");
+    d->type("quantidade", "3");
     d->click("salvar");
     EXPECT_FALSE(d->showing("TFormReserva"));
     EXPECT_EQ(andamento(p), "10|2|3");

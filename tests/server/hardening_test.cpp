@@ -235,10 +235,9 @@ TEST_F(HardeningTest, APageThatSendsNoFirstEventIsForgotten) {
     EXPECT_EQ(talking.event("null").status, 200);
 }
 
-TEST_F(HardeningTest, UnsignedPageCapsEndSilentPagesFirstThenTheIdlestButNeverAnActiveOne) {
+TEST_F(HardeningTest, PastAnAddresssCapItsSilentPageGoesThenItsOldestUnusedOneButNeverOneInUse) {
     auto server = makeServer([](TUniServerModule& m) {
         m.settings().sessionLimits.unsignedPerAddress = 3;
-        m.settings().sessionLimits.maxUnsigned = 5;
         m.settings().sessionTimes.recentActivity = std::chrono::milliseconds(1000);
     });
     const auto page = [&](const char* address) {
@@ -248,38 +247,59 @@ TEST_F(HardeningTest, UnsignedPageCapsEndSilentPagesFirstThenTheIdlestButNeverAn
     };
     Browser signedIn(server->port());
     signIn(signedIn);
-    // This address: two login screens in use and one page that never sent an event.
-    auto used1 = page("127.0.0.1"), silent = page("127.0.0.1"), used2 = page("127.0.0.1");
-    used1->event("{\"type\":\"ready\"}");
-    used2->event("{\"type\":\"ready\"}");
-    // Past the address's three, the silent page gives way, though not the oldest.
-    auto used3 = page("127.0.0.1");
+    // A login screen someone is at (its keep-alive), a page that never sent an event, and one
+    // that sent its first event only, as a flood's pages do.
+    auto inUse = page("127.0.0.1");
+    inUse->event("{\"type\":\"ready\"}");
+    EXPECT_EQ(keepAlive(*inUse), 204);
+    auto silent = page("127.0.0.1"), loaded = page("127.0.0.1");
+    loaded->event("{\"type\":\"ready\"}");
+    // Past the address's three the silent page goes, then the oldest one nobody is at.
+    auto second = page("127.0.0.1");
     EXPECT_EQ(silent->event("null").status, 410);
-    used3->event("{\"type\":\"ready\"}");
-    // Every one in use just now: the new page is refused, and none of them ends.
+    EXPECT_EQ(second->event("{\"type\":\"ready\"}").status, 200);
+    auto third = page("127.0.0.1");
+    EXPECT_EQ(loaded->event("null").status, 410);
+    EXPECT_EQ(inUse->event("null").status, 200);
+    EXPECT_EQ(third->event("{\"type\":\"ready\"}").status, 200);
+    for (Browser* b : {second.get(), third.get()}) EXPECT_EQ(b->event("null").status, 200);
+    // All three in use: the new page is refused, and none of them ends.
     Browser refused(server->port());
     EXPECT_EQ(refused.openPage().status, 503);
     EXPECT_EQ(server->module->sessionCount(), 4u);
-    // Later, the one that stayed silent longest goes; a keep-alive counts as use.
+    // Later, the oldest of those left alone goes; a keep-alive counts as use.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    EXPECT_EQ(keepAlive(*used1), 204);
-    EXPECT_EQ(used3->event("null").status, 200);
-    auto used4 = page("127.0.0.1");
-    EXPECT_EQ(used2->event("null").status, 410);
-    EXPECT_EQ(used1->event("null").status, 200);
-    EXPECT_EQ(used4->event("{\"type\":\"ready\"}").status, 200);
-    // In all: five pages not signed in; the silent one of another address goes first.
-    auto other = page("127.0.0.2");
-    auto otherSilent = page("127.0.0.3");
-    EXPECT_EQ(server->module->sessionCount(), 6u);  // five, and the signed-in one
-    other->event("{\"type\":\"ready\"}");
-    auto sixth = page("127.0.0.4");
-    EXPECT_EQ(otherSilent->event("null").status, 410);
-    EXPECT_EQ(sixth->event("{\"type\":\"ready\"}").status, 200);
-    Browser seventh(server->port(), "127.0.0.5");
-    EXPECT_EQ(seventh.openPage().status, 503);
-    for (Browser* b : {used1.get(), used3.get(), used4.get(), other.get(), sixth.get(), &signedIn})
-        EXPECT_EQ(b->event("null").status, 200);
+    EXPECT_EQ(keepAlive(*inUse), 204);
+    auto fourth = page("127.0.0.1");
+    EXPECT_EQ(second->event("null").status, 410);
+    for (Browser* b : {inUse.get(), third.get(), &signedIn}) EXPECT_EQ(b->event("null").status, 200);
+}
+
+TEST_F(HardeningTest, PastTheProcesssCapTheNetworkHoldingMostPagesGivesWaySoAFewPagesAddressAlwaysGetsIn) {
+    EXPECT_EQ(server::clientNetwork("192.0.2.77"), "192.0.2.0/24");
+    EXPECT_EQ(server::clientNetwork("::ffff:192.0.2.77"), "192.0.2.0/24");
+    EXPECT_EQ(server::clientNetwork("2001:db8:1:2:3:4:5:6"), "2001:0db8:0001:0002::/64");
+    auto server = makeServer([](TUniServerModule& m) { m.settings().sessionLimits.maxUnsigned = 12; });
+    // A user's login screen, opened before the flood and typed in only once it has run.
+    Browser user(server->port(), "127.0.0.1");
+    ASSERT_EQ(user.openPage().status, 200);
+    ASSERT_EQ(user.event("{\"type\":\"ready\"}").status, 200);
+    // 120 flood pages, each with its first event, from 40 addresses of 4 networks.
+    std::vector<std::unique_ptr<Browser>> flood;
+    for (int i = 0; i < 120; ++i) {
+        const std::string from = "127.0." + std::to_string(1 + i % 4) + "." + std::to_string(1 + i % 10);
+        flood.push_back(std::make_unique<Browser>(server->port(), from.c_str()));
+        ASSERT_EQ(flood.back()->openPage().status, 200) << i;
+        ASSERT_EQ(flood.back()->event("{\"type\":\"ready\"}").status, 200) << i;
+    }
+    EXPECT_EQ(server->module->sessionCount(), 12u);
+    EXPECT_EQ(user.event("{\"type\":\"signin\"}").status, 200);
+    // A page from a network of its own gets in; the newest flood pages are there too.
+    Browser another(server->port(), "127.0.9.1");
+    ASSERT_EQ(another.openPage().status, 200);
+    EXPECT_EQ(another.event("{\"type\":\"ready\"}").status, 200);
+    EXPECT_EQ(flood.back()->event("null").status, 200);
+    EXPECT_EQ(flood.front()->event("null").status, 410);
 }
 
 TEST_F(HardeningTest, ALoginScreenLeftAloneEndsAfterItsIdleTime) {

@@ -124,6 +124,43 @@ TEST(UiForms, NumberDateAndCheckValuesAreReadTyped) {
     EXPECT_EQ(d.get<std::string>([] { return formTeste()->combo->Text(); }), "G");
 }
 
+TEST(UiForms, ANumberBoxHoldsANumberTypedTheBrazilianWayOrSaysSoAndKeepsNothing) {
+    Driver d(firstScreen());
+    struct Case {
+        const char* typed;
+        int places;
+        const char* read;  // the number kept, or nullptr: refused
+    };
+    const Case cases[] = {
+        {"1.234,56", 2, "1234.56"}, {"1234,56", 2, "1234.56"}, {"1234", 2, "1234"}, {" -2,5 ", 2, "-2.5"},
+        {"1.234.567", 2, "1234567"}, {"1.234", 2, "1234"}, {"0,05", 2, "0.05"}, {"12,", 2, "12"},
+        {"1.000", 0, "1000"}, {"3", 0, "3"},
+        {"1e15", 2, nullptr}, {"12a3", 2, nullptr}, {"1e3", 0, nullptr}, {"1,5", 0, nullptr}, {"1,234", 2, nullptr},
+        {"1.5", 2, nullptr}, {"1.23,4", 2, nullptr}, {"1234.567", 2, nullptr}, {"1,2,3", 2, nullptr},
+        {"--1", 2, nullptr}, {"1-", 2, nullptr}, {"+1", 2, nullptr}, {",5", 2, nullptr}, {"R$ 10", 2, nullptr},
+        {"1 000", 2, nullptr}, {"0x10", 2, nullptr}, {"١٢", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.get<int>([&] {
+            formTeste()->edtValor->SetDecimalPrecision(c.places);
+            formTeste()->edtValor->SetText("7");
+            return 0;
+        });
+        d.clearMessages();
+        d.type("edtValor", c.typed);
+        d.flush();
+        const std::string kept = d.get<std::string>([] { return formTeste()->edtValor->DecimalValue().text(); });
+        if (c.read) {
+            EXPECT_TRUE(d.messageTexts().empty());
+            EXPECT_EQ(kept, c.read);
+        } else {
+            EXPECT_EQ(d.messageTexts(), std::vector<std::string>{"O valor digitado não é um número válido."});
+            EXPECT_EQ(kept, "7");
+        }
+    }
+}
+
 TEST(UiForms, WaitingQuestionReturnsSixOrSeven) {
     Driver d(firstScreen());
     for (const auto& [answer, shown] : std::vector<std::pair<int, std::string>>{{6, "sim"}, {7, "não"}}) {

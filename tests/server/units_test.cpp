@@ -15,6 +15,8 @@
 #include "server/mime_types.h"
 #include "server/paths.h"
 #include "server/random.h"
+#include "server/session.h"
+#include "db/errors.h"
 #include "server/templates.h"
 #include "server/ui/text.h"
 #include "server/uni_server_module.h"
@@ -200,6 +202,31 @@ TEST(Random, HexOfTheAskedLengthAndDifferentEachTime) {
     EXPECT_FALSE(server::sameSecret(a, b));
     EXPECT_FALSE(server::sameSecret(a, a.substr(1)));
 }
+
+// What a user reads of a database failure is Portuguese: Galera's English, the texts the server
+// lacks in Portuguese, and an empty error become the program's words; the server's Portuguese
+// and the program's own stay.
+TEST(DatabaseMessages, NoEnglishAndNoEmptyTextReachesAUser) {
+    const struct {
+        unsigned code;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {1047, "WSREP has not yet prepared node for application use",
+         "O banco de dados está se reorganizando; tente novamente em instantes."},
+        {1105, "WSREP detected deadlock/conflict and aborted the transaction. Try restarting the transaction",
+         "O banco de dados está se reorganizando; tente novamente em instantes."},
+        {1406, "Data too long for column 'b' at row 1", "Um valor digitado é mais longo do que o campo aceita. Nada foi gravado."},
+        {4025, "CONSTRAINT `x` failed for `t`", "Um valor digitado não obedece às regras do banco de dados. Nada foi gravado."},
+        {1792, "Cannot execute statement in a READ ONLY transaction", "O banco de dados recusou a operação. Nada foi gravado."},
+        {0, "", "Ocorreu um erro inesperado no banco de dados."},
+        {1062, "Entrada '1' duplicada para a chave 'PRIMARY'", "Entrada '1' duplicada para a chave 'PRIMARY'"},
+        {0, "Todas as conexões com o banco de dados estão ocupadas; tente novamente em instantes.",
+         "Todas as conexões com o banco de dados estão ocupadas; tente novamente em instantes."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(server::userMessage(db::Error(c.code, c.text)), c.shown) << c.code;
+}
+
 
 // The pools follow the cores this process may run on (taskset, a cgroup's cpuset), not the
 // machine's: measured on a thread held to one core, two, and all the process may use.

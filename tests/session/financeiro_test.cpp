@@ -5,9 +5,13 @@
 
 #include <thread>
 
+#include <sstream>
+
 #include "db/connection.h"
+#include "db/history.h"
 #include "db/pool.h"
 #include "server/user_error.h"
+#include "session/datas.h"
 #include "session/financeiro.h"
 #include "tests/support/fresh_database.h"
 
@@ -70,6 +74,70 @@ TEST(FinanceiroDivisao, MonthsKeepTheDayOrTakeTheMonthsLast) {
     EXPECT_EQ(fin::somaMeses(dia(2025, 12, 31), 2), dia(2026, 2, 28));
     EXPECT_EQ(fin::somaMeses(dia(2025, 11, 15), 14), dia(2027, 1, 15));
     EXPECT_EQ(fin::somaMeses(dia(2025, 3, 31), 0), dia(2025, 3, 31));
+}
+
+TEST(DatasDentroDaRazao, MonthArithmeticNeverMakesADateItCannotHold) {
+    EXPECT_EQ(session::datas::somaMeses(dia(2024, 3, 31), -1), dia(2024, 2, 29));
+    EXPECT_EQ(session::datas::somaMeses(dia(2024, 1, 15), -13), dia(2022, 12, 15));
+    EXPECT_EQ(session::datas::somaMeses(dia(9999, 11, 30), 1), dia(9999, 12, 30));
+    EXPECT_EQ(session::datas::somaMeses(dia(1, 2, 28), -1), dia(1, 1, 28));
+    // Past the years a date holds, or from no date: a message, never a made-up day.
+    for (auto [from, months] : std::vector<std::pair<db::Date, int>>{{dia(9999, 12, 31), 1}, {dia(1, 1, 1), -1},
+                                                                    {dia(2024, 5, 1), 2'000'000'000},
+                                                                    {dia(2024, 5, 1), -2'000'000'000}, {db::Date{}, 1}})
+        EXPECT_THROW(session::datas::somaMeses(from, months), server::UserError) << from.serial << " " << months;
+    EXPECT_THROW(fin::divide(250000, 0, 2, {}, dia(9999, 12, 31), 1), server::UserError);
+}
+
+TEST(DatasDentroDaRazao, EachKindOfDateHasItsWindowAndTheRefusalNamesIt) {
+    namespace datas = session::datas;
+    const db::Date hoje = dia(2026, 3, 14), contrato = dia(2026, 2, 1);
+    struct Caso {
+        datas::Janela janela;
+        db::Date data;
+        std::string recusa;  // empty: taken
+    };
+    const std::string venc = "Atenção! O vencimento deve estar entre 01/01/2000 e 14/03/2036 (dez anos a partir de hoje).";
+    const std::string rec = "Atenção! O vencimento deve estar entre 01/02/2026 (a data do contrato) e 14/03/2026 (hoje).";
+    const Caso casos[] = {
+        {datas::vencimentos(hoje), dia(2000, 1, 1), ""},       {datas::vencimentos(hoje), dia(2036, 3, 14), ""},
+        {datas::vencimentos(hoje), dia(1927, 2, 5), venc},     {datas::vencimentos(hoje), dia(9999, 12, 31), venc},
+        {datas::vencimentos(hoje), dia(2036, 3, 15), venc},    {datas::vencimentos(hoje), db::Date{}, venc},
+        {datas::recebimentos(contrato, hoje), contrato, ""},   {datas::recebimentos(contrato, hoje), hoje, ""},
+        {datas::recebimentos(contrato, hoje), dia(2026, 1, 31), rec},
+        {datas::recebimentos(contrato, hoje), dia(1900, 1, 1), rec},
+        {datas::recebimentos(db::Date{}, hoje), dia(2000, 1, 1), ""},
+        {datas::nascimentos(hoje), dia(1900, 1, 1), ""},       {datas::nascimentos(hoje), dia(1899, 12, 31), "x"},
+    };
+    for (const Caso& c : casos) {
+        const std::string got = datas::recusa(c.data, c.janela, "O vencimento");
+        if (c.recusa == "x") EXPECT_FALSE(got.empty()) << c.data.text();
+        else EXPECT_EQ(got, c.recusa) << c.data.text();
+    }
+}
+
+TEST(FinanceiroDivisao, InstalmentsDueAfterTheDepartureDayAreCounted) {
+    const auto dia = [](int y, int m, int d) { return *db::Date::make(y, m, d); };
+    struct Case {
+        bool entrada;
+        int quantidade;
+        db::Date primeiro, saida;
+        int parcelas;
+        db::Date ultima;
+    };
+    const std::vector<Case> cases = {
+        // 10/01, 10/02, 10/03: the one due on the departure day itself is before it.
+        {false, 3, dia(2027, 1, 10), dia(2027, 3, 10), 0, {}},
+        {false, 3, dia(2027, 1, 10), dia(2027, 3, 9), 1, dia(2027, 3, 10)},
+        {true, 4, dia(2027, 1, 31), dia(2027, 2, 1), 3, dia(2027, 4, 30)},
+        // The down payment, due 05/01, after a departure on 04/01.
+        {true, 1, dia(2027, 2, 5), dia(2027, 1, 4), 2, dia(2027, 2, 5)},
+    };
+    for (const Case& c : cases) {
+        const fin::AposSaida a = fin::vencemAposSaida(c.entrada, dia(2027, 1, 5), c.quantidade, c.primeiro, c.saida);
+        EXPECT_EQ(a.parcelas, c.parcelas) << c.saida.text();
+        EXPECT_EQ(a.ultima, c.ultima) << c.saida.text();
+    }
 }
 
 // Fine 2% once, interest 1% a month by the day (a month of 30 days), each rounded half up.
@@ -295,6 +363,57 @@ TEST_F(FinanceiroBanco, RegeneratingReplacesOnlyWhatIsOpenAndKeepsWhatWasPaid) {
     EXPECT_EQ(scalar("select count(*) from historico where tabela = 'pagamento' and acao = 'recebido' and contrato = 12"),
               "2");
     EXPECT_GT(std::stoi(scalar("select count(*) from historico where tabela = 'parcela' and contrato = 12")), 8);
+}
+
+TEST_F(FinanceiroBanco, TheHistoryOfAReceiptNamesItAndSetupMendsTheEntriesThatSaidZero) {
+    fin::gerarParcelas(*pool_, 12, 0, 3, fin::somaMeses(hoje_, 1), 2);
+    const auto primeiro = recebe(450000);  // two instalments and part of the third: three rows
+    const auto segundo = recebe(10000);
+    const std::string nomes = "select group_concat(registro order by id) from historico where tabela = 'pagamento'";
+    const std::string r1 = std::to_string(primeiro.recibo), r2 = std::to_string(segundo.recibo);
+    EXPECT_EQ(scalar(nomes), r1 + "," + r1 + "," + r1 + "," + r2);
+
+    // Entries an earlier program wrote with 0 get their receipt's number back, once; an entry
+    // with nothing to match stays as it is.
+    const auto ids = conn_->query("select id from historico where tabela = 'pagamento' order by id");
+    ASSERT_EQ(ids.size(), 4u);
+    conn_->execute("update historico set registro = 0 where id in (" + *ids[0][0] + ", " + *ids[3][0] + ")");
+    conn_->execute("insert into historico (momento, tabela, registro, contrato, acao, alteracoes) values (now(3) - "
+                   "interval 1 day, 'pagamento', 0, 12, 'recebido', '[]')");
+    std::ostringstream out;
+    EXPECT_EQ(db::ensureHistory(*conn_, &out), 1u);
+    EXPECT_EQ(out.str(), "Histórico dos recebimentos: 2 registro(s) passam a dizer o número do recibo.\n");
+    EXPECT_EQ(scalar(nomes), r1 + "," + r1 + "," + r1 + "," + r2 + ",0");
+    EXPECT_EQ(db::ensureHistory(*conn_, nullptr), 0u);
+}
+
+TEST_F(FinanceiroBanco, DueAndReceiptDatesOutsideTheirWindowsAreRefusedAndWriteNothing) {
+    conn_->execute("update contrato set data = current_date - interval 10 day where codigo = 12");
+    const std::vector<db::Date> vencimentos = {dia(9999, 12, 31), dia(1927, 2, 5), fin::somaMeses(hoje_, 121)};
+    for (const db::Date v : vencimentos) {
+        try {
+            fin::gerarParcelas(*pool_, 12, 0, 2, v, 2);
+            ADD_FAILURE() << v.text();
+        } catch (const server::UserError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Atenção! O primeiro vencimento deve estar entre 01/01/2000 e ", 0), 0u)
+                << e.what();
+        }
+    }
+    EXPECT_THROW(fin::gerarParcelas(*pool_, 12, 1000, 2, hoje_, 2, dia(1927, 2, 5)), server::UserError);
+    EXPECT_EQ(scalar("select count(*) from parcela"), "0");
+    fin::gerarParcelas(*pool_, 12, 0, 2, hoje_, 2);
+    const db::Date assinado{hoje_.serial - 10};
+    for (const db::Date d : {dia(1900, 1, 1), db::Date{assinado.serial - 1}}) {
+        try {
+            recebe(10000, false, d);
+            ADD_FAILURE() << d.text();
+        } catch (const server::UserError& e) {
+            EXPECT_EQ(std::string(e.what()), "Atenção! A data do recebimento deve estar entre " + assinado.text() +
+                                                 " (a data do contrato) e " + hoje_.text() + " (hoje).");
+        }
+    }
+    EXPECT_EQ(scalar("select count(*) from pagamento"), "0");
+    EXPECT_GT(recebe(10000, false, assinado).recibo, 0);
 }
 
 TEST_F(FinanceiroBanco, TwoSellersReceivingTheSameInstalmentAtOnceApplyOnePayment) {

@@ -53,10 +53,10 @@ protected:
         conn.execute("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values (" +
                      std::to_string(pacote) + ", 3, " + std::to_string(quantidade) + ", '" + processo + "', 1, now())");
     }
-    // Another process's lease, its last sign of life `seconds` ago by the database's clock.
+    // Another process's lease, its last sign of life `seconds` ago by the database's UTC clock.
     void lease(const std::string& processo, int seconds) {
         conn.execute("replace into processo_servidor (id, maquina, pid, iniciado_em, sinal_em) values ('" + processo +
-                     "', 'outra', 42, now(3) - interval 1 hour, now(3) - interval " + std::to_string(seconds) +
+                     "', 'outra', 42, utc_timestamp(3) - interval 1 hour, utc_timestamp(3) - interval " + std::to_string(seconds) +
                      " second)");
     }
 
@@ -125,6 +125,32 @@ TEST_F(SeatHolds, AConsumedHoldLeavesTheSessionOnlyWhenItsTransactionCommits) {
     EXPECT_EQ(ledger(), "1:7:3 1:7:-3 1:7:1 1:7:-1|0");
 }
 
+// Every write under the rule of the seats writes the package's row it checked (and a release the
+// lease's row it judged), so that a Galera cluster, where a row lock holds on one node only, sees
+// two of them conflict whatever nodes they ran on.
+TEST_F(SeatHolds, EveryWriteUnderTheRuleOfTheSeatsWritesTheRowsItChecked) {
+    conn.execute("delete from processo_servidor");
+    const auto versao = [&](int pacote) { return std::stoi(scalar("select versao from pacote where codigo = " + std::to_string(pacote))); };
+    const int antes = versao(1);
+    auto d = session();
+    std::int32_t saldo = 0;
+    ASSERT_TRUE(d->get<bool>([&] { return session::UniMainModule().holdSeats(1, 4, saldo); }));
+    EXPECT_EQ(versao(1), antes + 1);
+    d->run([&] { session::UniMainModule().ajustaReserva(1, 2, saldo); });
+    EXPECT_EQ(versao(1), antes + 2);
+    d->run([&] { session::UniMainModule().releaseHold(); });  // only gives back: no check
+    EXPECT_EQ(versao(1), antes + 2);
+    lease("morto", 3600);
+    deadHold(2, 3, "morto");
+    const int antes2 = versao(2);
+    EXPECT_EQ(session::releaseAbandonedHolds(*db::Pool::forSettings(settings_)), 1u);
+    EXPECT_EQ(versao(2), antes2 + 1);
+    EXPECT_EQ(scalar("select liberacoes from processo_servidor where id = 'morto'"), "1");
+    d.reset();
+    conn.execute("delete from reserva_aberta");
+    conn.execute("delete from reserva");
+}
+
 TEST_F(SeatHolds, HoldsOfSilentProcessesAreReleasedOnceAndLivingOnesKept) {
     conn.execute("delete from processo_servidor");
     lease("vivo", 0);
@@ -153,7 +179,7 @@ TEST_F(SeatHolds, HoldsOfSilentProcessesAreReleasedOnceAndLivingOnesKept) {
     lease("vivo", 10);
     const std::string eu = session::holdingProcess(settings_);
     deadHold(1, 1, eu);
-    conn.execute("update processo_servidor set sinal_em = now(3) - interval 1 hour where id = '" + eu + "'");
+    conn.execute("update processo_servidor set sinal_em = utc_timestamp(3) - interval 1 hour where id = '" + eu + "'");
     EXPECT_EQ(session::releaseAbandonedHolds(*pool), 1u);
     EXPECT_EQ(scalar("select group_concat(concat(processo, ':', quantidade)) from reserva_aberta"), eu + ":1");
     conn.execute("delete from reserva_aberta");

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "config/clock.h"
 #include "db/connection.h"
 #include "server/random.h"
 #include "shell/backup.h"
@@ -130,8 +131,23 @@ TEST_F(BackupTest, TheArchiveOfTheDayHoldsBackupSqlAloneAndRestoresIntoAnEmptyDa
     ASSERT_TRUE(z);
     zip_stat_t st;
     zip_stat_index(z, 0, 0, &st);
-    EXPECT_GE(st.mtime, before - 2);
-    EXPECT_LE(st.mtime, after);
+    // An MS-DOS date has no zone: it is the agency's wall clock, which libzip reads as this
+    // machine's local time.
+    const auto wall = [](std::time_t t, bool machine) {
+        std::tm tm{};
+        if (machine) {
+            ::localtime_r(&t, &tm);
+        } else {
+            const config::clock::Local l = config::clock::local(static_cast<std::int64_t>(t) * 1'000'000);
+            tm.tm_year = l.year - 1900, tm.tm_mon = l.month - 1, tm.tm_mday = l.day;
+            tm.tm_hour = l.hour, tm.tm_min = l.minute, tm.tm_sec = l.second;
+        }
+        char out[32];
+        std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(out);
+    };
+    EXPECT_GE(wall(st.mtime, true), wall(before - 2, false));
+    EXPECT_LE(wall(st.mtime, true), wall(after, false));
     EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
     zip_discard(z);
     const std::string raw = readFile(archive());
@@ -145,7 +161,7 @@ TEST_F(BackupTest, TheArchiveOfTheDayHoldsBackupSqlAloneAndRestoresIntoAnEmptyDa
     const auto counts = shell::restoreBackup(restore);
     const auto expected = vtest::tableFigures(source->settings());
     EXPECT_EQ(vtest::tableFigures(target.settings()), expected);
-    ASSERT_EQ(counts.size(), 18u);
+    ASSERT_EQ(counts.size(), 19u);
     for (const auto& [table, n] : counts) {
         EXPECT_EQ(n, expected.at(table).rows) << table;
         EXPECT_GT(n, 0) << table;

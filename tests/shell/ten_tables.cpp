@@ -42,6 +42,7 @@ void fillTenTables(const config::Database& settings) {
               "usuario, hora) values (1, 1, 1, 1, 1, '2024-03-03', 1, '10:11:12'), (1, 2, 1, 1, 1, '2024-03-03', 1, "
               "'10:11:13')");
     c.execute("insert into embarque (passageiro, pacote, momento, usuario) values (1, 1, '2024-03-10 06:30:00', 1)");
+    c.execute("insert into trava (nome, versao) values ('usuario', 3)");
     c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) values (1, 1, '2024-03-05', "
               "1500.00, 500.00, 1)");
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) values (1, 1, 1, "

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "config/clock.h"
 #include "server/random.h"
 #include "shell/zip.h"
 
@@ -33,7 +34,8 @@ unsigned u16(const std::string& s, std::size_t at) {
 
 std::uint32_t u32(const std::string& s, std::size_t at) { return u16(s, at) | static_cast<std::uint32_t>(u16(s, at + 2)) << 16; }
 
-std::time_t localMoment(int y, int mo, int d, int h, int mi, int s) {
+// The moment the agency's clock reads as that date and time.
+std::time_t agencyMoment(int y, int mo, int d, int h, int mi, int s) {
     std::tm t{};
     t.tm_year = y - 1900;
     t.tm_mon = mo - 1;
@@ -41,8 +43,17 @@ std::time_t localMoment(int y, int mo, int d, int h, int mi, int s) {
     t.tm_hour = h;
     t.tm_min = mi;
     t.tm_sec = s;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
+    const std::time_t wall = ::timegm(&t);
+    return wall - config::clock::offsetSeconds(static_cast<std::int64_t>(wall) * 1'000'000);
+}
+
+// How this machine reads a moment that libzip made of an entry's MS-DOS date (its local time).
+std::string machineLocal(std::time_t t) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char out[32];
+    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+    return out;
 }
 
 // What libzip finds in the archive: the entries' names and the first one's bytes and date.
@@ -89,14 +100,15 @@ TEST_F(ZipTest, OneDeflatedEntryNamedAfterTheFileWithItsDateAndTheUtf8Flag) {
     std::string dump;
     for (int i = 0; i < 20000; ++i) dump += "INSERT INTO `cliente` VALUES (" + std::to_string(i) + ",'JOSÉ');\n";
     writeFile(source, dump);
-    const std::time_t when = localMoment(2024, 3, 15, 10, 20, 30);
+    const std::time_t when = agencyMoment(2024, 3, 15, 10, 20, 30);
     const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
 
     ASSERT_TRUE(shell::Zip(source, dir / "20240315.zip"));
     const std::string zip = readFile(dir / "20240315.zip");
 
-    // The local header: deflate, UTF-8 name, MS-DOS date 2024-03-15 10:20:30, the name alone.
+    // The local header: deflate, UTF-8 name, MS-DOS date 2024-03-15 10:20:30 on the agency's
+    // clock, the name alone.
     ASSERT_EQ(u32(zip, 0), 0x04034b50u);
     EXPECT_EQ(u16(zip, 6) & 0x0800, 0x0800u);
     EXPECT_EQ(u16(zip, 8), 8u);
@@ -116,7 +128,7 @@ TEST_F(ZipTest, OneDeflatedEntryNamedAfterTheFileWithItsDateAndTheUtf8Flag) {
     EXPECT_EQ(r.names, std::vector<std::string>{"backup.sql"});
     EXPECT_EQ(r.method, ZIP_CM_DEFLATE);
     EXPECT_EQ(r.content, dump);
-    EXPECT_EQ(r.mtime, when);
+    EXPECT_EQ(machineLocal(r.mtime), "2024-03-15 10:20:30");
 }
 
 TEST_F(ZipTest, ContentFedInPiecesOfAnySizeComesBackWhole) {

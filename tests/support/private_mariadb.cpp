@@ -30,8 +30,9 @@ std::string run(const std::string& command) {
 
 }  // namespace
 
-PrivateMariaDb::PrivateMariaDb(const std::string& name)
-    : dir_(fs::temp_directory_path() / ("vialuna-mariadb-" + name + "-" + std::to_string(::getpid()))) {
+PrivateMariaDb::PrivateMariaDb(const std::string& name, std::vector<std::string> options)
+    : dir_(fs::temp_directory_path() / ("vialuna-mariadb-" + name + "-" + std::to_string(::getpid()))),
+      options_(std::move(options)) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
     // Its own temporary folder: a server cleans the leftover temporary tables of its folder when
@@ -76,23 +77,22 @@ bool PrivateMariaDb::answers() const {
 }
 
 bool PrivateMariaDb::start() {
+    std::vector<std::string> args = {"mariadbd", "--no-defaults"};
+    if (::geteuid() == 0) args.push_back("--user=root");
+    for (const std::string& a :
+         {"--datadir=" + (dir_ / "data").string(), "--socket=" + settings_.socket,
+          "--pid-file=" + (dir_ / "mysqld.pid").string(), "--log-error=" + (dir_ / "error.log").string(),
+          "--tmpdir=" + (dir_ / "tmp").string(), std::string("--skip-networking"),
+          std::string("--innodb-buffer-pool-size=32M"), std::string("--character-set-server=utf8mb4"),
+          std::string("--collation-server=utf8mb4_general_ci")})
+        args.push_back(a);
+    args.insert(args.end(), options_.begin(), options_.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
-        const std::string datadir = "--datadir=" + (dir_ / "data").string();
-        const std::string socket = "--socket=" + settings_.socket;
-        const std::string pidFile = "--pid-file=" + (dir_ / "mysqld.pid").string();
-        const std::string errorLog = "--log-error=" + (dir_ / "error.log").string();
-        const std::string tmpdir = "--tmpdir=" + (dir_ / "tmp").string();
-        if (::geteuid() == 0)
-            ::execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), socket.c_str(),
-                     pidFile.c_str(), errorLog.c_str(), tmpdir.c_str(), "--skip-networking", "--innodb-buffer-pool-size=32M",
-                     "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci",
-                     static_cast<char*>(nullptr));
-        else
-            ::execlp("mariadbd", "mariadbd", "--no-defaults", datadir.c_str(), socket.c_str(), pidFile.c_str(),
-                     errorLog.c_str(), tmpdir.c_str(), "--skip-networking", "--innodb-buffer-pool-size=32M",
-                     "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci",
-                     static_cast<char*>(nullptr));
+        ::execvp("mariadbd", argv.data());
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -13,8 +14,8 @@ namespace vtest {
 class PrivateMariaDb {
 public:
     // Initialises a data folder under the temporary folder and starts the server; up() says
-    // whether it answered.
-    explicit PrivateMariaDb(const std::string& name);
+    // whether it answered. `options` go to the server's command line ("--default-time-zone=+00:00").
+    explicit PrivateMariaDb(const std::string& name, std::vector<std::string> options = {});
     ~PrivateMariaDb();
     PrivateMariaDb(const PrivateMariaDb&) = delete;
     PrivateMariaDb& operator=(const PrivateMariaDb&) = delete;
@@ -35,6 +36,7 @@ private:
     bool answers() const;
 
     std::filesystem::path dir_;
+    std::vector<std::string> options_;
     config::Database settings_;
     pid_t pid_ = -1;
     bool up_ = false;

@@ -347,7 +347,7 @@
     rec.input.addEventListener('input', () => {
       if (rec.props.charCase === 'upper') upper(rec.input);
       if (rec.mask) window.VialunaMask.apply(rec.mask, rec.input);
-      if (rec.type === 'number') numberFilter(rec);
+      if (rec.type === 'number') markNumber(rec);
       touch(rec);
     });
     rec.input.addEventListener('focus', () => {
@@ -355,7 +355,7 @@
     });
     rec.input.addEventListener('blur', () => {
       if (rec.mask) window.VialunaMask.apply(rec.mask, rec.input, false);
-      if (rec.type === 'number' && rec.props.thousandSep && rec.input.value) rec.input.value = formatNumber(rec, rec.input.value);
+      if (rec.type === 'number' && markNumber(rec) && rec.props.thousandSep && rec.input.value) rec.input.value = formatNumber(rec, rec.input.value);
     });
     rec.input.addEventListener('change', () => has(rec, 'change') && fire(rec, 'change'));
     focusEvents(rec);
@@ -371,18 +371,35 @@
     }
   }
 
-  // A number box takes digits, its separators and a leading minus sign only.
-  function numberFilter(rec) {
+  // A number box keeps what was typed, as the server gets it, and marks at once a text that is
+  // not a number as the server reads one (numberProblem), saying why; the server refuses it.
+  const NOT_A_NUMBER = 'O valor digitado não é um número válido.';
+
+  // The server's rule: "-1.234,56", "1234,56", "1234"; groups of three after the first one to
+  // three digits; no more places than the box takes (none in a box of integers).
+  function numberProblem(rec, text) {
+    const t = text.trim();
+    if (t === '') return '';
     const dec = rec.props.decimalSep || ',';
-    const noDecimals = rec.props.decimals === 0;
-    let out = '';
-    for (const ch of rec.input.value) {
-      if (ch >= '0' && ch <= '9') out += ch;
-      else if (ch === '-' && out === '') out += ch;
-      else if (ch === dec && !noDecimals && !out.includes(dec)) out += ch;
-      else if (ch === rec.props.thousandSep) out += ch;
+    const sep = dec === ',' ? '\\.' : ',';
+    const point = dec === ',' ? ',' : '\\.';
+    const m = new RegExp('^-?(?:\\d+|\\d{1,3}(?:' + sep + '\\d{3})+)(?:' + point + '(\\d*))?$').exec(t);
+    const places = rec.props.decimals ?? 2;
+    if (!m || (m[1] || '').length > places) return NOT_A_NUMBER;
+    return '';
+  }
+
+  function markNumber(rec) {
+    const problem = numberProblem(rec, rec.input.value);
+    rec.input.classList.toggle('is-invalid', problem !== '');
+    if (problem) {
+      rec.input.setAttribute('aria-invalid', 'true');
+      rec.input.title = problem;
+    } else {
+      rec.input.removeAttribute('aria-invalid');
+      rec.input.removeAttribute('title');
     }
-    if (out !== rec.input.value) rec.input.value = out;
+    return problem === '';
   }
 
   function formatNumber(rec, text) {
@@ -634,6 +651,7 @@
     if ('text' in props && !(document.activeElement === i && touched.has(rec.id) && props.text === rec.value())) {
       i.value = p.text || '';
       if (rec.mask && i.value) window.VialunaMask.apply(rec.mask, i, false);
+      if (rec.type === 'number') markNumber(rec);
     }
     if ('placeholder' in props) i.placeholder = p.placeholder || '';
     if ('password' in props) i.type = p.password ? 'password' : 'text';

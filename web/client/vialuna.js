@@ -269,6 +269,15 @@
       .catch(() => {});
   }, config.keepAliveMs);
 
+  // A person typing says so now and then (a keep-alive at the first key and every 20 s after):
+  // a login screen in use is never the page a flood of new pages displaces.
+  let typingNoted = 0;
+  document.addEventListener('input', () => {
+    if (gone || Date.now() - typingNoted < 20000) return;
+    typingNoted = Date.now();
+    post('/session/keepalive', null, {}).catch(() => {});
+  }, true);
+
   // A file of the server's files folder by its versioned address, which the browser keeps
   // without asking again; other addresses stay as they are.
   function assetUrl(url) {

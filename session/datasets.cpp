@@ -180,17 +180,16 @@ void TUniMainModule::declareDatasets() {
     qforma_pacote.setUpdateTable("forma_pacote");
     qforma_pacote.setCachedUpdates(true);
 
+    // The contracts screen's box shows the active packages' names and keys on their codes: that
+    // is all it reads (whole rows, clauses and descriptions, were some 1 KB a package).
     qlistapacote.setSql(lines({
-        "select *",
+        "select codigo, pacote",
         "from pacote",
         "where ativo = 'S'",
         "order by pacote",
     }));
-    addCamposPacote(qlistapacote);
-    qlistapacote.addInteger("modelo_onibus");
-    qlistapacote.addDecimal("juros", 3).setDisplayFormat(kMoney);
-    qlistapacote.addDecimal("correcao", 3).setDisplayFormat(kMoney);
-    addClausulas(qlistapacote);
+    qlistapacote.addKey("codigo");
+    qlistapacote.addText("pacote", 250);
     qlistapacote.setReadOnly(true);
 
     qcliente_contrato.setSql(lines({

@@ -27,7 +27,8 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "trava", "historico"}));
+                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "lugares_pacote", "trava",
+                                            "historico"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -87,8 +88,8 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
-    // and the kept counts, and the rules over a whole table.
-    EXPECT_EQ(db::schemaTables().size(), 19u);
+    // and the kept counts, the packages' kept seats, and the rules over a whole table.
+    EXPECT_EQ(db::schemaTables().size(), 20u);
     EXPECT_GT(columns, 80u);
 }
 

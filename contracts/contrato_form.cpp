@@ -190,7 +190,7 @@ void TFormContrato::Atualizacaptions() {
     db::Dataset q(mm.conexao, "qaux");
     // The seats from the counts the database keeps.
     q.setSql("select pacote.vagas, pacote.minimo_pessoas, pacote.descricao, pacote.saida, " + std::string(db::kKeptSeats) +
-             " from pacote " + db::keptSeatsJoin("pacote.codigo") + " where pacote.codigo = :pacote");
+             " from pacote " + db::keptSeatsJoin("pacote.codigo", ":pacote") + " where pacote.codigo = :pacote");
     q.paramByName("pacote").setInteger(mm._pacote_selecionado);
     q.open();
     const bool row = !q.isEmpty();

@@ -58,9 +58,10 @@ constexpr const char* kKeptSeatsByPackage =
 
 }  // namespace
 
-std::string keptSeatsJoin(std::string_view packageCode) {
+std::string keptSeatsJoin(std::string_view packageCode, std::string_view onlyPackage) {
+    const std::string only = onlyPackage.empty() ? std::string() : " where pacote = " + std::string(onlyPackage);
     return "left join (select pacote as lugar_pacote, sum(vendidos) as lugar_vendidos, sum(andamento) as lugar_andamento "
-           "from lugares_pacote group by pacote) as lugares on lugares.lugar_pacote = " + std::string(packageCode);
+           "from lugares_pacote" + only + " group by pacote) as lugares on lugares.lugar_pacote = " + std::string(packageCode);
 }
 
 std::size_t foldSeatCounts(Connection& conn, std::size_t most) {

@@ -32,10 +32,12 @@ std::size_t ensureCounts(Connection& conn, std::ostream* out);
 // its `reserva` rows) that every reader uses. A statement joins keptSeatsJoin() of the package's
 // code (an expression of its own, "pacote.codigo") and reads the columns kKeptSeats names; the
 // join is read per package from the index (MariaDB's lateral derived table), a few entries each.
+// A statement of one package names it in `onlyPackage` too (a parameter, ":pacote"): MariaDB
+// does not split the derived table for a single row, and would sum every package's.
 inline constexpr const char* kKeptSeats =
     "cast(coalesce(lugares.lugar_vendidos, 0) as signed) as vendidos, "
     "cast(coalesce(lugares.lugar_andamento, 0) as signed) as andamento";
-std::string keptSeatsJoin(std::string_view packageCode);
+std::string keptSeatsJoin(std::string_view packageCode, std::string_view onlyPackage = {});
 
 // Folds the oldest `most` rows of `lugares_pacote` into one a package, as foldCounts does.
 std::size_t foldSeatCounts(Connection& conn, std::size_t most = 5000);

@@ -288,7 +288,7 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
 }
 
 std::string pacoteInteiroSql() {
-    return "select pacote.*, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo") +
+    return "select pacote.*, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo", ":codigo") +
            " where pacote.codigo = :codigo";
 }
 

@@ -41,7 +41,7 @@ Vagas travaVagas(db::Pool& pool, std::int32_t pacote) {
     if (!travaPacote(pool, pacote)) return {};
     db::Dataset q(shared, "qaux");
     // The counts the database keeps: every write that moved them wrote them in its own transaction.
-    q.setSql("select pacote.vagas, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo") +
+    q.setSql("select pacote.vagas, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo", ":pacote") +
              " where pacote.codigo = :pacote");
     q.paramByName("pacote").setInteger(pacote);
     q.open();

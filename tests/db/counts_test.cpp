@@ -210,10 +210,17 @@ TEST_F(CountsTest, EveryWriteToContractsPassengersAndHoldsKeepsThePackagesSeats)
         "where r.pacote = p.codigo), 0) from pacote p order by p.codigo";
     const std::string kept = "select pacote.codigo, " + std::string(db::kKeptSeats) + " from pacote " +
                              db::keptSeatsJoin("pacote.codigo") + " order by pacote.codigo";
+    // A statement of one package reads only its rows, and the same counts.
+    const auto keptOne = [&](int p) {
+        return "select pacote.codigo, " + std::string(db::kKeptSeats) + " from pacote " +
+               db::keptSeatsJoin("pacote.codigo", std::to_string(p)) + " where pacote.codigo = " + std::to_string(p);
+    };
     const auto expectExact = [&](const char* what) {
         SCOPED_TRACE(what);
         conn.execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
-        EXPECT_EQ(conn.query(kept), conn.query(real));
+        const auto all = conn.query(real);
+        EXPECT_EQ(conn.query(kept), all);
+        for (std::size_t p = 0; p < all.size(); ++p) EXPECT_EQ(conn.query(keptOne(static_cast<int>(p + 1))).at(0), all[p]);
         conn.commit();
     };
     const struct {

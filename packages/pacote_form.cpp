@@ -362,17 +362,26 @@ TformPacote::TformPacote()
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
+// The grid's columns and what its handlers read, the seats from the counts the database keeps;
+// the clauses, which no list shows, are read when a package is opened (pacoteInteiroSql).
 std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     const std::string A = somenteAtivos ? "S" : "";
     // A package saved without a name or description still shows up on an empty search.
-    std::string sql = "select pacote.*, coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo), 0) "
-                      "as andamento, coalesce((select count(*) from contrato join cliente_contrato c on c.contrato = "
-                      "contrato.codigo where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"),0) as vendidos  "
-                      "from pacote  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end "
-                      "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) ";
+    std::string sql = "select pacote.codigo, pacote.data, pacote.usuario, pacote.pacote, pacote.descricao, pacote.vagas, "
+                      "pacote.ativo, pacote.detalhes, pacote.minimo_pessoas, pacote.valor, pacote.modelo_onibus, pacote.juros, "
+                      "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, null as clausula1, "
+                      "null as clausula2, null as clausula3, null as clausula4, " + std::string(db::kKeptSeats) +
+                      " from pacote " + db::keptSeatsJoin("pacote.codigo") +
+                      " where case when (\"" + A + "\" = \"\") then true else pacote.ativo = \"" + A + "\" end "
+                      "   and ((ifnull(pacote.pacote, \"\") like :pesquisa) or (ifnull(pacote.descricao, \"\") like :pesquisa)) ";
     for (std::size_t i = 0; i < pieces; ++i)
         sql += "and pacote.codigo in (select t.pacote from pacote_trigrama t where t.trigrama = :trigrama" + std::to_string(i) + ") ";
     return sql;
+}
+
+std::string pacoteInteiroSql() {
+    return "select pacote.*, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo", ":codigo") +
+           " where pacote.codigo = :codigo";
 }
 
 void TformPacote::showEditPanel() {
@@ -510,6 +519,12 @@ void TformPacote::UniButton5Click() {
 void TformPacote::UniButton6Click() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.isEmpty()) return;
+    // The list left the clauses out: the package is read whole, as it is now, before its edit.
+    if (qpacote.state() == DatasetState::Browse && !qpacote.rereadCurrentRow(pacoteInteiroSql())) {
+        ShowMessage("Atenção! Este pacote foi excluído por outro usuário.");
+        btnFiltrarClick();
+        return;
+    }
     showEditPanel();
     qpacote.edit();
     mostraDatas();

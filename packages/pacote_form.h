@@ -183,7 +183,10 @@ TformPacote* formPacote();
 // With `pieces` pieces of the typed text (db::textPieces), the parameters :trigrama0..., it reads
 // only the packages whose name or description holds them all (table pacote_trigrama), and the
 // LIKEs decide among those.
+// It reads the grid's columns, the seats from the counts the database keeps, and no clauses.
 std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
+// One package whole (its parameter :codigo), clauses included: read when it is opened to edit.
+std::string pacoteInteiroSql();
 
 // Saving and deleting a package, each in one transaction. A refusal that the rows decide
 // (another user deleted the package, it has contracts) writes nothing and is returned as the

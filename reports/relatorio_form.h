@@ -11,7 +11,7 @@ namespace reports {
 
 using namespace ui;
 
-enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne };
+enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne, TermoCancelamento };
 
 // The openings of the report viewer: each shows one document modally and waits until the viewer
 // closes; a contract's says whether its document was written whole (the opener finishes it).
@@ -25,6 +25,9 @@ void mostrarCaixa(db::Date dia);
 // The contract's payment booklet; a cancelled contract's, or one with nothing open, or without the
 // agency's PIX key, is refused with a message (server::UserError) before the viewer opens.
 void mostrarCarne(std::int32_t contrato);
+// The "Termo de cancelamento" of a contract cancelled with its money settled; refused with a
+// message (server::UserError) for one without a settlement, before the viewer opens.
+void mostrarTermoCancelamento(std::int32_t contrato);
 
 // The report viewer: on show the document is written as a PDF into the session's cache folder
 // and the frame gets its URL.

@@ -28,7 +28,8 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia", "lembrete",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
                                             "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "trava", "historico",
-                                            "pacote_onibus", "local_embarque"}));
+                                            "pacote_onibus", "local_embarque", "pacote_cancelamento", "cancelamento",
+                                            "credito", "credito_movimento", "autorizacao"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -89,8 +90,10 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
     // and the kept counts, the rules over a whole table, the packages' other vehicles and their
-    // boarding points, the agency's own data and the reminders sent.
-    EXPECT_EQ(db::schemaTables().size(), 23u);
+    // boarding points, the agency's own data and the reminders sent, the packages' cancellation
+    // rules, the cancellations' settlements, the clients' credits and their movements, and the
+    // supervisors' authorisations.
+    EXPECT_EQ(db::schemaTables().size(), 28u);
     EXPECT_GT(columns, 80u);
 }
 

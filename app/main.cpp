@@ -31,6 +31,7 @@
 #include "session/seat_holds.h"
 #include "shell/login_form.h"
 #include "shell/main_form.h"
+#include "session/agencia.h"
 #include "shell/restore.h"
 #include "shell/setup.h"
 
@@ -53,6 +54,12 @@ int setup(const config::Settings& s) {
     // One set-up at a time on a database; a second one waits here for the first.
     const db::SetupClaim claim(s.db, std::cout, std::cerr);
     db::upgradeSchema(s.db, std::cout);
+    {
+        db::Connection conn(s.db);
+        if (session::agencia::garantir(conn, s))
+            std::cout << "Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
+                         "agência).\n";
+    }
     const std::string made = shell::ensureFirstSupervisor(s);
     if (!made.empty())
         std::cout << "Primeiro supervisor criado: login " << s.adminLogin << ", senha " << made
@@ -92,7 +99,9 @@ void registerClasses() {
     server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
         return std::make_unique<TUniServerModule>(s);
     });
-    server::registerSessionModule("TUniMainModule", [] { return std::make_unique<session::TUniMainModule>(); });
+    server::registerSessionModule("TUniMainModule", [] {
+        return std::make_unique<session::TUniMainModule>(config::current().db, session::TUniMainModule::Datasets::NaEntrada);
+    });
     server::registerMainForm("TMainForm", [] { shell::MainForm()->Show(); });
     server::registerLoginForm("TUniLoginForm1", [] { shell::UniLoginForm1()->ShowModal(); });
 }

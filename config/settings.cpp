@@ -36,18 +36,25 @@ unsigned portNumber(const std::string& text, const std::string& entry) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
+// The items of a comma-separated list, trimmed, the empty ones left out.
+std::vector<std::string> listOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        at = comma + 1;
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos) out.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<Endpoint> endpoints(const Database& db) {
     std::vector<Endpoint> out;
-    std::size_t at = 0;
-    while (at <= db.host.size()) {
-        const std::size_t comma = std::min(db.host.find(',', at), db.host.size());
-        std::string entry = db.host.substr(at, comma - at);
-        at = comma + 1;
-        const auto first = entry.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        entry = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+    for (const std::string& entry : listOf(db.host)) {
         Endpoint e{entry, db.port};
         if (entry.front() == '[') {
             const std::size_t close = entry.find(']');
@@ -80,6 +87,27 @@ unsigned defaultPoolSize() {
     return std::clamp(16 * cores, 8u, 32u);
 }
 
+Agency placeholderAgency() {
+    Agency a;
+    a.legalName = "VIALUNA VIAGENS E TURISMO LTDA";
+    a.signatureName = "Vialuna Viagens e Turismo Ltda";
+    a.shortName = "VIALUNA";
+    a.cnpj = "00.000.000/0001-00";
+    a.address = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.representative = "REPRESENTANTE DA AGÊNCIA";
+    a.representativeQualification = "brasileiro(a), casado(a), empresário(a)";
+    a.representativeRg = "00.000.000-0 SSP/SP";
+    a.representativeCpf = "000.000.000-00";
+    a.representativeAddress = "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000";
+    a.city = "São Paulo";
+    a.state = "SP";
+    a.witness1Name = "Primeira Testemunha";
+    a.witness1Id = "RG: 00.000.000-0 SSP/SP";
+    a.witness2Name = "Segunda Testemunha";
+    a.witness2Id = "RG: 00.000.000-0 SSP/SP";
+    return a;
+}
+
 Settings fromEnvironment() {
     Settings s;
     // 0: a port the system chooses, printed in the first line (tests start servers that way).
@@ -94,6 +122,8 @@ Settings fromEnvironment() {
     s.maxSessionsPerUser = envNumber("VIALUNA_MAX_SESSIONS_PER_USER", 20, 1, 1000000);
     s.maxLoginPages = envNumber("VIALUNA_MAX_LOGIN_PAGES", 1000, 1, 1000000);
     s.minPasswordLength = envNumber("VIALUNA_MIN_PASSWORD_LENGTH", 8, 1, 128);
+    s.deviceKeyFile = env("VIALUNA_DEVICE_KEY_FILE");
+    s.trustedProxies = listOf(env("VIALUNA_TRUSTED_PROXIES"));
     s.db.host = env("VIALUNA_DB_HOST");
     s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);
     endpoints(s.db);  // a malformed list stops the program at once
@@ -115,25 +145,29 @@ Settings fromEnvironment() {
         throw std::runtime_error("VIALUNA_FUSO_HORARIO: fuso horário desconhecido: " + s.timeZone +
                                  " (use um nome como America/Sao_Paulo)");
 
+    s.smtp.url = env("VIALUNA_SMTP_URL");
+    if (!s.smtp.url.empty() && s.smtp.url.rfind("smtp://", 0) != 0 && s.smtp.url.rfind("smtps://", 0) != 0)
+        throw std::runtime_error("VIALUNA_SMTP_URL: use smtp://servidor:porta ou smtps://servidor:porta");
+    s.smtp.user = env("VIALUNA_SMTP_USUARIO");
+    s.smtp.password = env("VIALUNA_SMTP_SENHA");
+    const Agency x = placeholderAgency();
     Agency& a = s.agency;
-    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", "VIALUNA VIAGENS E TURISMO LTDA");
-    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", "Vialuna Viagens e Turismo Ltda");
-    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", "VIALUNA");
-    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", "00.000.000/0001-00");
-    a.address = env("VIALUNA_AGENCIA_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.representative = env("VIALUNA_REPRESENTANTE_NOME", "REPRESENTANTE DA AGÊNCIA");
-    a.representativeQualification =
-        env("VIALUNA_REPRESENTANTE_QUALIFICACAO", "brasileiro(a), casado(a), empresário(a)");
-    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", "00.000.000-0 SSP/SP");
-    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", "000.000.000-00");
-    a.representativeAddress =
-        env("VIALUNA_REPRESENTANTE_ENDERECO", "Rua Exemplo, 100, Centro, São Paulo/SP, CEP 01000-000");
-    a.city = env("VIALUNA_AGENCIA_CIDADE", "São Paulo");
-    a.state = env("VIALUNA_AGENCIA_UF", "SP");
-    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", "Primeira Testemunha");
-    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", "RG: 00.000.000-0 SSP/SP");
-    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", "Segunda Testemunha");
-    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", "RG: 00.000.000-0 SSP/SP");
+    a.legalName = env("VIALUNA_AGENCIA_RAZAO_SOCIAL", x.legalName);
+    a.signatureName = env("VIALUNA_AGENCIA_NOME_ASSINATURA", x.signatureName);
+    a.shortName = env("VIALUNA_AGENCIA_NOME_CURTO", x.shortName);
+    a.cnpj = env("VIALUNA_AGENCIA_CNPJ", x.cnpj);
+    a.address = env("VIALUNA_AGENCIA_ENDERECO", x.address);
+    a.representative = env("VIALUNA_REPRESENTANTE_NOME", x.representative);
+    a.representativeQualification = env("VIALUNA_REPRESENTANTE_QUALIFICACAO", x.representativeQualification);
+    a.representativeRg = env("VIALUNA_REPRESENTANTE_RG", x.representativeRg);
+    a.representativeCpf = env("VIALUNA_REPRESENTANTE_CPF", x.representativeCpf);
+    a.representativeAddress = env("VIALUNA_REPRESENTANTE_ENDERECO", x.representativeAddress);
+    a.city = env("VIALUNA_AGENCIA_CIDADE", x.city);
+    a.state = env("VIALUNA_AGENCIA_UF", x.state);
+    a.witness1Name = env("VIALUNA_TESTEMUNHA1_NOME", x.witness1Name);
+    a.witness1Id = env("VIALUNA_TESTEMUNHA1_RG", x.witness1Id);
+    a.witness2Name = env("VIALUNA_TESTEMUNHA2_NOME", x.witness2Name);
+    a.witness2Id = env("VIALUNA_TESTEMUNHA2_RG", x.witness2Id);
     a.logo = env("VIALUNA_AGENCIA_LOGO");
     return s;
 }

@@ -48,6 +48,13 @@ struct Endpoint {
 // for a malformed entry.
 std::vector<Endpoint> endpoints(const Database& db);
 
+// The SMTP server the reminders go through.
+struct Smtp {
+    std::string url;       // smtp://host:587 or smtps://host:465; empty: no e-mail
+    std::string user;
+    std::string password;  // from the environment only; never shown or logged
+};
+
 struct Settings {
     unsigned port = 8877;
     std::string bindAddress = "0.0.0.0";  // the address the server listens on (all by default)
@@ -63,9 +70,19 @@ struct Settings {
     std::string adminPassword;     // empty: a random one is made and printed once
     std::string siteUrl;           // the maker's web site, opened from the login footer
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
+    // The key of the browsers' device marks; empty: "dispositivos.chave" in appDir. Every host
+    // behind one load balancer names the same key (a shared file, or a copy of it).
+    std::string deviceKeyFile;
+    // Proxies (addresses, or networks as "10.0.0.0/8") whose X-Forwarded-For names the client.
+    std::vector<std::string> trustedProxies;
     std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
+    Smtp smtp;
 };
+
+// The agency values an installation gets when it sets none: placeholders, which the main menu
+// and the contract viewer point out until the agency's own data replace them.
+Agency placeholderAgency();
 
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.

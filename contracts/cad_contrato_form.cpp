@@ -190,6 +190,9 @@ TForm_CadContrato::TForm_CadContrato()
     UniDBGrid1->AddColumn("nascimento", "Nascimento", 131);
     UniDBGrid1->AddColumn("camiseta", "Camiseta", 124);
     UniDBGrid1->OnDblClick = [this] { UniDBGrid1DblClick(); };
+    lbembarque = make<TUniLabel>(UniPanel1, "lbembarque")->bounds(8, 62, 70, 18)->caption("Embarque")->visible(false);
+    embarque = make<TUniComboBox>(UniPanel1, "embarque")->bounds(80, 56, 420, 28)->label("Embarque")->visible(false)
+                   ->hint("Onde o passageiro embarca: o primeiro local, a menos que escolha outro");
 
     // The bottom bar: Fechar 350 px on the left, Salvar the rest.
     TUniContainerPanel* botoes = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alBottom)->height(73);
@@ -220,6 +223,22 @@ void TForm_CadContrato::UniFormShow() {
     qcliente_contrato.paramByName("contrato").setInteger(inteiro(*codigo));
     qcliente_contrato.open();
     qtde_passageiros = static_cast<std::int32_t>(qcliente_contrato.recordCount());
+    // With boarding points, each passenger's is chosen beside the boxes and listed in the grid.
+    db::Dataset& qlocal_embarque = mm.qlocal_embarque;
+    qlocal_embarque.close();
+    qlocal_embarque.paramByName("pacote").setInteger(pacote);
+    qlocal_embarque.open();
+    locais_ = session::locaisDoPacote(*mm.conexao, pacote);
+    if (!locais_.empty()) {
+        std::vector<std::string> itens;
+        for (const session::LocalEmbarque& l : locais_) itens.push_back(session::rotuloLocal(l));
+        embarque->SetItems(std::move(itens));
+        embarque->SetItemIndex(0);
+        lbembarque->SetVisible(true);
+        embarque->SetVisible(true);
+        UniDBGrid1->SetBounds(8, 90, 754, 142);
+        UniDBGrid1->AddColumn("nomeembarque", "Embarque", 200);
+    }
 
     reservado->SetText(std::to_string(mm._qtde_reservas));
     nascimento->SetText(kSemData);
@@ -254,6 +273,7 @@ void TForm_CadContrato::somenteLeitura() {
 }
 
 void TForm_CadContrato::UniFormClose() {
+    if (UniMainModule().qlocal_embarque.state() == db::DatasetState::Browse) UniMainModule().qlocal_embarque.close();
     // Passengers not saved go with the editor.
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
     if (qcliente_contrato.active()) {
@@ -335,6 +355,8 @@ void TForm_CadContrato::UniButton1Click() {
     qcliente_contrato.fieldByName("cpf").setString(cpf->Text());
     qcliente_contrato.fieldByName("camiseta").setString(tamanhocamiseta->Text());
     if (dia) qcliente_contrato.fieldByName("nascimento").setDate(*dia);
+    if (const int i = embarque->ItemIndex(); !locais_.empty() && i >= 0 && i < static_cast<int>(locais_.size()))
+        qcliente_contrato.fieldByName("local_embarque").setInteger(locais_[static_cast<std::size_t>(i)].codigo);
     qcliente_contrato.post();
     recalculaValor();
 
@@ -358,6 +380,14 @@ void TForm_CadContrato::UniDBGrid1DblClick() {
     const db::Field& dia = qcliente_contrato.fieldByName("nascimento");
     if (dia.isNull() || dia.asDate() == db::Date::zero()) nascimento->SetText(kSemData);
     else nascimento->SetDateTime(dia.asDate());
+    // The passenger's point, the first when none was chosen or it is gone.
+    if (!locais_.empty()) {
+        int i = 0;
+        const db::Field& local = qcliente_contrato.fieldByName("local_embarque");
+        for (std::size_t j = 0; !local.isNull() && j < locais_.size(); ++j)
+            if (locais_[j].codigo == local.asInteger()) i = static_cast<int>(j);
+        embarque->SetItemIndex(i);
+    }
     qcliente_contrato.remove();
     recalculaValor();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/ui/ui.h"
+#include "session/onibus.h"
 
 namespace contracts {
 
@@ -63,6 +64,10 @@ public:
     TUniDateTimePicker* nascimento;
     TUniEdit* tamanhocamiseta;
     TUniButton* UniButton1;
+    // Where the passenger boards, shown when the package has boarding points: the first unless
+    // another is chosen.
+    TUniLabel* lbembarque;
+    TUniComboBox* embarque;
     TUniDBGrid* UniDBGrid1;
     TUniButton* fechar;
     TUniButton* salvar;
@@ -86,6 +91,8 @@ public:
     bool SetCPF(const std::string& Value);
 
 private:
+    // The package's boarding points, as read when the editor opened, in the choice's order.
+    std::vector<session::LocalEmbarque> locais_;
     // The value box as passengers × the price of the option qforma_pacote stands on.
     void recalculaValor();
     // Writes a flag of the saved contract at once.

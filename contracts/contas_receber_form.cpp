@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "contracts/cobranca_form.h"
 #include "packages/passenger_export.h"
 #include "reports/relatorio_form.h"
 #include "session/financeiro.h"
@@ -71,6 +72,7 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
     exportar = button("exportar", "fa fa-file-excel-o fa-2x", " Exportar", "BotaoAzul")
                    ->onClick([this] { exportarClick(); });
     caixa = button("caixa", "fa fa-money fa-2x", " Caixa do dia", "BotaoLaranja")->onClick([this] { caixaClick(); });
+    cobranca = button("cobranca", "fa fa-bell fa-2x", " Cobrança", "BotaoVerde")->onClick([this] { cobrancaClick(); });
 
     lbtotais = make<TUniLabel>(this, "lbtotais")->align(alTop)->height(24)->margins(10, 4, 10, 0)->bold()
                    ->fontColor(clGray);
@@ -197,6 +199,8 @@ void TFormContasReceber::caixaClick() {
     }
     reports::mostrarCaixa(d);
 }
+
+void TFormContasReceber::cobrancaClick() { FormCobranca()->ShowModal(); }
 
 void TFormContasReceber::fecharClick() { Close(); }
 

@@ -41,6 +41,7 @@ public:
     TUniButton* imprimir;
     TUniButton* exportar;
     TUniButton* caixa;
+    TUniButton* cobranca;  // the reminders to send today
     TUniLabel* lbtotais;
     TUniDBGrid* gridReceber;
 
@@ -50,6 +51,7 @@ public:
     void imprimirClick();
     void exportarClick();
     void caixaClick();
+    void cobrancaClick();
     void fecharClick();
 
     const reports::ContasReceber& contas() const { return contas_; }

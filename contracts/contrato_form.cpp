@@ -340,8 +340,13 @@ void TFormContrato::CancelarClick() {
 
 void TFormContrato::reabrirClick() {
     session::TUniMainModule& mm = UniMainModule();
-    // Only supervisors reopen; the button is disabled for the others.
+    // Only supervisors reopen; the button is disabled for the others, and the right is read now.
     if (!mm._supervisor || !temContrato()) return;
+    if (!mm.supervisorAgora()) {
+        reabrir->SetEnabled(false);
+        ShowMessage("Atenção! Esta função é só para supervisores.");
+        return;
+    }
     const std::int32_t codigo = codigoContrato();
     const auto recusa = [](const std::string& status) -> const char* {
         if (status == "A") return "O contrato já se encontra em aberto.";

@@ -104,6 +104,18 @@ TFormEmbarque::TFormEmbarque() {
     lbfaltam = make<TUniLabel>(barra, "lbfaltam")->align(alLeft)->width(150)->margins(4, 22, 4, 4)
                    ->font("Verdana", 18, true)->fontColor(rgb(170, 0, 0))->caption("Faltam: 0");
 
+    filtros = make<TUniContainerPanel>(this, "filtros")->align(alTop)->height(40)->visible(false);
+    lbfiltroonibus = make<TUniLabel>(filtros, "lbfiltroonibus")->align(alLeft)->width(60)->margins(10, 12, 2, 4)
+                         ->caption("Ônibus")->bold();
+    filtroonibus = make<TUniComboBox>(filtros, "filtroonibus")->align(alLeft)->width(280)->margins(2, 4, 10, 4)
+                       ->label("Ônibus");
+    filtroonibus->OnChange = [this] { filtroChange(); };
+    lbfiltrolocal = make<TUniLabel>(filtros, "lbfiltrolocal")->align(alLeft)->width(130)->margins(10, 12, 2, 4)
+                        ->caption("Local de embarque")->bold();
+    filtrolocal = make<TUniComboBox>(filtros, "filtrolocal")->align(alLeft)->width(280)->margins(2, 4, 10, 4)
+                      ->label("Local de embarque");
+    filtrolocal->OnChange = [this] { filtroChange(); };
+
     lista = make<TUniPanel>(this, "lista")->align(alClient)->color(rgb(244, 246, 248))->label("Passageiros");
     lista->SetAutoScroll(true);
     lbvazio = make<TUniLabel>(lista, "lbvazio")->align(alTop)->height(40)->margins(10, 10, 10, 0)->fontSize(16)
@@ -119,9 +131,28 @@ TFormEmbarque::TFormEmbarque() {
 void TFormEmbarque::UniFormShow() {
     const reports::ListaEmbarque l = reports::lerListaEmbarque(UniMainModule().conexao, pacote);
     lbpacote->SetCaption(l.temPacote ? "Pacote " + std::to_string(l.pacote) + " - " + l.nome : "Pacote não encontrado");
-    lbonibus->SetCaption("Ônibus: " + (l.onibus.empty() ? std::string("(sem modelo)") : l.onibus) +
-                         "   Veículo nº " + l.veiculo + "   Saída: " +
-                         (l.saida ? session::viagem::texto(l.saida) : std::string("a definir")));
+    const std::string saida = "   Saída: " + (l.saida ? session::viagem::texto(l.saida) : std::string("a definir"));
+    if (l.onibus.size() > 1)
+        lbonibus->SetCaption(std::to_string(l.onibus.size()) + " ônibus" + saida);
+    else
+        lbonibus->SetCaption("Ônibus: " + (l.modelo.empty() ? std::string("(sem modelo)") : l.modelo) + "   Veículo nº " +
+                             l.veiculo + saida);
+    onibus_ = l.onibus;
+    locais_ = l.locais;
+    std::vector<std::string> itens{"Todos os ônibus"};
+    for (std::size_t i = 0; i < onibus_.size(); ++i) itens.push_back(session::rotuloOnibus(onibus_[i], i + 1));
+    itens.push_back("Sem poltrona");
+    filtroonibus->SetItems(std::move(itens));
+    filtroonibus->SetItemIndex(0);
+    filtroonibus->SetVisible(onibus_.size() > 1);
+    lbfiltroonibus->SetVisible(onibus_.size() > 1);
+    std::vector<std::string> locais{"Todos os locais"};
+    for (const session::LocalEmbarque& local : locais_) locais.push_back(session::rotuloLocal(local));
+    filtrolocal->SetItems(std::move(locais));
+    filtrolocal->SetItemIndex(0);
+    filtrolocal->SetVisible(!locais_.empty());
+    lbfiltrolocal->SetVisible(!locais_.empty());
+    filtros->SetVisible(onibus_.size() > 1 || !locais_.empty());
     contratos_ = l.contratos;
     montaLinhas();
     mostraLinhas();
@@ -132,6 +163,26 @@ void TFormEmbarque::UniFormKeyDown(int& Key) {
 }
 
 void TFormEmbarque::edtbuscaChange() { mostraLinhas(); }
+
+void TFormEmbarque::filtroChange() { mostraLinhas(); }
+
+std::vector<reports::LinhaEmbarque> TFormEmbarque::sequencia() const {
+    std::vector<reports::LinhaEmbarque> out;
+    for (int v = 0; v <= static_cast<int>(onibus_.size()); ++v)
+        for (const reports::LinhaEmbarque& l : reports::linhasDoOnibus(contratos_, v < static_cast<int>(onibus_.size()) ? v : -1))
+            if (l.passageiro) out.push_back(l);
+    return out;
+}
+
+bool TFormEmbarque::noFiltro(const reports::PassageiroEmbarque& p) const {
+    const int o = filtroonibus->ItemIndex();
+    if (o > 0) {
+        const int v = o <= static_cast<int>(onibus_.size()) ? o - 1 : -1;
+        if (p.onibus != v) return false;
+    }
+    const int l = filtrolocal->ItemIndex();
+    return l <= 0 || p.local == l - 1;
+}
 
 void TFormEmbarque::atualizacaoTimer() { atualiza(); }
 
@@ -178,10 +229,9 @@ const reports::PassageiroEmbarque* TFormEmbarque::passageiro(std::int32_t codigo
 
 void TFormEmbarque::atualiza() {
     db::Date hoje;
-    contratos_ = reports::lerPassageirosEmbarque(UniMainModule().conexao, pacote, hoje);
+    contratos_ = reports::lerPassageirosEmbarque(UniMainModule().conexao, pacote, hoje, onibus_, locais_);
     std::vector<std::int32_t> agora, antes;
-    for (const reports::ContratoEmbarque& c : contratos_)
-        for (const reports::PassageiroEmbarque& p : c.passageiros) agora.push_back(p.codigo);
+    for (const reports::LinhaEmbarque& l : sequencia()) agora.push_back(l.passageiro->codigo);
     for (const Linha& l : linhas_) antes.push_back(l.passageiro);
     // A contract sold, cancelled or seated elsewhere meanwhile changes the rows or their order.
     if (agora != antes) montaLinhas();
@@ -198,12 +248,14 @@ void TFormEmbarque::montaLinhas() {
         retiradas_.push_back(l.painel);
     }
     linhas_.clear();
-    for (const reports::ContratoEmbarque& c : contratos_)
-        for (const reports::PassageiroEmbarque& p : c.passageiros) {
+    for (const reports::LinhaEmbarque& s : sequencia()) {
+            const reports::ContratoEmbarque& c = *s.contrato;
+            const reports::PassageiroEmbarque& p = *s.passageiro;
             const std::string n = std::to_string(p.codigo);
             Linha l;
             l.passageiro = p.codigo;
-            l.painel = make<TUniPanel>(lista, "linha_" + n)->align(alTop)->height(78)->margins(6, 6, 6, 0)
+            const bool comOnde = onibus_.size() > 1 || !locais_.empty();
+            l.painel = make<TUniPanel>(lista, "linha_" + n)->align(alTop)->height(comOnde ? 98 : 78)->margins(6, 6, 6, 0)
                            ->color(clWhite);
             l.painel->SetBorder(true);
             l.botao = make<TUniButton>(l.painel, "embarque_" + n)->align(alRight)->width(170)->margins(6)
@@ -217,6 +269,8 @@ void TFormEmbarque::montaLinhas() {
                          ->font("Verdana", 17, true);
             l.documentos = make<TUniLabel>(info, "documentos_" + n)->align(alTop)->height(20)->margins(4, 2, 4, 0);
             l.situacao = make<TUniLabel>(info, "situacao_" + n)->align(alTop)->height(20)->margins(4, 0, 4, 0);
+            if (comOnde)
+                l.onde = make<TUniLabel>(info, "onde_" + n)->align(alTop)->height(20)->margins(4, 0, 4, 0)->bold();
             l.nome->SetCaption(p.nome);
             l.poltronas->SetCaption(reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
             l.embarcou = !p.embarcou;  // so that the first showing sets everything
@@ -228,14 +282,23 @@ void TFormEmbarque::mostraLinhas() {
     const std::string busca = edtbusca->Text();
     std::size_t embarcados = 0, total = 0, achados = 0;
     std::size_t i = 0;
-    for (const reports::ContratoEmbarque& c : contratos_)
-        for (const reports::PassageiroEmbarque& p : c.passageiros) {
+    for (const reports::LinhaEmbarque& s : sequencia()) {
+            const reports::ContratoEmbarque& c = *s.contrato;
+            const reports::PassageiroEmbarque& p = *s.passageiro;
             Linha& l = linhas_.at(i++);
             ++total;
             if (p.embarcou) ++embarcados;
             l.nome->SetCaption(p.nome);
             l.poltronas->SetCaption(reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
             l.documentos->SetCaption(documentos(c, p));
+            if (l.onde) {
+                std::string onde;
+                if (onibus_.size() > 1) onde = p.onibus < 0 ? "Sem poltrona" : "Ônibus " + std::to_string(p.onibus + 1);
+                if (p.local >= 0 && p.local < static_cast<int>(locais_.size()))
+                    onde += (onde.empty() ? "" : "   ") + std::string("Embarque: ") +
+                            session::rotuloLocal(locais_[static_cast<std::size_t>(p.local)]);
+                l.onde->SetCaption(onde);
+            }
             if (p.embarcou) {
                 l.situacao->SetCaption("Embarcou em " + p.momento + (p.embarcadoPor.empty() ? "" : " por " + p.embarcadoPor));
                 l.situacao->SetFontColor(kVerdeEscuro);
@@ -256,7 +319,7 @@ void TFormEmbarque::mostraLinhas() {
                 l.botao->JSAddClass(p.embarcou ? "BotaoCinza" : "BotaoVerde");
             }
             l.botao->SetAccessibleName((p.embarcou ? "Desfazer embarque: " : "Embarcou: ") + p.nome);
-            const bool mostra = buscaEmbarque(p, busca);
+            const bool mostra = buscaEmbarque(p, busca) && noFiltro(p);
             l.painel->SetVisible(mostra);
             if (mostra) ++achados;
         }

@@ -11,7 +11,8 @@ namespace contracts {
 using namespace ui;
 
 // The check-in at the bus door, made for a tablet: every passenger of the package's open and
-// finished contracts in seat order, each with a large button to mark "Embarcou" or to undo it,
+// finished contracts in boarding order (by vehicle, boarding point and seat; one vehicle or one
+// point at a time when chosen), each with a large button to mark "Embarcou" or to undo it,
 // a search by name or document, and the counters. A mark is stored at once (table `embarque`,
 // the database's time and the user); a timer re-reads the list every second, so tablets checking
 // in the same bus see each other's marks. "Faltaram" prints those not checked in. Opened by
@@ -35,6 +36,12 @@ public:
     TUniLabel* lbembarcados;
     TUniLabel* lbfaltam;
     TUniButton* faltaram;
+    // Shown for a package with several vehicles or with boarding points: which the list shows.
+    TUniContainerPanel* filtros;
+    TUniLabel* lbfiltroonibus;
+    TUniComboBox* filtroonibus;  // "Todos os ônibus", each vehicle, "Sem poltrona"
+    TUniLabel* lbfiltrolocal;
+    TUniComboBox* filtrolocal;   // "Todos os locais", each boarding point
     TUniPanel* lista;  // one panel per passenger; scrolls on a small screen
     TUniLabel* lbvazio;
     TUniTimer* atualizacao;
@@ -42,6 +49,7 @@ public:
     void UniFormShow();
     void UniFormKeyDown(int& Key);
     void edtbuscaChange();
+    void filtroChange();
     void atualizacaoTimer();
     void faltaramClick();
     void fecharClick();
@@ -59,6 +67,7 @@ private:
         TUniLabel* nome = nullptr;
         TUniLabel* documentos = nullptr;
         TUniLabel* situacao = nullptr;
+        TUniLabel* onde = nullptr;  // the bus and the boarding point, when the package has several or any
         TUniButton* botao = nullptr;
         bool embarcou = false;  // what the button shows
     };
@@ -67,8 +76,14 @@ private:
     void montaLinhas();
     void mostraLinhas();
     const reports::PassageiroEmbarque* passageiro(std::int32_t codigo) const;
+    // The passengers in boarding order: each vehicle by point and seat, then those without a seat.
+    std::vector<reports::LinhaEmbarque> sequencia() const;
+    // Whether the chosen vehicle and point show this passenger.
+    bool noFiltro(const reports::PassageiroEmbarque& p) const;
 
     std::vector<reports::ContratoEmbarque> contratos_;
+    std::vector<session::Onibus> onibus_;
+    std::vector<session::LocalEmbarque> locais_;
     std::vector<Linha> linhas_;
     std::vector<TUniPanel*> retiradas_;  // rows replaced, hidden until the next rebuild
 };

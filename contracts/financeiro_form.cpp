@@ -5,9 +5,12 @@
 #include <tuple>
 
 #include "db/pool.h"
+#include "reports/qr.h"
 #include "reports/relatorio_form.h"
+#include "server/random.h"
 #include "session/datas.h"
 #include "session/main_module.h"
+#include "session/pix.h"
 #include "session/viagem.h"
 
 namespace contracts {
@@ -101,6 +104,8 @@ TFormFinanceiro::TFormFinanceiro()
     receber = button("receber", "fa fa-money fa-2x", " Receber", "BotaoVerde")->onClick([this] { receberClick(); });
     estornar = button("estornar", "fa fa-undo fa-2x", " Estornar", "BotaoAmarelo")->onClick([this] { estornarClick(); });
     recibo = button("recibo", "fa fa-print fa-2x", " Recibo", "BotaoAzul")->onClick([this] { reciboClick(); });
+    pix = button("pix", "fa fa-qrcode fa-2x", " PIX", "BotaoVerde")->onClick([this] { pixClick(); });
+    carne = button("carne", "fa fa-book fa-2x", " Carnê", "BotaoAzulEscuro")->onClick([this] { carneClick(); });
 
     qparcela.addKey("codigo");
     qparcela.addInteger("numero");
@@ -293,6 +298,11 @@ void TFormFinanceiro::receberClick() {
 
 void TFormFinanceiro::estornarClick() {
     if (!UniMainModule()._supervisor) return;
+    if (!UniMainModule().supervisorAgora()) {
+        estornar->SetEnabled(false);
+        ShowMessage("Atenção! Esta função é só para supervisores.");
+        return;
+    }
     const std::int32_t numero = reciboSelecionado();
     if (numero == 0) {
         ShowMessage("Atenção! Selecione o recebimento a estornar.");
@@ -322,7 +332,72 @@ void TFormFinanceiro::reciboClick() {
     reports::mostrarRecibo(numero);
 }
 
+void TFormFinanceiro::pixClick() {
+    const db::Dataset& q = qparcela;
+    if (!q.active() || q.isEmpty() || q.recNo() == db::Dataset::npos) {
+        ShowMessage("Atenção! Selecione a parcela do PIX.");
+        return;
+    }
+    const int numero = q.fieldByName("numero").asInteger();
+    // Refused here (cancelled, paid, no key) with the message, before the dialog opens.
+    (void)session::pix::daParcela(*UniMainModule().conexao, contrato, numero);
+    TFormPix* f = FormPix();
+    f->contrato = contrato;
+    f->numero = numero;
+    f->ShowModal();
+}
+
+void TFormFinanceiro::carneClick() {
+    if (!dados_.existe) return;
+    reports::mostrarCarne(contrato);
+}
+
 void TFormFinanceiro::fecharClick() { Close(); }
+
+// ---- PIX ----
+
+TFormPix* FormPix() { return instance<TFormPix>(); }
+
+TFormPix::TFormPix() {
+    dialogo(this, "PIX", 640);
+    const TitleBar bar = titleBar(this, "PIX", {.height = 50});
+    UniContainerPanel1 = bar.panel;
+    UniLabel12 = bar.label;
+    lbparcela = make<TUniLabel>(this, "lbparcela")->align(alTop)->height(40)->margins(12, 8, 12, 0)->bold();
+    lbvalor = make<TUniLabel>(this, "lbvalor")->align(alTop)->height(40)->margins(12, 4, 12, 0)->bold()
+                  ->fontColor(rgb(21, 87, 36));
+    qrcode = make<TUniImage>(this, "qrcode")->align(alTop)->height(260)->margins(12, 4, 12, 0)
+                 ->label("QR code do PIX");
+    qrcode->SetCenter(true);
+    lbcodigo = rotulo(this, "lbcodigo", "PIX copia e cola");
+    codigo = make<TUniMemo>(this, "codigo")->align(alTop)->height(80)->margins(12, 2, 12, 0)->readOnly()
+                 ->label("PIX copia e cola");
+    botoes = make<TUniContainerPanel>(this, "botoes")->align(alBottom)->height(70);
+    fechar = make<TUniButton>(botoes, "fechar")->align(alRight)->width(110)->margins(5)
+                 ->caption(iconCaption("fa fa-close fa-2x", " Fechar"))->fontColor(clWhite)->cls("BotaoVermelho")
+                 ->onClick([this] { Close(); });
+    copiar = make<TUniButton>(botoes, "copiar")->align(alRight)->width(130)->margins(5)
+                 ->caption(iconCaption("fa fa-copy fa-2x", " Copiar código"))->fontColor(clWhite)->cls("BotaoVerde")
+                 ->onClick([this] { copiarClick(); });
+    OnShow = [this] { UniFormShow(); };
+}
+
+void TFormPix::UniFormShow() {
+    const session::pix::PixParcela p = session::pix::daParcela(*UniMainModule().conexao, contrato, numero);
+    lbparcela->SetCaption("Contrato " + std::to_string(contrato) + ", parcela " + p.parcela + ", vencimento " +
+                          p.vencimento.text() + ".");
+    lbvalor->SetCaption(p.diasAtraso > 0 ? "Valor em " + p.dia.text() + ", com multa e juros de " +
+                                               std::to_string(p.diasAtraso) + (p.diasAtraso == 1 ? " dia" : " dias") +
+                                               " de atraso: " + reais(p.valor)
+                                         : "Valor: " + reais(p.valor) + " (em " + p.dia.text() + ")");
+    qrcode->LoadFromBytes(reports::pngDoQr(session::pix::qr(p.codigo), 5));
+    codigo->SetText(p.codigo);
+}
+
+void TFormPix::copiarClick() {
+    CopyToClipboard(codigo->Text());
+    ShowMessage("Código PIX copiado: cole-o na mensagem ao cliente.");
+}
 
 // ---- Gerar parcelas ----
 
@@ -444,6 +519,9 @@ void TFormReceber::le() {
 
 void TFormReceber::UniFormShow() {
     _recibo = 0;
+    // This dialog's request: confirmed again (after a failure that left its outcome unknown, say),
+    // it is recognised and not recorded twice.
+    pedido_ = server::randomHex(16);
     le();
     // The proposal: what is due today with its charges, else the next instalment.
     fin::Centavos proposta = dados_.devidoHoje();
@@ -500,6 +578,7 @@ void TFormReceber::confirmarClick() {
     r.observacao = observacao->Text();
     r.dispensar = dispensar->Checked();
     r.versao = dados_.versao();
+    r.pedido = pedido_;
     const fin::Resultado res = fin::receber(*mm.conexao, contrato, r, mm._usuario);
     if (!res.recusa.empty()) {
         // Someone else was quicker: show what is owed now, keep what was typed.
@@ -508,6 +587,9 @@ void TFormReceber::confirmarClick() {
         ShowMessage(res.recusa);
         return;
     }
+    if (res.jaGravado)
+        ShowMessage("Atenção! Este recebimento já estava gravado (recibo " + std::to_string(res.recibo) +
+                    "): não foi gravado de novo.");
     _recibo = res.recibo;
     Close();
 }
@@ -541,6 +623,11 @@ void TFormEstorno::UniFormShow() {
 void TFormEstorno::confirmarClick() {
     session::TUniMainModule& mm = UniMainModule();
     if (!mm._supervisor) return;
+    if (!mm.supervisorAgora()) {
+        ShowMessage("Atenção! Esta função é só para supervisores.");
+        Close();
+        return;
+    }
     const fin::Resultado res = fin::estornar(*mm.conexao, contrato, recibo, motivo->Text(), mm._usuario);
     if (!res.recusa.empty()) {
         ShowMessage(res.recusa);

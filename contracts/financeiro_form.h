@@ -38,6 +38,8 @@ public:
     TUniButton* receber;
     TUniButton* estornar;
     TUniButton* recibo;
+    TUniButton* pix;    // the selected instalment's PIX code
+    TUniButton* carne;  // the booklet of the open instalments
     TUniLabel* lbparcelas;
     TUniDBGrid* gridParcelas;
     TUniLabel* lbrecebimentos;
@@ -49,6 +51,8 @@ public:
     void receberClick();
     void estornarClick();
     void reciboClick();
+    void pixClick();
+    void carneClick();
     void fecharClick();
 
     // Reads the contract, its schedule and receipts again and shows them.
@@ -61,6 +65,31 @@ private:
 };
 
 TFormFinanceiro* FormFinanceiro();
+
+// "PIX" of one instalment: its QR code, the code to copy ("copia e cola"), the amount and its date.
+class TFormPix : public TUniForm {
+public:
+    TFormPix();
+
+    std::int32_t contrato = 0;
+    int numero = 0;  // the instalment's number
+
+    TUniContainerPanel* UniContainerPanel1;
+    TUniLabel* UniLabel12;
+    TUniLabel* lbparcela;
+    TUniLabel* lbvalor;
+    TUniImage* qrcode;
+    TUniLabel* lbcodigo;
+    TUniMemo* codigo;
+    TUniContainerPanel* botoes;
+    TUniButton* copiar;
+    TUniButton* fechar;
+
+    void UniFormShow();
+    void copiarClick();
+};
+
+TFormPix* FormPix();
 
 // Shows the money of contract `contrato` modally and waits until it closes.
 void mostrarFinanceiro(std::int32_t contrato);
@@ -127,6 +156,7 @@ public:
 private:
     // Reads the contract again: what is due, the proposal and the version the receipt is checked by.
     void le();
+    std::string pedido_;  // the mark of this dialog's request
     session::financeiro::Contrato dados_;
 };
 

@@ -1,5 +1,6 @@
 #include "contracts/poltronas_form.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "db/errors.h"
@@ -20,20 +21,27 @@ const TColor kDeOutro = rgb(255, 0, 0);
 // The dialog's title bar stands above the 571 pixels of the map.
 constexpr int kBarraDeTitulo = 33;
 constexpr unsigned kChaveDuplicada = 1062;
+// Above the picture, for a package with several vehicles.
+constexpr int kPainelOnibus = 40;
 
 const char* const kLimite = "Atenção! A quantidade de poltronas ultrapassa a quantidade de reservas contratada!";
 const char* const kLiberar = "Atenção! Deseja cancelar a reserva da poltrona selecionada?";
 const char* const kCancelado =
     "Atenção! Este contrato está cancelado: as poltronas dele foram liberadas e ele não pode reservar outras.";
 
-// Every seat of the bus with who holds it, and the contract's passengers, in one statement: the
-// one-row count comes first so that an empty bus still brings it.
+// Every seat of the bus with who holds it, the contract's seats on the package's other vehicles,
+// its passengers and its seats on all the package's vehicles, in one statement: the one-row
+// counts come first so that an empty bus still brings them.
 const char* const kLeOnibus =
     "select m.poltrona, m.contrato, usuario.nome, m.data, m.hora, cliente.nome as nomecliente, p.passageiros, "
-    "pc.codigo as passageiro, pc.nome as nomepassageiro "
-    "from (select count(*) as passageiros from cliente_contrato where contrato = :contrato) p "
-    "left outer join modeloonibus_contrato m on m.pacote = :pacote and m.modelo_onibus = :modelo "
-    "and m.numero_onibus = :numero "
+    "p.todas, pc.codigo as passageiro, pc.nome as nomepassageiro, m.modelo_onibus, m.numero_onibus "
+    "from (select count(*) as passageiros, (select count(*) from modeloonibus_contrato t join pacote x on x.codigo = "
+    "t.pacote where t.contrato = :contrato and t.pacote = :pacote and ((t.modelo_onibus = coalesce(x.modelo_onibus, 0) "
+    "and t.numero_onibus = coalesce(x.numero_onibus, 0)) or exists (select 1 from pacote_onibus v where v.pacote = "
+    "t.pacote and v.modelo_onibus = t.modelo_onibus and v.numero_onibus = t.numero_onibus))) as todas "
+    "from cliente_contrato where contrato = :contrato) p "
+    "left outer join modeloonibus_contrato m on m.pacote = :pacote and ((m.modelo_onibus = :modelo "
+    "and m.numero_onibus = :numero) or m.contrato = :contrato) "
     "left outer join contrato on contrato.codigo = m.contrato "
     "left outer join usuario on usuario.codigo = m.usuario "
     "left outer join cliente on cliente.codigo = contrato.cliente "
@@ -60,10 +68,10 @@ const char* const kGrava =
 // The passengers of the contract, in the list's order.
 const char* const kPassageiros = "select codigo, nome from cliente_contrato where contrato = :contrato order by codigo";
 
-// Whose each of the contract's seats on this bus is.
+// Whose each of the contract's seats in the package is, on whichever vehicle.
 const char* const kDonos =
-    "select poltrona, passageiro from modeloonibus_contrato where contrato = :contrato and pacote = :pacote and "
-    "modelo_onibus = :modelo and numero_onibus = :numero";
+    "select poltrona, modelo_onibus, numero_onibus, passageiro from modeloonibus_contrato where contrato = :contrato "
+    "and pacote = :pacote";
 
 const char* const kAutomatico = "o primeiro sem poltrona";
 
@@ -140,6 +148,12 @@ TForm_poltronas::TForm_poltronas()
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
 
+    painelOnibus = make<TUniContainerPanel>(this, "painelOnibus")->align(alTop)->height(kPainelOnibus)->visible(false);
+    lbonibus = make<TUniLabel>(painelOnibus, "lbonibus")->bounds(12, 10, 60, 18)->bold()->caption("Ônibus");
+    onibus = make<TUniComboBox>(painelOnibus, "onibus")->bounds(76, 5, 420, 28)->label("Ônibus")
+                 ->hint("O ônibus do pacote que o mapa mostra");
+    onibus->OnChange = [this] { onibusChange(); };
+
     DataSource1.DataSet = &UniMainModule().qmodeloonibus;
     UniDBImage1 = make<TUniDBImage>(this, "UniDBImage1")->align(alTop)->height(272)->label("Ônibus");
 
@@ -199,6 +213,49 @@ void TForm_poltronas::UniFormShow() {
     // Read again (only digests, no pictures): a picture changed since shows as it is now.
     if (!q.active()) q.open();
     else if (q.state() == db::DatasetState::Browse) q.refresh();
+    veiculos = session::onibusDoPacote(*UniMainModule().conexao, pacote);
+    if (veiculos.size() > 1) {
+        std::vector<std::string> itens;
+        for (std::size_t i = 0; i < veiculos.size(); ++i) itens.push_back(session::rotuloOnibus(veiculos[i], i + 1));
+        onibus->SetItems(std::move(itens));
+        // The bus where the contract's first seat is, else the one asked for.
+        int i = -1;
+        {
+            db::Dataset q(UniMainModule().conexao, "qaux");
+            q.setSql("select modelo_onibus, numero_onibus from modeloonibus_contrato where contrato = :contrato and "
+                     "pacote = :pacote order by poltrona");
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
+            q.open();
+            for (q.first(); !q.eof() && i < 0; q.next())
+                i = session::indiceOnibus(veiculos, q.fieldByName("modelo_onibus").asInteger(),
+                                          q.fieldByName("numero_onibus").asInteger());
+        }
+        if (i < 0) i = session::indiceOnibus(veiculos, modelo, numero);
+        if (i < 0) i = 0;
+        onibus->SetItemIndex(i);
+        modelo = veiculos[static_cast<std::size_t>(i)].modelo;
+        numero = veiculos[static_cast<std::size_t>(i)].numero;
+        painelOnibus->SetVisible(true);
+        SetClientSize(928, 571 + kPainelOnibus + kBarraDeTitulo);
+    }
+    mostraModelo();
+    lePassageiros();
+    verificareservas();
+    lbvagas->SetCaption("Quantidade de vagas do contrato: " + std::to_string(passageiros));
+}
+
+void TForm_poltronas::onibusChange() {
+    const int i = onibus->ItemIndex();
+    if (i < 0 || i >= static_cast<int>(veiculos.size())) return;
+    modelo = veiculos[static_cast<std::size_t>(i)].modelo;
+    numero = veiculos[static_cast<std::size_t>(i)].numero;
+    mostraModelo();
+    verificareservas();
+}
+
+void TForm_poltronas::mostraModelo() {
+    db::Dataset& q = UniMainModule().qmodeloonibus;
     bool achou = q.locate("codigo", db::Datum::integer(modelo), true);
     if (!achou) {
         q.close();
@@ -208,12 +265,12 @@ void TForm_poltronas::UniFormShow() {
     }
     // Without its model the map shows no picture rather than another model's.
     if (achou) {
-        UniDBImage1->SetPictureLoader([this] { return UniMainModule().imagemModelo(modelo); });
+        const std::int32_t m = modelo;
+        UniDBImage1->SetPictureLoader([m] { return UniMainModule().imagemModelo(m); });
         UniDBImage1->dataSource(&DataSource1)->dataField("imagem_md5");
+    } else {
+        UniDBImage1->dataSource(nullptr);
     }
-    lePassageiros();
-    verificareservas();
-    lbvagas->SetCaption("Quantidade de vagas do contrato: " + std::to_string(passageiros));
 }
 
 void TForm_poltronas::UniFormKeyDown(int& Key) {
@@ -260,7 +317,11 @@ void TForm_poltronas::buscaminhaspoltronas() {
         for (const auto& o : ultima_.poltronas)
             if (o && o->contrato == contrato) ++qtde;
     _selecionado = qtde;
-    lbreservas->SetCaption("Quantidade de poltronas reservadas: " + std::to_string(qtde));
+    if (veiculos.size() > 1)
+        lbreservas->SetCaption("Quantidade de poltronas reservadas: " + std::to_string(std::max(qtde, ultima_.todas)) +
+                               " (" + std::to_string(qtde) + " neste ônibus)");
+    else
+        lbreservas->SetCaption("Quantidade de poltronas reservadas: " + std::to_string(qtde));
 }
 
 const TForm_poltronas::Ocupante* TForm_poltronas::veriffireserva(int poltrona) const {
@@ -282,6 +343,10 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
             trava.open();
             // The contract's row written too: its status and its passengers decide this take.
             session::travaContrato(*mm.conexao, contrato);
+            // A seat on another vehicle than the package's own: the package's row too, which the
+            // package's save writes before it lets a vehicle go, so the two conflict on any node.
+            if (veiculos.size() > 1 && (modelo != veiculos.front().modelo || numero != veiculos.front().numero))
+                session::travaPacote(*mm.conexao, pacote);
             if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {
                 resultado = Gravacao::Cancelado;
                 throw NadaAGravar{};
@@ -289,12 +354,14 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
             std::optional<std::int32_t> dono;
             if (!trava.isEmpty() && !trava.fieldByName("livre").isNull()) dono = trava.fieldByName("livre").asInteger();
             if (para != 0 && pertenceA(*this, para)) {
-                // The chosen passenger moves: their seat on this bus is freed, any other link let go.
+                // The chosen passenger moves: their seat on any bus of the package is freed, any other
+                // link let go.
                 db::Dataset q(mm.conexao, "qaux");
                 q.setSql("delete from modeloonibus_contrato where passageiro = :passageiro and contrato = :contrato "
-                         "and pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero");
+                         "and pacote = :pacote");
                 q.paramByName("passageiro").setInteger(para);
-                noOnibus(q);
+                q.paramByName("contrato").setInteger(contrato);
+                q.paramByName("pacote").setInteger(pacote);
                 q.execute();
                 q.setSql("update modeloonibus_contrato set passageiro = null where passageiro = :passageiro");
                 q.paramByName("passageiro").setInteger(para);
@@ -327,7 +394,8 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
             int minhas = 0;
             for (const auto& o : leitura.poltronas)
                 if (o && o->contrato == contrato) ++minhas;
-            if (minhas > leitura.passageiros.value_or(0)) {
+            // Across every bus of the package.
+            if (std::max(minhas, leitura.todas) > leitura.passageiros.value_or(0)) {
                 resultado = Gravacao::Limite;
                 leitura.poltronas[poltrona].reset();
                 throw NadaAGravar{};
@@ -362,9 +430,19 @@ TForm_poltronas::Leitura TForm_poltronas::leOnibus() {
     const db::Field& fPassageiros = q.fieldByName("passageiros");
     for (q.first(); !q.eof(); q.next()) {
         l.passageiros = static_cast<std::int32_t>(fPassageiros.asInt64());
+        l.todas = static_cast<std::int32_t>(q.fieldByName("todas").asInt64());
         if (fPoltrona.isNull()) continue;
         const std::int64_t p = fPoltrona.asInt64();
         if (p < 1 || p > kPoltronas) continue;
+        if (q.fieldByName("modelo_onibus").asInteger() != modelo || q.fieldByName("numero_onibus").asInteger() != numero) {
+            // The contract's seat on another bus: named in the passengers' list only.
+            const int i = session::indiceOnibus(veiculos, q.fieldByName("modelo_onibus").asInteger(),
+                                                q.fieldByName("numero_onibus").asInteger());
+            if (i >= 0 && !q.fieldByName("passageiro").isNull())
+                l.outras.emplace_back(q.fieldByName("passageiro").asInteger(),
+                                      "ônibus " + std::to_string(i + 1) + ", poltrona " + doisDigitos(static_cast<int>(p)));
+            continue;
+        }
         Ocupante o;
         o.contrato = fContrato.asInteger();
         o.nome = fNome.asString();
@@ -395,8 +473,11 @@ void TForm_poltronas::mostra(const Leitura& leitura) {
         std::string item = p.nome;
         for (int n = 1; n <= kPoltronas; ++n) {
             const auto& o = ultima_.poltronas[n];
-            if (o && o->contrato == contrato && o->passageiro == p.codigo) item += " — poltrona " + doisDigitos(n);
+            if (o && o->contrato == contrato && o->passageiro == p.codigo)
+                item += (veiculos.size() > 1 ? " — neste ônibus, poltrona " : " — poltrona ") + doisDigitos(n);
         }
+        for (const auto& [quem, onde] : ultima_.outras)
+            if (quem == p.codigo) item += " — " + onde;
         if (item == p.nome) item += " — sem poltrona";
         itens.push_back(std::move(item));
     }
@@ -423,6 +504,10 @@ std::int32_t TForm_poltronas::escolhido() const {
 
 void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
     auto& mm = UniMainModule();
+    struct Assento {
+        std::int32_t modelo = 0, numero = 0;
+        int poltrona = 0;
+    };
     db::transact(*mm.conexao, [&] {
         db::Dataset trava(mm.conexao, "qaux");
         trava.setSql(kTrava);
@@ -432,36 +517,42 @@ void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
         session::travaContrato(*mm.conexao, contrato);
         if (!pertenceA(*this, para)) return;
         std::optional<std::int32_t> anterior;  // who had the clicked seat
-        std::optional<int> antiga;             // the chosen passenger's seat on this bus
+        std::optional<Assento> antiga;         // the chosen passenger's seat, on any bus of the package
         bool minha = false;
         {
             db::Dataset q(mm.conexao, "qaux");
             q.setSql(kDonos);
-            noOnibus(q);
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
             q.open();
             for (q.first(); !q.eof(); q.next()) {
-                const int n = q.fieldByName("poltrona").asInteger();
+                const Assento a{q.fieldByName("modelo_onibus").asInteger(), q.fieldByName("numero_onibus").asInteger(),
+                                q.fieldByName("poltrona").asInteger()};
                 const db::Field& dono = q.fieldByName("passageiro");
-                if (n == poltrona) {
+                if (a.modelo == modelo && a.numero == numero && a.poltrona == poltrona) {
                     minha = true;
                     if (!dono.isNull()) anterior = dono.asInteger();
                 }
-                if (!dono.isNull() && dono.asInteger() == para) antiga = n;
+                if (!dono.isNull() && dono.asInteger() == para) antiga = a;
             }
         }
         if (!minha || anterior == para) return;
-        const auto liga = [&](int n, std::optional<std::int32_t> quem) {
+        const auto liga = [&](const Assento& a, std::optional<std::int32_t> quem) {
             db::Dataset q(mm.conexao, "qaux");
             q.setSql("update modeloonibus_contrato set passageiro = :passageiro where contrato = :contrato and "
                      "pacote = :pacote and modelo_onibus = :modelo and numero_onibus = :numero and poltrona = :poltrona");
             if (quem) q.paramByName("passageiro").setInteger(*quem);
             else q.paramByName("passageiro").setNull();
-            noOnibus(q);
-            q.paramByName("poltrona").setInteger(n);
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
+            q.paramByName("modelo").setInteger(a.modelo);
+            q.paramByName("numero").setInteger(a.numero);
+            q.paramByName("poltrona").setInteger(a.poltrona);
             q.execute();
         };
         // In an order the one-seat-a-passenger key accepts at every step: the two seats swap.
-        liga(poltrona, std::nullopt);
+        const Assento clicada{modelo, numero, poltrona};
+        liga(clicada, std::nullopt);
         if (antiga) liga(*antiga, anterior);
         else {
             db::Dataset q(mm.conexao, "qaux");
@@ -469,7 +560,7 @@ void TForm_poltronas::entregaPoltrona(int poltrona, std::int32_t para) {
             q.paramByName("passageiro").setInteger(para);
             q.execute();
         }
-        liga(poltrona, para);
+        liga(clicada, para);
     });
     passageiro->SetItemIndex(0);
     verificareservas();

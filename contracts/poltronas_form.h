@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/ui/ui.h"
+#include "session/onibus.h"
 
 namespace contracts {
 
@@ -14,15 +15,17 @@ using namespace ui;
 // The bus seat map of one contract: the picture of the package's bus model over 56 seat
 // buttons, green free, blue held by this contract, red held by another. A click takes a free
 // seat (up to the contract's number of passengers) for a passenger of the contract, or frees
-// one of this contract's seats, or gives it to the passenger chosen in "Passageiro". Opened by
-// mostrarPoltronas; the map counts the passengers itself.
+// one of this contract's seats, or gives it to the passenger chosen in "Passageiro". A package
+// with several vehicles shows one at a time, chosen in "Ônibus"; the contract's seats on all of
+// them count against its passengers, and a passenger chosen takes a seat on this one leaving
+// the one they had on any. Opened by mostrarPoltronas; the map counts the passengers itself.
 class TForm_poltronas : public TUniForm {
 public:
     TForm_poltronas();
 
     static constexpr int kPoltronas = 56;
 
-    // The contract and its bus, as mostrarPoltronas gave them.
+    // The contract and the bus shown: first the one mostrarPoltronas gave, then the one chosen.
     std::int32_t pacote = 0;
     std::int32_t modelo = 0;
     std::int32_t numero = 0;
@@ -31,6 +34,13 @@ public:
     std::int32_t passageiros = 0;
     // This contract's seats on this bus, as last counted.
     std::int32_t _selecionado = 0;
+    // The package's vehicles, as read when the map opened.
+    std::vector<session::Onibus> veiculos;
+
+    // Shown only for a package with several vehicles: which one the map shows.
+    TUniContainerPanel* painelOnibus;
+    TUniLabel* lbonibus;
+    TUniComboBox* onibus;
 
     // The bus models, for the picture.
     TDataSource DataSource1;
@@ -56,6 +66,7 @@ public:
     void UniFormClose();
     void UniFormKeyDown(int& Key);
     void UniBitBtn3Click(TUniBitBtn* Sender);
+    void onibusChange();
     void salvarClick();
     void fecharClick();
 
@@ -73,6 +84,9 @@ public:
     struct Leitura {
         std::array<std::optional<Ocupante>, kPoltronas + 1> poltronas;
         std::optional<std::int32_t> passageiros;  // the contract's passengers now
+        std::int32_t todas = 0;  // the contract's seats on every vehicle of the package
+        // The contract's seats on the package's other vehicles: passenger, "Ônibus 2, poltrona 05".
+        std::vector<std::pair<std::int32_t, std::string>> outras;
     };
 
     // Reads the bus again and colours every seat; counts this contract's seats.
@@ -109,6 +123,8 @@ private:
     // The passenger chosen in `passageiro`, or 0 for the first one without a seat.
     std::int32_t escolhido() const;
     void mostra(const Leitura& leitura);
+    // The picture of the model of the bus shown.
+    void mostraModelo();
     void pinta(int poltrona);
     void liberaPoltrona(int poltrona);
 

@@ -1,5 +1,5 @@
 -- Who changed what: one row per change of a sale (its instalments and payments too), a package,
--- a user or a client, written by the triggers below in the same transaction as the change. The user is the connection's
+-- a user, a client or the agency's data, written by the triggers below in the same transaction as the change. The user is the connection's
 -- @vialuna_usuario and @vialuna_login, which the program sets for the session at work. The
 -- changed fields are a JSON array of {campo, antes, depois}; a password is named, never stored.
 CREATE TABLE IF NOT EXISTS historico (
@@ -70,7 +70,8 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo
     JSON_OBJECT('campo', 'rg', 'depois', NEW.rg),
     JSON_OBJECT('campo', 'cpf', 'depois', NEW.cpf),
     JSON_OBJECT('campo', 'nascimento', 'depois', NEW.nascimento),
-    JSON_OBJECT('campo', 'camiseta', 'depois', NEW.camiseta)), ']'));
+    JSON_OBJECT('campo', 'camiseta', 'depois', NEW.camiseta),
+    JSON_OBJECT('campo', 'local_embarque', 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque))), ']'));
 
 CREATE TRIGGER historico_passageiro_upd AFTER UPDATE ON cliente_contrato FOR EACH ROW
 BEGIN
@@ -80,7 +81,8 @@ BEGIN
       IF(NOT (OLD.cpf <=> NEW.cpf), JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf, 'depois', NEW.cpf), NULL),
       IF(NOT (OLD.nascimento <=> NEW.nascimento), JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento, 'depois', NEW.nascimento), NULL),
       IF(NOT (OLD.camiseta <=> NEW.camiseta), JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta, 'depois', NEW.camiseta), NULL),
-      IF(NOT (OLD.contrato <=> NEW.contrato), JSON_OBJECT('campo', 'contrato', 'antes', OLD.contrato, 'depois', NEW.contrato), NULL)), ']');
+      IF(NOT (OLD.contrato <=> NEW.contrato), JSON_OBJECT('campo', 'contrato', 'antes', OLD.contrato, 'depois', NEW.contrato), NULL),
+      IF(NOT (OLD.local_embarque <=> NEW.local_embarque), JSON_OBJECT('campo', 'local_embarque', 'antes', (SELECT l.local FROM local_embarque l WHERE l.codigo = OLD.local_embarque), 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)), NULL)), ']');
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterado', a);
@@ -133,7 +135,9 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NE
     JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
     JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus),
     JSON_OBJECT('campo', 'saida', 'depois', NEW.saida),
-    JSON_OBJECT('campo', 'retorno', 'depois', NEW.retorno)), ']'));
+    JSON_OBJECT('campo', 'retorno', 'depois', NEW.retorno),
+    JSON_OBJECT('campo', 'placa', 'depois', NEW.placa),
+    JSON_OBJECT('campo', 'motorista', 'depois', NEW.motorista)), ']'));
 
 CREATE TRIGGER historico_pacote_upd AFTER UPDATE ON pacote FOR EACH ROW
 BEGIN
@@ -148,7 +152,9 @@ BEGIN
       IF(NOT (OLD.modelo_onibus <=> NEW.modelo_onibus), JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus, 'depois', NEW.modelo_onibus), NULL),
       IF(NOT (OLD.numero_onibus <=> NEW.numero_onibus), JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus, 'depois', NEW.numero_onibus), NULL),
       IF(NOT (OLD.saida <=> NEW.saida), JSON_OBJECT('campo', 'saida', 'antes', OLD.saida, 'depois', NEW.saida), NULL),
-      IF(NOT (OLD.retorno <=> NEW.retorno), JSON_OBJECT('campo', 'retorno', 'antes', OLD.retorno, 'depois', NEW.retorno), NULL)), ']');
+      IF(NOT (OLD.retorno <=> NEW.retorno), JSON_OBJECT('campo', 'retorno', 'antes', OLD.retorno, 'depois', NEW.retorno), NULL),
+      IF(NOT (OLD.placa <=> NEW.placa), JSON_OBJECT('campo', 'placa', 'antes', OLD.placa, 'depois', NEW.placa), NULL),
+      IF(NOT (OLD.motorista <=> NEW.motorista), JSON_OBJECT('campo', 'motorista', 'antes', OLD.motorista, 'depois', NEW.motorista), NULL)), ']');
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', NEW.codigo, NULL, NEW.codigo, 'alterado', a);
@@ -169,7 +175,9 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote', OLD.codigo, NULL, OL
     JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus),
     JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus),
     JSON_OBJECT('campo', 'saida', 'antes', OLD.saida),
-    JSON_OBJECT('campo', 'retorno', 'antes', OLD.retorno)), ']'));
+    JSON_OBJECT('campo', 'retorno', 'antes', OLD.retorno),
+    JSON_OBJECT('campo', 'placa', 'antes', OLD.placa),
+    JSON_OBJECT('campo', 'motorista', 'antes', OLD.motorista)), ']'));
 
 CREATE TRIGGER historico_opcao_ins AFTER INSERT ON forma_pacote FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
@@ -201,6 +209,68 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'forma_pacote', OLD.codigo, NU
     JSON_OBJECT('campo', 'descricao', 'antes', OLD.descricao),
     JSON_OBJECT('campo', 'valor', 'antes', OLD.valor),
     JSON_OBJECT('campo', 'especial', 'antes', OLD.especial)), ']'));
+
+CREATE TRIGGER historico_onibus_ins AFTER INSERT ON pacote_onibus FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote_onibus', NEW.codigo, NULL, NEW.pacote, 'incluido',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
+    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus),
+    JSON_OBJECT('campo', 'placa', 'depois', NEW.placa),
+    JSON_OBJECT('campo', 'motorista', 'depois', NEW.motorista)), ']'));
+
+CREATE TRIGGER historico_onibus_upd AFTER UPDATE ON pacote_onibus FOR EACH ROW
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.modelo_onibus <=> NEW.modelo_onibus), JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus, 'depois', NEW.modelo_onibus), NULL),
+      IF(NOT (OLD.numero_onibus <=> NEW.numero_onibus), JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus, 'depois', NEW.numero_onibus), NULL),
+      IF(NOT (OLD.placa <=> NEW.placa), JSON_OBJECT('campo', 'placa', 'antes', OLD.placa, 'depois', NEW.placa), NULL),
+      IF(NOT (OLD.motorista <=> NEW.motorista), JSON_OBJECT('campo', 'motorista', 'antes', OLD.motorista, 'depois', NEW.motorista), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote_onibus', NEW.codigo, NULL, NEW.pacote, 'alterado', a);
+  END IF;
+END;
+
+CREATE TRIGGER historico_onibus_del AFTER DELETE ON pacote_onibus FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote_onibus', OLD.codigo, NULL, OLD.pacote, 'excluido',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'modelo_onibus', 'antes', OLD.modelo_onibus),
+    JSON_OBJECT('campo', 'numero_onibus', 'antes', OLD.numero_onibus),
+    JSON_OBJECT('campo', 'placa', 'antes', OLD.placa),
+    JSON_OBJECT('campo', 'motorista', 'antes', OLD.motorista)), ']'));
+
+CREATE TRIGGER historico_local_ins AFTER INSERT ON local_embarque FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'local_embarque', NEW.codigo, NULL, NEW.pacote, 'incluido',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'ordem', 'depois', NEW.ordem),
+    JSON_OBJECT('campo', 'local', 'depois', NEW.local),
+    JSON_OBJECT('campo', 'endereco', 'depois', NEW.endereco),
+    JSON_OBJECT('campo', 'hora', 'depois', NEW.hora)), ']'));
+
+CREATE TRIGGER historico_local_upd AFTER UPDATE ON local_embarque FOR EACH ROW
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.ordem <=> NEW.ordem), JSON_OBJECT('campo', 'ordem', 'antes', OLD.ordem, 'depois', NEW.ordem), NULL),
+      IF(NOT (OLD.local <=> NEW.local), JSON_OBJECT('campo', 'local', 'antes', OLD.local, 'depois', NEW.local), NULL),
+      IF(NOT (OLD.endereco <=> NEW.endereco), JSON_OBJECT('campo', 'endereco', 'antes', OLD.endereco, 'depois', NEW.endereco), NULL),
+      IF(NOT (OLD.hora <=> NEW.hora), JSON_OBJECT('campo', 'hora', 'antes', OLD.hora, 'depois', NEW.hora), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'local_embarque', NEW.codigo, NULL, NEW.pacote, 'alterado', CONCAT('[', CONCAT_WS(',', JSON_OBJECT('campo', 'local', 'atual', NEW.local), SUBSTRING(a, 2, CHAR_LENGTH(a) - 2)), ']'));
+  END IF;
+END;
+
+CREATE TRIGGER historico_local_del AFTER DELETE ON local_embarque FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'local_embarque', OLD.codigo, NULL, OLD.pacote, 'excluido',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'ordem', 'antes', OLD.ordem),
+    JSON_OBJECT('campo', 'local', 'antes', OLD.local),
+    JSON_OBJECT('campo', 'endereco', 'antes', OLD.endereco),
+    JSON_OBJECT('campo', 'hora', 'antes', OLD.hora)), ']'));
 
 CREATE TRIGGER historico_usuario_ins AFTER INSERT ON usuario FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
@@ -242,6 +312,65 @@ BEGIN
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente', NEW.codigo, NULL, NULL, 'alterado', a);
+  END IF;
+END;
+
+CREATE TRIGGER historico_agencia_ins AFTER INSERT ON agencia FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'agencia', NEW.codigo, NULL, NULL, 'criado',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'razao_social', 'depois', NEW.razao_social),
+    JSON_OBJECT('campo', 'nome_assinatura', 'depois', NEW.nome_assinatura),
+    JSON_OBJECT('campo', 'nome_curto', 'depois', NEW.nome_curto),
+    JSON_OBJECT('campo', 'cnpj', 'depois', NEW.cnpj),
+    JSON_OBJECT('campo', 'endereco', 'depois', NEW.endereco),
+    JSON_OBJECT('campo', 'cidade', 'depois', NEW.cidade),
+    JSON_OBJECT('campo', 'uf', 'depois', NEW.uf),
+    JSON_OBJECT('campo', 'representante', 'depois', NEW.representante),
+    JSON_OBJECT('campo', 'representante_qualificacao', 'depois', NEW.representante_qualificacao),
+    JSON_OBJECT('campo', 'representante_rg', 'depois', NEW.representante_rg),
+    JSON_OBJECT('campo', 'representante_cpf', 'depois', NEW.representante_cpf),
+    JSON_OBJECT('campo', 'representante_endereco', 'depois', NEW.representante_endereco),
+    JSON_OBJECT('campo', 'testemunha1_nome', 'depois', NEW.testemunha1_nome),
+    JSON_OBJECT('campo', 'testemunha1_rg', 'depois', NEW.testemunha1_rg),
+    JSON_OBJECT('campo', 'testemunha2_nome', 'depois', NEW.testemunha2_nome),
+    JSON_OBJECT('campo', 'testemunha2_rg', 'depois', NEW.testemunha2_rg),
+    JSON_OBJECT('campo', 'pix_tipo', 'depois', NEW.pix_tipo),
+    JSON_OBJECT('campo', 'pix_chave', 'depois', NEW.pix_chave),
+    JSON_OBJECT('campo', 'pix_nome', 'depois', NEW.pix_nome),
+    JSON_OBJECT('campo', 'pix_cidade', 'depois', NEW.pix_cidade),
+    JSON_OBJECT('campo', 'whatsapp', 'depois', NEW.whatsapp),
+    JSON_OBJECT('campo', 'email_remetente', 'depois', NEW.email_remetente)), ']'));
+
+CREATE TRIGGER historico_agencia_upd AFTER UPDATE ON agencia FOR EACH ROW
+BEGIN
+  DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
+      IF(NOT (OLD.razao_social <=> NEW.razao_social), JSON_OBJECT('campo', 'razao_social', 'antes', OLD.razao_social, 'depois', NEW.razao_social), NULL),
+      IF(NOT (OLD.nome_assinatura <=> NEW.nome_assinatura), JSON_OBJECT('campo', 'nome_assinatura', 'antes', OLD.nome_assinatura, 'depois', NEW.nome_assinatura), NULL),
+      IF(NOT (OLD.nome_curto <=> NEW.nome_curto), JSON_OBJECT('campo', 'nome_curto', 'antes', OLD.nome_curto, 'depois', NEW.nome_curto), NULL),
+      IF(NOT (OLD.cnpj <=> NEW.cnpj), JSON_OBJECT('campo', 'cnpj', 'antes', OLD.cnpj, 'depois', NEW.cnpj), NULL),
+      IF(NOT (OLD.endereco <=> NEW.endereco), JSON_OBJECT('campo', 'endereco', 'antes', OLD.endereco, 'depois', NEW.endereco), NULL),
+      IF(NOT (OLD.cidade <=> NEW.cidade), JSON_OBJECT('campo', 'cidade', 'antes', OLD.cidade, 'depois', NEW.cidade), NULL),
+      IF(NOT (OLD.uf <=> NEW.uf), JSON_OBJECT('campo', 'uf', 'antes', OLD.uf, 'depois', NEW.uf), NULL),
+      IF(NOT (OLD.representante <=> NEW.representante), JSON_OBJECT('campo', 'representante', 'antes', OLD.representante, 'depois', NEW.representante), NULL),
+      IF(NOT (OLD.representante_qualificacao <=> NEW.representante_qualificacao), JSON_OBJECT('campo', 'representante_qualificacao', 'antes', OLD.representante_qualificacao, 'depois', NEW.representante_qualificacao), NULL),
+      IF(NOT (OLD.representante_rg <=> NEW.representante_rg), JSON_OBJECT('campo', 'representante_rg', 'antes', OLD.representante_rg, 'depois', NEW.representante_rg), NULL),
+      IF(NOT (OLD.representante_cpf <=> NEW.representante_cpf), JSON_OBJECT('campo', 'representante_cpf', 'antes', OLD.representante_cpf, 'depois', NEW.representante_cpf), NULL),
+      IF(NOT (OLD.representante_endereco <=> NEW.representante_endereco), JSON_OBJECT('campo', 'representante_endereco', 'antes', OLD.representante_endereco, 'depois', NEW.representante_endereco), NULL),
+      IF(NOT (OLD.testemunha1_nome <=> NEW.testemunha1_nome), JSON_OBJECT('campo', 'testemunha1_nome', 'antes', OLD.testemunha1_nome, 'depois', NEW.testemunha1_nome), NULL),
+      IF(NOT (OLD.testemunha1_rg <=> NEW.testemunha1_rg), JSON_OBJECT('campo', 'testemunha1_rg', 'antes', OLD.testemunha1_rg, 'depois', NEW.testemunha1_rg), NULL),
+      IF(NOT (OLD.testemunha2_nome <=> NEW.testemunha2_nome), JSON_OBJECT('campo', 'testemunha2_nome', 'antes', OLD.testemunha2_nome, 'depois', NEW.testemunha2_nome), NULL),
+      IF(NOT (OLD.testemunha2_rg <=> NEW.testemunha2_rg), JSON_OBJECT('campo', 'testemunha2_rg', 'antes', OLD.testemunha2_rg, 'depois', NEW.testemunha2_rg), NULL),
+      IF(NOT (OLD.pix_tipo <=> NEW.pix_tipo), JSON_OBJECT('campo', 'pix_tipo', 'antes', OLD.pix_tipo, 'depois', NEW.pix_tipo), NULL),
+      IF(NOT (OLD.pix_chave <=> NEW.pix_chave), JSON_OBJECT('campo', 'pix_chave', 'antes', OLD.pix_chave, 'depois', NEW.pix_chave), NULL),
+      IF(NOT (OLD.pix_nome <=> NEW.pix_nome), JSON_OBJECT('campo', 'pix_nome', 'antes', OLD.pix_nome, 'depois', NEW.pix_nome), NULL),
+      IF(NOT (OLD.pix_cidade <=> NEW.pix_cidade), JSON_OBJECT('campo', 'pix_cidade', 'antes', OLD.pix_cidade, 'depois', NEW.pix_cidade), NULL),
+      IF(NOT (OLD.whatsapp <=> NEW.whatsapp), JSON_OBJECT('campo', 'whatsapp', 'antes', OLD.whatsapp, 'depois', NEW.whatsapp), NULL),
+      IF(NOT (OLD.email_remetente <=> NEW.email_remetente), JSON_OBJECT('campo', 'email_remetente', 'antes', OLD.email_remetente, 'depois', NEW.email_remetente), NULL),
+      IF(NOT (OLD.logo <=> NEW.logo), JSON_OBJECT('campo', 'logo', 'antes', MD5(OLD.logo), 'depois', MD5(NEW.logo)), NULL)), ']');
+  IF a <> '[]' THEN
+    INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+    VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'agencia', NEW.codigo, NULL, NULL, 'alterado', a);
   END IF;
 END;
 

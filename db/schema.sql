@@ -84,7 +84,9 @@ CREATE TABLE IF NOT EXISTS pacote (
   numero_onibus  INT NULL COMMENT 'vehicle number',
   saida          DATETIME NULL COMMENT 'departure, date and time; NULL until someone fills it',
   retorno        DATETIME NULL COMMENT 'return, date and time; never before the departure',
-  versao         BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the seats, so that two of them conflict on any node of a cluster',
+  placa          VARCHAR(10) NULL COMMENT 'plate of the first vehicle (modelo_onibus, numero_onibus)',
+  motorista      VARCHAR(100) NULL COMMENT 'driver of the first vehicle',
+  versao         BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the seats, vehicles or boarding points, so that two of them conflict on any node of a cluster',
   PRIMARY KEY (codigo),
   KEY pacote_ativo (ativo),
   KEY pacote_nome (pacote, codigo, ativo),
@@ -148,8 +150,10 @@ CREATE TABLE IF NOT EXISTS cliente_contrato (
   cpf        VARCHAR(30) NULL,
   nascimento DATE NULL COMMENT 'NULL or 1899-12-30 for none',
   camiseta   VARCHAR(20) NULL,
+  local_embarque INT NULL COMMENT 'local_embarque.codigo where the passenger boards; NULL: the first of the package',
   PRIMARY KEY (codigo),
-  KEY cliente_contrato_contrato (contrato)
+  KEY cliente_contrato_contrato (contrato),
+  KEY cliente_contrato_local (local_embarque)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- One row per seat taken; the unique key refuses a seat sold twice.
@@ -318,4 +322,88 @@ CREATE TABLE IF NOT EXISTS trava (
   dono     VARCHAR(300) NULL COMMENT 'the vialuna --setup at work: machine, pid and a random mark',
   sinal_em DATETIME(3) NULL COMMENT 'its last sign of life',
   PRIMARY KEY (nome)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The vehicles of a package after its first, which is the package's own modelo_onibus and
+-- numero_onibus (with its placa and motorista): a seat is on the vehicle of its modelo_onibus and
+-- numero_onibus, so no two vehicles of a package share both.
+CREATE TABLE IF NOT EXISTS pacote_onibus (
+  codigo        INT NOT NULL AUTO_INCREMENT,
+  pacote        INT NOT NULL,
+  modelo_onibus INT NOT NULL,
+  numero_onibus INT NOT NULL,
+  placa         VARCHAR(10) NULL,
+  motorista     VARCHAR(100) NULL,
+  PRIMARY KEY (codigo),
+  UNIQUE KEY pacote_onibus_veiculo (pacote, modelo_onibus, numero_onibus)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Where a package picks its passengers up, in the order of the trip (ordem); a passenger boards
+-- at the one cliente_contrato.local_embarque names, else at the first.
+CREATE TABLE IF NOT EXISTS local_embarque (
+  codigo   INT NOT NULL AUTO_INCREMENT,
+  pacote   INT NOT NULL,
+  ordem    INT NOT NULL,
+  local    VARCHAR(150) NULL,
+  endereco VARCHAR(250) NULL,
+  hora     TIME NULL,
+  PRIMARY KEY (codigo),
+  KEY local_embarque_pacote (pacote, ordem)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The agency's own data, one row (codigo 1): what the contract and the other papers print, the
+-- PIX key its codes carry, its WhatsApp number and the sender of its e-mails. vialuna --setup
+-- writes the row from the VIALUNA_AGENCIA_* settings the first time (session/agencia.h).
+CREATE TABLE IF NOT EXISTS agencia (
+  codigo                     INT NOT NULL,
+  razao_social               VARCHAR(150) NULL,
+  nome_assinatura            VARCHAR(150) NULL,
+  nome_curto                 VARCHAR(60) NULL,
+  cnpj                       VARCHAR(18) NULL,
+  endereco                   VARCHAR(255) NULL,
+  cidade                     VARCHAR(60) NULL,
+  uf                         CHAR(2) NULL,
+  representante              VARCHAR(150) NULL,
+  representante_qualificacao VARCHAR(255) NULL,
+  representante_rg           VARCHAR(40) NULL,
+  representante_cpf          VARCHAR(14) NULL,
+  representante_endereco     VARCHAR(255) NULL,
+  testemunha1_nome           VARCHAR(150) NULL,
+  testemunha1_rg             VARCHAR(60) NULL,
+  testemunha2_nome           VARCHAR(150) NULL,
+  testemunha2_rg             VARCHAR(60) NULL,
+  logo                       MEDIUMBLOB NULL COMMENT 'the uploaded picture; NULL: the installation file',
+  pix_tipo                   VARCHAR(10) NULL,
+  pix_chave                  VARCHAR(77) NULL,
+  pix_nome                   VARCHAR(25) NULL,
+  pix_cidade                 VARCHAR(15) NULL,
+  whatsapp                   VARCHAR(20) NULL,
+  email_remetente            VARCHAR(120) NULL,
+  PRIMARY KEY (codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Reminders sent about an instalment: when, how (WhatsApp, E-mail), by whom and to where
+-- (session/cobranca.h). A second one the same day is asked about first.
+CREATE TABLE IF NOT EXISTS lembrete (
+  id       INT NOT NULL AUTO_INCREMENT,
+  parcela  INT NOT NULL COMMENT 'parcela.codigo',
+  contrato INT NOT NULL,
+  canal    VARCHAR(10) NOT NULL,
+  destino  VARCHAR(250) NULL COMMENT 'the mobile number or e-mail address',
+  momento  DATETIME NOT NULL,
+  usuario  INT NULL,
+  PRIMARY KEY (id),
+  KEY lembrete_parcela (parcela, momento)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Marks of the writes whose outcome must be known for sure (a receipt): a row written in the
+-- write's own transaction, so that after a connection lost during its COMMIT the program looks
+-- the mark up to learn whether it committed, and a request made again with the same mark is
+-- known as done (db::transactOnce). A week old, the servers' lease renewals delete them.
+CREATE TABLE IF NOT EXISTS marca_gravacao (
+  marca     CHAR(32) NOT NULL,
+  feita_em  DATETIME(3) NOT NULL,
+  resultado BIGINT NULL COMMENT 'what the write made: the receipt number',
+  PRIMARY KEY (marca),
+  KEY marca_gravacao_feita_em (feita_em)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

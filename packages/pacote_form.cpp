@@ -1,6 +1,10 @@
 #include "packages/pacote_form.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/counts.h"
 #include "db/statement.h"
@@ -28,6 +32,12 @@ bool editing(const db::Dataset& ds) { return ds.state() == DatasetState::Edit ||
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// A box left empty stores nothing.
+void textoOuNada(db::Field& f, const std::string& texto) {
+    if (blank(texto)) f.clear();
+    else f.setString(texto);
+}
+
 // The label above an editor: made just before it, it also becomes the editor's accessible name.
 void labelAt(TUniControl* parent, const std::string& name, const std::string& caption, int left, int top, int width) {
     make<TUniLabel>(parent, name)->bounds(left, top, width, 16)->caption(caption);
@@ -39,7 +49,8 @@ TformPacote* formPacote() { return instance<TformPacote>(); }
 
 TformPacote::TformPacote()
     : DataSource1(UniMainModule().qpacote), DataSource2(UniMainModule().qforma_pacote),
-      DataSource3(UniMainModule().qmodeloonibus) {
+      DataSource3(UniMainModule().qmodeloonibus), DataSource4(UniMainModule().qonibus_pacote),
+      DataSource5(UniMainModule().qlocal_embarque) {
     session::TUniMainModule& mm = UniMainModule();
     SetCaption("Pacotes");
     SetBorderStyle(bsNone);
@@ -149,6 +160,7 @@ TformPacote::TformPacote()
     UniPageControl2 = make<TUniPageControl>(UniTabSheet2, "UniPageControl2")->align(alClient);
     UniTabSheet3 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet3")->caption("Dados");
     UniTabSheet4 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet4")->caption("Parágrafos extras");
+    UniTabSheet5 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet5")->caption("Ônibus e embarque");
 
     UniSimplePanel3 = make<TUniSimplePanel>(UniTabSheet3, "UniSimplePanel3")->align(alTop)->height(250);
     TUniSimplePanel* p = UniSimplePanel3;
@@ -247,18 +259,98 @@ TformPacote::TformPacote()
                             ->maxLength(2000);
     }
 
+    // ---- "Ônibus e embarque" ----
+    const auto smallButton = [](TUniControl* parent, const char* name, const char* icon, const char* label,
+                                const char* colour, int left, int top) {
+        return make<TUniButton>(parent, name)->bounds(left, top, 150, 34)
+            ->caption(std::string("<i class=\"fa ") + icon + "\"></i> " + label)->fontColor(clWhite)->cls(colour);
+    };
+    painelOnibus1 = make<TUniSimplePanel>(UniTabSheet5, "painelOnibus1")->align(alTop)->height(56);
+    labelAt(painelOnibus1, "lbplaca1", "Placa do ônibus 1", 8, 6, 130);
+    placa1 = make<TUniDBEdit>(painelOnibus1, "placa1")->bounds(8, 22, 110, 24)->dataSource(&DataSource1)
+                 ->dataField("placa")->upperCase()->maxLength(10);
+    labelAt(painelOnibus1, "lbmotorista1", "Motorista do ônibus 1", 130, 6, 250);
+    motorista1 = make<TUniDBEdit>(painelOnibus1, "motorista1")->bounds(130, 22, 250, 24)->dataSource(&DataSource1)
+                     ->dataField("motorista")->upperCase()->maxLength(100);
+    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 480, 16)->fontColor(clGray)
+                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo; grave na aba Dados.");
+
+    grupoonibus = make<TUniGroupBox>(UniTabSheet5, "grupoonibus")->align(alTop)->height(230)->margins(8, 4, 8, 4)
+                      ->caption("Mais ônibus do pacote");
+    painelNovoOnibus = make<TUniSimplePanel>(grupoonibus, "painelNovoOnibus")->align(alTop)->height(94);
+    TUniSimplePanel* o = painelNovoOnibus;
+    labelAt(o, "lbmodelo", "Modelo", 8, 4, 200);
+    cbmodelo = make<TUniDBLookupComboBox>(o, "cbmodelo")->bounds(8, 20, 200, 24)->listSource(&DataSource3)
+                   ->keyField("codigo")->listField("descricao");
+    labelAt(o, "lbnumero", "Número", 220, 4, 70);
+    edtnumero = make<TUniNumberEdit>(o, "edtnumero")->bounds(220, 20, 70, 24)->decimals(0)->text("");
+    labelAt(o, "lbplaca", "Placa", 302, 4, 100);
+    edtplaca = make<TUniEdit>(o, "edtplaca")->bounds(302, 20, 100, 24)->upperCase()->maxLength(10);
+    labelAt(o, "lbmotorista", "Motorista", 414, 4, 250);
+    edtmotorista = make<TUniEdit>(o, "edtmotorista")->bounds(414, 20, 250, 24)->upperCase()->maxLength(100);
+    btnAdicionarOnibus = smallButton(o, "btnAdicionarOnibus", "fa-plus", "Adicionar ônibus", "BotaoVerde", 8, 54)
+                             ->onClick([this] { btnAdicionarOnibusClick(); });
+    btnAlterarOnibus = smallButton(o, "btnAlterarOnibus", "fa-edit", "Alterar ônibus", "BotaoAzul", 164, 54)
+                           ->onClick([this] { btnAlterarOnibusClick(); });
+    btnExcluirOnibus = smallButton(o, "btnExcluirOnibus", "fa-trash", "Excluir ônibus", "BotaoVermelho", 320, 54)
+                           ->onClick([this] { btnExcluirOnibusClick(); });
+    gridOnibus = make<TUniDBGrid>(grupoonibus, "gridOnibus")->align(alClient)->margins(4)->dataSource(&DataSource4)
+                     ->label("Ônibus do pacote");
+    gridOnibus->SetReadOnly(true);
+    gridOnibus->SetRowSelect(true);
+    gridOnibus->SetPageSize(0);
+    gridOnibus->AddColumn("descmodelo", "Modelo", 220);
+    gridOnibus->AddColumn("numero_onibus", "Número", 70).Alignment = taRightJustify;
+    gridOnibus->AddColumn("placa", "Placa", 100);
+    gridOnibus->AddColumn("motorista", "Motorista", 250);
+    gridOnibus->OnDblClick = [this] { gridOnibusDblClick(); };
+
+    grupoembarque = make<TUniGroupBox>(UniTabSheet5, "grupoembarque")->align(alClient)->margins(8, 4, 8, 4)
+                        ->caption("Locais de embarque");
+    painelNovoLocal = make<TUniSimplePanel>(grupoembarque, "painelNovoLocal")->align(alTop)->height(94);
+    TUniSimplePanel* l = painelNovoLocal;
+    labelAt(l, "lbordem", "Ordem", 8, 4, 60);
+    edtordem = make<TUniNumberEdit>(l, "edtordem")->bounds(8, 20, 60, 24)->decimals(0)->text("");
+    labelAt(l, "lblocal", "Local", 80, 4, 250);
+    edtlocal = make<TUniEdit>(l, "edtlocal")->bounds(80, 20, 250, 24)->upperCase()->maxLength(150);
+    labelAt(l, "lbendereco", "Endereço", 342, 4, 280);
+    edtendereco = make<TUniEdit>(l, "edtendereco")->bounds(342, 20, 280, 24)->maxLength(250);
+    labelAt(l, "lbhora", "Hora", 634, 4, 70);
+    edthora = make<TUniEdit>(l, "edthora")->bounds(634, 20, 70, 24)->mask("99:99;1;_")->placeholder("hh:mm");
+    btnAdicionarLocal = smallButton(l, "btnAdicionarLocal", "fa-plus", "Adicionar local", "BotaoVerde", 8, 54)
+                            ->onClick([this] { btnAdicionarLocalClick(); });
+    btnAlterarLocal = smallButton(l, "btnAlterarLocal", "fa-edit", "Alterar local", "BotaoAzul", 164, 54)
+                          ->onClick([this] { btnAlterarLocalClick(); });
+    btnExcluirLocal = smallButton(l, "btnExcluirLocal", "fa-trash", "Excluir local", "BotaoVermelho", 320, 54)
+                          ->onClick([this] { btnExcluirLocalClick(); });
+    gridLocais = make<TUniDBGrid>(grupoembarque, "gridLocais")->align(alClient)->margins(4)->dataSource(&DataSource5)
+                     ->label("Locais de embarque");
+    gridLocais->SetReadOnly(true);
+    gridLocais->SetRowSelect(true);
+    gridLocais->SetPageSize(0);
+    gridLocais->AddColumn("ordem", "Ordem", 60).Alignment = taRightJustify;
+    gridLocais->AddColumn("local", "Local", 250);
+    gridLocais->AddColumn("endereco", "Endereço", 320);
+    gridLocais->AddColumn("hora", "Hora", 70);
+    gridLocais->OnDblClick = [this] { gridLocaisDblClick(); };
+
     // The dataset's own messages name the fields as the screen labels them.
     static const std::pair<const char*, const char*> titles[] = {
         {"codigo", "Código"}, {"data", "Data"},       {"pacote", "Pacote"},   {"vagas", "Vagas"},
         {"minimo_pessoas", "Mínimo de pessoas"},      {"juros", "Juros"},     {"correcao", "Multa"},
         {"modelo_onibus", "Modelo veículo"},          {"numero_onibus", "Número veículo"},
         {"descricao", "Descrição"}, {"detalhes", "Detalhamento"}, {"saida", "Saída"}, {"retorno", "Retorno"},
+        {"placa", "Placa do ônibus 1"}, {"motorista", "Motorista do ônibus 1"},
         {"clausula1", "Parágrafo para clausula 1"},   {"clausula2", "Parágrafo para clausula 2"},
         {"clausula3", "Parágrafo para clausula 3"},   {"clausula4", "Parágrafo para clausula 4"},
     };
     for (const auto& [field, title] : titles) mm.qpacote.fieldByName(field).setTitle(title);
     for (const auto& [field, title] : {std::pair{"opcao", "Opção"}, {"descricao", "Descrição"}, {"valor", "Valor"}})
         mm.qforma_pacote.fieldByName(field).setTitle(title);
+    for (const auto& [field, title] : {std::pair{"placa", "Placa"}, {"motorista", "Motorista"}, {"numero_onibus", "Número"}})
+        mm.qonibus_pacote.fieldByName(field).setTitle(title);
+    for (const auto& [field, title] : {std::pair{"local", "Local"}, {"endereco", "Endereço"}, {"ordem", "Ordem"}})
+        mm.qlocal_embarque.fieldByName(field).setTitle(title);
 
     // A row left being edited stays in the session; a fresh grid shows no sort arrow, so the rows
     // come back in the search's own order.
@@ -277,7 +369,8 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     // A package saved without a name or description still shows up on an empty search.
     std::string sql = "select pacote.codigo, pacote.data, pacote.usuario, pacote.pacote, pacote.descricao, pacote.vagas, "
                       "pacote.ativo, pacote.detalhes, pacote.minimo_pessoas, pacote.valor, pacote.modelo_onibus, pacote.juros, "
-                      "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, null as clausula1, "
+                      "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, pacote.placa, pacote.motorista, "
+                      "null as clausula1, "
                       "null as clausula2, null as clausula3, null as clausula4, " + std::string(db::kKeptSeats) +
                       " from pacote " + db::keptSeatsJoin("pacote.codigo") +
                       " where case when (\"" + A + "\" = \"\") then true else pacote.ativo = \"" + A + "\" end "
@@ -355,6 +448,20 @@ void TformPacote::openOptions(std::int32_t pacote) {
     qforma_pacote.open();
 }
 
+void TformPacote::openOnibusELocais(std::int32_t pacote) {
+    session::TUniMainModule& mm = UniMainModule();
+    for (db::Dataset* ds : {&mm.qonibus_pacote, &mm.qlocal_embarque}) {
+        ds->close();
+        if (pacote == 0) ds->paramByName("pacote").setNull();
+        else ds->paramByName("pacote").setInteger(pacote);
+        ds->open();
+    }
+    cbmodelo->ClearKeyValue();
+    for (TUniEdit* e : {edtplaca, edtmotorista, edtlocal, edtendereco, edthora}) e->Clear();
+    edtnumero->Clear();
+    edtordem->Clear();
+}
+
 void TformPacote::UniFormShow() {
     UniPageControl1->SetActivePage(UniTabSheet1);
     UniPageControl2->SetActivePage(UniTabSheet3);
@@ -368,7 +475,7 @@ void TformPacote::UniFormShow() {
 // kept, would only weigh on the session until it ends. A row being edited stays.
 void TformPacote::UniFormClose() {
     session::TUniMainModule& mm = UniMainModule();
-    for (db::Dataset* ds : {&mm.qpacote, &mm.qforma_pacote, &mm.qmodeloonibus})
+    for (db::Dataset* ds : {&mm.qpacote, &mm.qforma_pacote, &mm.qmodeloonibus, &mm.qonibus_pacote, &mm.qlocal_embarque})
         if (ds->state() == DatasetState::Browse) ds->close();
 }
 
@@ -404,6 +511,7 @@ void TformPacote::UniButton5Click() {
     mm.qpacote.fieldByName("data").setDate(db::Date::today());
     mostraDatas();
     openOptions(0);
+    openOnibusELocais(0);
     // A new package is active, so it takes payment options before its first save; they get its
     // code when it is saved.
     grupopagamento->SetEnabled(true);
@@ -422,6 +530,7 @@ void TformPacote::UniButton6Click() {
     qpacote.edit();
     mostraDatas();
     openOptions(qpacote.fieldByName("codigo").asInteger());
+    openOnibusELocais(qpacote.fieldByName("codigo").asInteger());
     grupopagamento->SetEnabled(qpacote.fieldByName("ativo").asString() == "S");
 }
 
@@ -457,6 +566,12 @@ void TformPacote::UniButton3Click() {
         return;
     }
     if (!gravaDatas()) return;
+    if (const std::int64_t lugares = lugaresDosOnibus();
+        lugares > 0 && qpacote.fieldByName("vagas").asInteger() > lugares &&
+        MessageDlg("Atenção! As " + std::to_string(qpacote.fieldByName("vagas").asInteger()) + " vagas passam dos " +
+                       std::to_string(lugares) + " lugares dos ônibus do pacote. Deseja gravar assim mesmo?",
+                   mtConfirmation, mbYesNo) != mrYes)
+        return;
     if (const std::string recusa = gravaPacote(); !recusa.empty()) {
         ShowMessage(recusa);
         return;
@@ -468,8 +583,11 @@ void TformPacote::UniButton4Click() {
     session::TUniMainModule& mm = UniMainModule();
     if (editing(mm.qforma_pacote)) mm.qforma_pacote.cancel();
     mm.qpacote.cancel();
-    // The options added or deleted since Novo or Alterar are not written.
-    if (mm.qforma_pacote.active()) mm.qforma_pacote.cancelUpdates();
+    // The options, vehicles and points added or deleted since Novo or Alterar are not written.
+    for (db::Dataset* ds : {&mm.qforma_pacote, &mm.qonibus_pacote, &mm.qlocal_embarque}) {
+        if (editing(*ds)) ds->cancel();
+        if (ds->active()) ds->cancelUpdates();
+    }
     showList();
 }
 
@@ -579,34 +697,288 @@ void TformPacote::UniDBGrid1DrawColumnCell(int, TUniDBGridColumn*, TUniCellAttri
     if (Attribs.Value("especial") == "S") Attribs.FontColor = clRed;
 }
 
+// ---- Vehicles and boarding points ----
+
+std::int64_t TformPacote::lugaresDosOnibus() {
+    session::TUniMainModule& mm = UniMainModule();
+    std::int64_t lugares = 0;
+    db::Dataset& modelos = mm.qmodeloonibus;
+    const std::int32_t primeiro = mm.qpacote.fieldByName("modelo_onibus").asInteger();
+    if (primeiro != 0 && modelos.active() && modelos.locate("codigo", std::int64_t{primeiro}))
+        lugares += modelos.fieldByName("lugares").asInteger();
+    db::Dataset& o = mm.qonibus_pacote;
+    if (!o.active()) return lugares;
+    for (o.first(); !o.eof(); o.next()) lugares += o.fieldByName("lugares").asInteger();
+    return lugares;
+}
+
+bool TformPacote::poeOnibus(bool novo) {
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& o = mm.qonibus_pacote;
+    if (!novo && (!o.active() || o.recNo() == db::Dataset::npos)) {
+        ShowMessage("Atenção! Escolha na lista o ônibus a alterar (duplo clique).");
+        return false;
+    }
+    if (!cbmodelo->HasKey() || cbmodelo->KeyValueInt() == 0) {
+        ShowMessage("Atenção! Escolha o modelo do ônibus.");
+        return false;
+    }
+    const db::Decimal numero = edtnumero->DecimalValue();
+    if (edtnumero->IsBlank() || numero.rescaled(0).units < 1) {
+        ShowMessage("Atenção! Informe o número do ônibus (1 ou mais).");
+        return false;
+    }
+    const std::int64_t modelo = cbmodelo->KeyValueInt(), n = numero.rescaled(0).units;
+    // A vehicle is its model and number: the package's first, or another of the list, may not be it.
+    const bool doPrimeiro = mm.qpacote.fieldByName("modelo_onibus").asInteger() == modelo &&
+                            mm.qpacote.fieldByName("numero_onibus").asInteger() == n;
+    bool repetido = doPrimeiro;
+    const std::size_t atual = o.recNo();
+    for (std::size_t i = 0; i < o.recordCount() && !repetido; ++i) {
+        if (!novo && i == atual) continue;
+        o.moveTo(i);
+        repetido = o.fieldByName("modelo_onibus").asInteger() == modelo && o.fieldByName("numero_onibus").asInteger() == n;
+    }
+    if (!novo && atual != db::Dataset::npos) o.moveTo(atual);
+    if (repetido) {
+        ShowMessage("Atenção! O pacote já tem o ônibus " + cbmodelo->Text() + " número " + std::to_string(n) + ".");
+        return false;
+    }
+    const db::Field& codigo = mm.qpacote.fieldByName("codigo");
+    if (novo) o.append();
+    else o.edit();
+    try {
+        if (novo) o.fieldByName("pacote").setInteger(codigo.isNull() ? 0 : codigo.asInteger());
+        o.fieldByName("modelo_onibus").setInteger(modelo);
+        o.fieldByName("numero_onibus").setInteger(n);
+        textoOuNada(o.fieldByName("placa"), edtplaca->Text());
+        textoOuNada(o.fieldByName("motorista"), edtmotorista->Text());
+        o.post();
+    } catch (...) {
+        o.cancel();
+        throw;
+    }
+    // The model's name and seats, as the list reads them with the row.
+    const bool achou = mm.qmodeloonibus.locate("codigo", modelo);
+    o.setComputedValue(o.recNo(), "descmodelo", db::Datum::text(cbmodelo->Text()));
+    o.setComputedValue(o.recNo(), "lugares",
+                       db::Datum::integer(achou ? mm.qmodeloonibus.fieldByName("lugares").asInteger() : 0));
+    cbmodelo->ClearKeyValue();
+    edtnumero->Clear();
+    edtplaca->Clear();
+    edtmotorista->Clear();
+    return true;
+}
+
+void TformPacote::btnAdicionarOnibusClick() { poeOnibus(true); }
+
+void TformPacote::btnAlterarOnibusClick() { poeOnibus(false); }
+
+void TformPacote::btnExcluirOnibusClick() {
+    db::Dataset& o = UniMainModule().qonibus_pacote;
+    if (!o.active() || o.recNo() == db::Dataset::npos) return;
+    // A vehicle holding seats is refused when the package is saved.
+    o.remove();
+}
+
+void TformPacote::gridOnibusDblClick() {
+    db::Dataset& o = UniMainModule().qonibus_pacote;
+    if (!o.active() || o.recNo() == db::Dataset::npos) return;
+    cbmodelo->SetKeyValue(o.fieldByName("modelo_onibus").asInteger());
+    edtnumero->SetText(std::to_string(o.fieldByName("numero_onibus").asInteger()));
+    edtplaca->SetText(o.fieldByName("placa").asString());
+    edtmotorista->SetText(o.fieldByName("motorista").asString());
+}
+
+bool TformPacote::poeLocal(bool novo) {
+    session::TUniMainModule& mm = UniMainModule();
+    db::Dataset& l = mm.qlocal_embarque;
+    if (!novo && (!l.active() || l.recNo() == db::Dataset::npos)) {
+        ShowMessage("Atenção! Escolha na lista o local a alterar (duplo clique).");
+        return false;
+    }
+    if (blank(edtlocal->Text())) {
+        ShowMessage("Atenção! Informe o local de embarque.");
+        return false;
+    }
+    std::optional<db::DateTime> hora;
+    try {
+        hora = db::parseTimeText(edthora->Text());
+    } catch (const db::InvalidValue&) {
+        ShowMessage("Atenção! A hora do embarque \"" + edthora->Text() + "\" não é válida (use hh:mm).");
+        return false;
+    }
+    std::int64_t ordem = 0;
+    if (edtordem->IsBlank()) {
+        // After the last one.
+        const std::size_t atual = l.recNo();
+        for (l.first(); !l.eof(); l.next()) ordem = std::max<std::int64_t>(ordem, l.fieldByName("ordem").asInteger());
+        ++ordem;
+        if (!novo) {
+            l.moveTo(atual);
+            ordem = l.fieldByName("ordem").asInteger();
+        }
+    } else {
+        ordem = edtordem->DecimalValue().rescaled(0).units;
+        if (ordem < 1 || ordem > 999) {
+            ShowMessage("Atenção! A ordem do local de embarque deve ser de 1 a 999.");
+            return false;
+        }
+    }
+    const db::Field& codigo = mm.qpacote.fieldByName("codigo");
+    if (novo) l.append();
+    else l.edit();
+    try {
+        if (novo) l.fieldByName("pacote").setInteger(codigo.isNull() ? 0 : codigo.asInteger());
+        l.fieldByName("ordem").setInteger(ordem);
+        l.fieldByName("local").setString(edtlocal->Text());
+        textoOuNada(l.fieldByName("endereco"), edtendereco->Text());
+        if (hora) l.fieldByName("hora").setDateTime(*hora);
+        else l.fieldByName("hora").clear();
+        l.post();
+    } catch (...) {
+        l.cancel();
+        throw;
+    }
+    for (TUniEdit* e : {edtlocal, edtendereco, edthora}) e->Clear();
+    edtordem->Clear();
+    return true;
+}
+
+void TformPacote::btnAdicionarLocalClick() { poeLocal(true); }
+
+void TformPacote::btnAlterarLocalClick() { poeLocal(false); }
+
+void TformPacote::btnExcluirLocalClick() {
+    db::Dataset& l = UniMainModule().qlocal_embarque;
+    if (!l.active() || l.recNo() == db::Dataset::npos) return;
+    // A point passengers board at is refused when the package is saved.
+    l.remove();
+}
+
+void TformPacote::gridLocaisDblClick() {
+    db::Dataset& l = UniMainModule().qlocal_embarque;
+    if (!l.active() || l.recNo() == db::Dataset::npos) return;
+    edtordem->SetText(std::to_string(l.fieldByName("ordem").asInteger()));
+    edtlocal->SetText(l.fieldByName("local").asString());
+    edtendereco->SetText(l.fieldByName("endereco").asString());
+    edthora->SetText(l.fieldByName("hora").isNull() ? std::string()
+                                                    : db::formatDateTime(l.fieldByName("hora").asDateTime(), "hh:nn"));
+}
+
 // ---- Saving and deleting ----
+
+namespace {
+
+// The cached rows added before the package had a code get the one its insert gave it.
+void carimba(db::Dataset& ds, std::int32_t codigo) {
+    for (ds.first(); !ds.eof(); ds.next()) {
+        if (!ds.fieldByName("codigo").isNull() || ds.fieldByName("pacote").asInteger() == codigo) continue;
+        ds.edit();
+        ds.fieldByName("pacote").setInteger(codigo);
+        ds.post();
+    }
+}
+
+// Why the package's vehicles and points as they stand in the datasets cannot replace those
+// stored, read under the package's lock; empty when they can.
+std::string recusaOnibusELocais(session::TUniMainModule& mm, std::int32_t pacote) {
+    db::Dataset& o = mm.qonibus_pacote;
+    db::Dataset& l = mm.qlocal_embarque;
+    const std::int32_t modelo1 = mm.qpacote.fieldByName("modelo_onibus").asInteger();
+    const std::int32_t numero1 = mm.qpacote.fieldByName("numero_onibus").asInteger();
+    std::vector<std::pair<std::int32_t, std::int32_t>> finais;
+    for (o.first(); !o.eof(); o.next()) {
+        const std::pair<std::int32_t, std::int32_t> v{o.fieldByName("modelo_onibus").asInteger(),
+                                                      o.fieldByName("numero_onibus").asInteger()};
+        if (v == std::pair{modelo1, numero1})
+            return "Atenção! O ônibus " + o.fieldByName("descmodelo").asString() + " número " + std::to_string(v.second) +
+                   " já é o ônibus 1 do pacote (Modelo veículo e Número veículo): tire-o da lista de mais ônibus.";
+        finais.push_back(v);
+    }
+    if (pacote == 0) return {};
+    db::Dataset q(mm.conexao, "qaux");
+    // Every vehicle that leaves the package, with the seats it holds.
+    q.setSql("select o.modelo_onibus, o.numero_onibus, o.placa, m.descricao, (select count(*) from "
+             "modeloonibus_contrato s where s.pacote = o.pacote and s.modelo_onibus = o.modelo_onibus and "
+             "s.numero_onibus = o.numero_onibus) as poltronas from pacote_onibus o left join modelo_onibus m on "
+             "m.codigo = o.modelo_onibus where o.pacote = :pacote");
+    q.paramByName("pacote").setInteger(pacote);
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        const std::pair<std::int32_t, std::int32_t> v{q.fieldByName("modelo_onibus").asInteger(),
+                                                      q.fieldByName("numero_onibus").asInteger()};
+        if (std::find(finais.begin(), finais.end(), v) != finais.end() || v == std::pair{modelo1, numero1}) continue;
+        const std::int64_t n = q.fieldByName("poltronas").asInt64();
+        if (n == 0) continue;
+        const std::string placa = q.fieldByName("placa").asString();
+        return "Atenção! O ônibus " + q.fieldByName("descricao").asString() + " número " + std::to_string(v.second) +
+               (placa.empty() ? "" : " (placa " + placa + ")") + " tem " + std::to_string(n) +
+               (n == 1 ? " poltrona ocupada" : " poltronas ocupadas") +
+               " e não pode sair do pacote. Libere as poltronas no mapa antes.";
+    }
+    // Every boarding point that leaves, with its passengers; those who chose none board at the first.
+    std::vector<std::int32_t> ficam;
+    for (l.first(); !l.eof(); l.next())
+        if (!l.fieldByName("codigo").isNull()) ficam.push_back(l.fieldByName("codigo").asInteger());
+    q.close();
+    q.setSql("select e.codigo, e.local, (select count(*) from cliente_contrato cc join contrato c on c.codigo = "
+             "cc.contrato where c.pacote = e.pacote and c.status <> \"C\" and (cc.local_embarque = e.codigo or "
+             "(cc.local_embarque is null and e.codigo = (select f.codigo from local_embarque f where f.pacote = "
+             "e.pacote order by f.ordem, f.codigo limit 1)))) as passageiros from local_embarque e "
+             "where e.pacote = :pacote");
+    q.paramByName("pacote").setInteger(pacote);
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        if (std::find(ficam.begin(), ficam.end(), q.fieldByName("codigo").asInteger()) != ficam.end()) continue;
+        const std::int64_t n = q.fieldByName("passageiros").asInt64();
+        if (n == 0) continue;
+        return "Atenção! O local de embarque " + q.fieldByName("local").asString() + " tem " + std::to_string(n) +
+               (n == 1 ? " passageiro" : " passageiros") +
+               " e não pode ser excluído. Troque o local deles no contrato antes.";
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string gravaPacote() {
     session::TUniMainModule& mm = UniMainModule();
     db::Dataset& qpacote = mm.qpacote;
     db::Dataset& qforma_pacote = mm.qforma_pacote;
+    db::Dataset& qonibus = mm.qonibus_pacote;
+    db::Dataset& qlocais = mm.qlocal_embarque;
     std::string recusa;
     db::transact(*mm.conexao, [&] {
         recusa.clear();
+        const std::int32_t existente =
+            qpacote.state() == DatasetState::Edit ? qpacote.fieldByName("codigo").asInteger() : 0;
         // The row written first and locked until the end, so that a delete cannot slip in
         // between, on any node.
-        if (qpacote.state() == DatasetState::Edit &&
-            !session::travaPacote(*mm.conexao, qpacote.fieldByName("codigo").asInteger())) {
+        if (qpacote.state() == DatasetState::Edit && !session::travaPacote(*mm.conexao, existente)) {
             recusa = "Atenção! Este pacote foi excluído por outro usuário e não pode ser gravado.";
             return;
         }
+        const bool veiculos = (qonibus.active() && qonibus.updatesPending()) || (qlocais.active() && qlocais.updatesPending());
+        if (qonibus.active() && qlocais.active()) {
+            recusa = recusaOnibusELocais(mm, existente);
+            if (!recusa.empty()) return;
+        }
         qpacote.post();
+        const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
+        // What was checked above is the package's, whose row travaPacote wrote first: a seat taken
+        // on one of its other vehicles, or a contract's passengers saved, on another node at once
+        // write it too, and conflict.
+        if (veiculos) {
+            for (db::Dataset* ds : {&qonibus, &qlocais}) {
+                if (!ds->updatesPending()) continue;
+                carimba(*ds, codigo);
+                ds->applyUpdates();
+            }
+        }
         if (!qforma_pacote.active() || !qforma_pacote.updatesPending()) return;
         // Options added before the package had a code get the one its insert gave it.
-        const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
-        for (qforma_pacote.first(); !qforma_pacote.eof(); qforma_pacote.next()) {
-            if (!qforma_pacote.fieldByName("codigo").isNull() ||
-                qforma_pacote.fieldByName("pacote").asInteger() == codigo)
-                continue;
-            qforma_pacote.edit();
-            qforma_pacote.fieldByName("pacote").setInteger(codigo);
-            qforma_pacote.post();
-        }
+        carimba(qforma_pacote, codigo);
         qforma_pacote.applyUpdates();
     });
     return recusa;
@@ -634,8 +1006,14 @@ std::string excluiPacote() {
             recusa = "O pacote possui contratos e não pode ser excluído.";
             return;
         }
-        statement("delete from forma_pacote where pacote = :pacote");
-        q.execute();
+        // With its options go its other vehicles and its boarding points, which nothing else names:
+        // no contract, so no seat and no passenger.
+        for (const char* sql : {"delete from forma_pacote where pacote = :pacote",
+                                "delete from pacote_onibus where pacote = :pacote",
+                                "delete from local_embarque where pacote = :pacote"}) {
+            statement(sql);
+            q.execute();
+        }
         qpacote.remove();
     });
     return recusa;

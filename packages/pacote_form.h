@@ -23,6 +23,8 @@ public:
     TDataSource DataSource1;  // qpacote
     TDataSource DataSource2;  // qforma_pacote
     TDataSource DataSource3;  // qmodeloonibus
+    TDataSource DataSource4;  // qonibus_pacote
+    TDataSource DataSource5;  // qlocal_embarque
 
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
@@ -87,6 +89,34 @@ public:
     TUniDBMemo* UniDBMemo5;
     TUniDBMemo* UniDBMemo6;
 
+    // "Ônibus e embarque": the first vehicle's plate and driver, the package's other vehicles and
+    // its boarding points, cached until Gravar.
+    TUniTabSheet* UniTabSheet5;
+    TUniSimplePanel* painelOnibus1;
+    TUniLabel* lbonibus1;
+    TUniDBEdit* placa1;
+    TUniDBEdit* motorista1;
+    TUniGroupBox* grupoonibus;
+    TUniSimplePanel* painelNovoOnibus;
+    TUniDBLookupComboBox* cbmodelo;
+    TUniNumberEdit* edtnumero;
+    TUniEdit* edtplaca;
+    TUniEdit* edtmotorista;
+    TUniButton* btnAdicionarOnibus;
+    TUniButton* btnAlterarOnibus;
+    TUniButton* btnExcluirOnibus;
+    TUniDBGrid* gridOnibus;
+    TUniGroupBox* grupoembarque;
+    TUniSimplePanel* painelNovoLocal;
+    TUniNumberEdit* edtordem;
+    TUniEdit* edtlocal;
+    TUniEdit* edtendereco;
+    TUniEdit* edthora;
+    TUniButton* btnAdicionarLocal;
+    TUniButton* btnAlterarLocal;
+    TUniButton* btnExcluirLocal;
+    TUniDBGrid* gridLocais;
+
     void UniFormShow();
     void UniFormClose();
     void btnFiltrarClick();
@@ -113,6 +143,16 @@ public:
     void UniButton8Click();
     void UniDBGrid1DrawColumnCell(int ACol, TUniDBGridColumn* Column, TUniCellAttribs& Attribs);
 
+    // Vehicles and boarding points.
+    void btnAdicionarOnibusClick();
+    void btnAlterarOnibusClick();
+    void btnExcluirOnibusClick();
+    void gridOnibusDblClick();
+    void btnAdicionarLocalClick();
+    void btnAlterarLocalClick();
+    void btnExcluirLocalClick();
+    void gridLocaisDblClick();
+
 private:
     // Opens the edit panel on its "Dados" tab, the package's name box in focus.
     void showEditPanel();
@@ -125,6 +165,14 @@ private:
     // Re-reads the payment options of package `pacote` (0: a new package, none), dropping unsaved
     // changes.
     void openOptions(std::int32_t pacote);
+    // The same for the other vehicles and the boarding points.
+    void openOnibusELocais(std::int32_t pacote);
+    // The vehicle typed in the boxes into the current row of qonibus_pacote (appended when
+    // `novo`); false (the message shown) when refused.
+    bool poeOnibus(bool novo);
+    bool poeLocal(bool novo);
+    // The seats of the package's vehicles with a known model, 0 when none is known.
+    std::int64_t lugaresDosOnibus();
 };
 
 // The session's packages screen, made on first use.
@@ -146,8 +194,14 @@ std::string pacoteInteiroSql();
 // left as they were (the package still being typed, its options still pending).
 // Saves the package being typed in `qpacote`, then the pending options of `qforma_pacote`
 // stamped with the package's code (a new package's code comes from its own insert).
+// The vehicles (qonibus_pacote) and boarding points (qlocal_embarque) pending go in the same
+// transaction: a vehicle that holds seats of the package cannot leave it, nor a boarding point
+// that passengers of contracts not cancelled board at, nor may two vehicles share a model and
+// number; the package's row is written first (session::travaPacote), as by every seat taken on one
+// of its other vehicles and every contract saved.
 std::string gravaPacote();
-// Deletes the current package of `qpacote` with its payment options, unless a contract sells it.
+// Deletes the current package of `qpacote` with its payment options, other vehicles and boarding
+// points, unless a contract sells it.
 std::string excluiPacote();
 
 }  // namespace packages

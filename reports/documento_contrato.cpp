@@ -378,4 +378,10 @@ std::shared_ptr<const pdf::Picture> logoDaAgencia(const config::Settings& settin
     return pdf::Picture::load(arquivo);
 }
 
+std::shared_ptr<const pdf::Picture> logoDaAgencia(const config::Settings& settings, const std::string& bytes) {
+    if (!bytes.empty())
+        if (auto p = pdf::Picture::fromBytes(bytes)) return p;
+    return logoDaAgencia(settings);
+}
+
 }  // namespace reports

@@ -68,5 +68,7 @@ void gerarContrato(const DocumentoContrato& documento, const config::Agency& age
 // The agency's logo as the settings name it: VIALUNA_AGENCIA_LOGO, else files/logo.jpg, a
 // relative path taken from the program's folder; null when it cannot be read.
 std::shared_ptr<const pdf::Picture> logoDaAgencia(const config::Settings& settings);
+// The logo uploaded on Dados da agência (`bytes`), else the settings' one.
+std::shared_ptr<const pdf::Picture> logoDaAgencia(const config::Settings& settings, const std::string& bytes);
 
 }  // namespace reports

@@ -29,6 +29,10 @@ std::string rotulo(const std::string& campo) {
         {"quantidade", "quantidade"},     {"poltrona", "poltrona"},
         {"vencimento", "vencimento"},     {"recebido", "recebido"},
         {"saida", "saída"},               {"retorno", "retorno"},
+        {"placa", "placa"},               {"motorista", "motorista"},
+        {"local_embarque", "local de embarque"}, {"local", "local"},
+        {"endereco", "endereço"},         {"hora", "hora"},
+        {"ordem", "ordem"},
     };
     const auto it = nomes.find(campo);
     return it == nomes.end() ? campo : it->second;
@@ -49,6 +53,7 @@ std::string valor(const std::string& campo, const Json& v) {
     if (campo == "status") return s == "A" ? "Aberto" : s == "F" ? "Finalizado" : s == "C" ? "Cancelado" : s;
     if (s == "S" && campo != "tamanho_camiseta" && campo != "camiseta") return "Sim";
     if (s == "N" && campo != "tamanho_camiseta" && campo != "camiseta") return "Não";
+    if (campo == "hora" && s.size() >= 5 && s[2] == ':') return s.substr(0, 5);
     if (s.size() > 10 && (campo == "saida" || campo == "retorno"))
         if (auto m = db::parseIsoDateTime(s)) return db::formatDateTime(*m, "dd/mm/yyyy hh:nn");
     if (auto d = db::parseIsoDate(s)) return d->text();
@@ -79,6 +84,7 @@ std::string mudancas(const Json& alteracoes) {
     std::string out;
     for (const Json& a : alteracoes) {
         const std::string campo = a.value("campo", "");
+        if (a.contains("atual")) continue;  // names the row, changes nothing
         if (!out.empty()) out += "; ";
         if (campo == "senha") {
             out += "senha alterada";
@@ -150,6 +156,24 @@ std::string descreveHistorico(const EntradaHistorico& e) {
             detalhe += ", dispensados multa R$ " + dinheiro("multa_dispensada") + " e juros R$ " + dinheiro("juros_dispensado");
         const std::string motivo = atual(alt, "motivo");
         if (!motivo.empty()) detalhe += "; motivo: " + motivo;
+    } else if (e.tabela == "pacote_onibus") {
+        const std::string placa = atual(alt, "placa");
+        sujeito = "Ônibus (modelo " + atual(alt, "modelo_onibus") + ", nº " + atual(alt, "numero_onibus") +
+                  (placa.empty() ? "" : ", placa " + placa) + ") " + comAcento(e.acao);
+        if (e.acao == "alterado") {
+            sujeito = "Ônibus alterado";
+            detalhe = mudancas(alt);
+        }
+    } else if (e.tabela == "local_embarque") {
+        std::string nome = atual(alt, "local");
+        if (const Json* a = procura(alt, "local"); a && a->contains("atual") && (*a)["atual"].is_string())
+            nome = (*a)["atual"].get<std::string>();
+        sujeito = "Local de embarque " + nome + " " + comAcento(e.acao);
+        if (e.acao == "alterado") detalhe = mudancas(alt);
+        else {
+            const std::string hora = atual(alt, "hora");
+            if (!hora.empty()) detalhe = "às " + valor("hora", Json(hora));
+        }
     } else if (e.tabela == "forma_pacote") {
         const std::string descricao = atual(alt, "descricao");
         sujeito = "Opção de pagamento " + atual(alt, "opcao") + (descricao.empty() ? "" : " (" + descricao + ")") + " " +

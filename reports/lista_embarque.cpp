@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
 
 #include "db/dataset.h"
 #include "reports/textos.h"
@@ -94,27 +97,62 @@ pdf::PageSetup paisagem() {
     return p;
 }
 
-// Title, package and bus, and the time of the list.
+// Title, package, trip and bus, and the time of the list.
 void cabecalho(pdf::Document& doc, const ListaEmbarque& l, const std::string& titulo) {
     const pdf::Font arial9{kArial, 9}, arial10{kArial, 10}, arial12b{kArial, 12, true};
     Band b;
     b.height = 28;
+    std::vector<Span> onibus{Span{"Ônibus: ", true}};
+    if (l.onibus.size() > 1) {
+        onibus.push_back(Span{std::to_string(l.onibus.size()) + " veículos, cada um na sua parte da lista"});
+    } else {
+        onibus.push_back(Span{l.modelo.empty() ? "(sem modelo)" : l.modelo});
+        onibus.push_back(Span{"     Veículo nº: ", true});
+        onibus.push_back(Span{l.veiculo});
+        if (!l.onibus.empty() && !l.onibus.front().placa.empty()) {
+            onibus.push_back(Span{"     Placa: ", true});
+            onibus.push_back(Span{l.onibus.front().placa});
+        }
+    }
     b.texts = {
         pdf::box(0, 0, 277, 6, titulo, arial12b, Align::Center),
         pdf::box(0, 8, 190, 5,
               std::vector<Span>{Span{"Pacote: ", true}, Span{l.temPacote ? std::to_string(l.pacote) + " - " + l.nome : ""}},
               arial10),
         pdf::box(197, 8, 80, 5, "Emitida em: " + l.emissao, arial9, Align::Right),
-        pdf::box(0, 14, 190, 5,
-              std::vector<Span>{Span{"Ônibus: ", true}, Span{l.onibus.empty() ? "(sem modelo)" : l.onibus},
-                                Span{"     Veículo nº: ", true}, Span{l.veiculo}},
-              arial10),
+        pdf::box(0, 14, 277, 5, std::move(onibus), arial10),
         pdf::box(0, 20, 277, 5,
               std::vector<Span>{Span{"Saída: ", true}, Span{textoViagem(l.saida)}, Span{"     Retorno: ", true},
                                 Span{textoViagem(l.retorno)}},
               arial10),
     };
     doc.place(b);
+}
+
+// The heading of a vehicle's part of the list: "Ônibus 2 — placa ABC1D23 — LEITO 46, nº 3 —
+// motorista JOÃO", or "Sem poltrona".
+std::string tituloOnibus(const ListaEmbarque& l, int v) {
+    if (v < 0) return "Sem poltrona (passageiros que ainda precisam de um ônibus)";
+    const session::Onibus& o = l.onibus[static_cast<std::size_t>(v)];
+    std::string t = "Ônibus " + std::to_string(v + 1);
+    if (!o.placa.empty()) t += " — placa " + o.placa;
+    t += " — " + (o.descricao.empty() ? std::string("sem modelo") : o.descricao) + ", nº " + std::to_string(o.numero);
+    if (!o.motorista.empty()) t += " — motorista " + o.motorista;
+    return t;
+}
+
+std::string tituloLocal(const session::LocalEmbarque& local) {
+    std::string t = "Embarque: " + local.local;
+    if (!local.endereco.empty()) t += " — " + local.endereco;
+    if (local.hora) t += " — às " + db::formatDateTime(*local.hora, "hh:nn");
+    return t;
+}
+
+Band linhaTitulo(const std::string& texto, double tamanho) {
+    Band b;
+    b.height = kLinha + 2;
+    b.texts = {pdf::box(0, 1.5, 277, 5, std::vector<Span>{Span{texto, true}}, {kArial, tamanho})};
+    return b;
 }
 
 Band titulosDasColunas() {
@@ -202,12 +240,7 @@ bool menorDeIdade(const std::optional<db::Date>& nascimento, db::Date hoje) {
     return idade < 18;
 }
 
-std::vector<int> poltronasDoPassageiro(const ContratoEmbarque& c, const PassageiroEmbarque& p) {
-    std::vector<int> suas = c.soltas;
-    if (p.poltrona) suas.push_back(*p.poltrona);
-    std::sort(suas.begin(), suas.end());
-    return suas;
-}
+std::vector<int> poltronasDoPassageiro(const ContratoEmbarque&, const PassageiroEmbarque& p) { return p.poltronas; }
 
 std::string textoPoltronasOuTraco(const std::vector<int>& poltronas) {
     return poltronas.empty() ? "—" : textoPoltronas(poltronas);
@@ -243,24 +276,13 @@ void ordenaPorPoltrona(std::vector<ContratoEmbarque>& contratos) {
 }
 
 std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote,
-                                                      db::Date& hoje) {
-    // The seats are those on the package's bus as it is now (the seat map's own key); the
-    // client's RG and issuer name the passenger's document when it is the client's.
+                                                      db::Date& hoje, const std::vector<session::Onibus>& onibus,
+                                                      const std::vector<session::LocalEmbarque>& locais) {
+    // The client's RG and issuer name the passenger's document when it is the client's.
     db::Dataset q(conexao, "qembarque");
     q.setSql(
-        "select c.codigo as contrato, cc.codigo as passageiro, cc.nome, cc.rg, cc.cpf, cc.nascimento, "
-        "cl.rg as rgcliente, cl.ssp, cl.celular, cl.telefone, "
-        "(select group_concat(m.poltrona order by m.poltrona separator ',') from modeloonibus_contrato m "
-        "  where m.contrato = c.codigo and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
-        "  and m.numero_onibus = coalesce(p.numero_onibus, 0)) as poltronas, "
-        "(select group_concat(m.poltrona order by m.poltrona separator ',') from modeloonibus_contrato m "
-        "  where m.contrato = c.codigo and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
-        "  and m.numero_onibus = coalesce(p.numero_onibus, 0) and (m.passageiro is null or not exists "
-        "  (select 1 from cliente_contrato x where x.codigo = m.passageiro and x.contrato = m.contrato))) as soltas, "
-        "(select min(m.poltrona) from modeloonibus_contrato m where m.passageiro = cc.codigo and m.contrato = c.codigo "
-        "  and m.pacote = c.pacote and m.modelo_onibus = coalesce(p.modelo_onibus, 0) "
-        "  and m.numero_onibus = coalesce(p.numero_onibus, 0)) as poltrona, "
-        "e.momento, u.login as embarcadopor, p.saida "
+        "select c.codigo as contrato, cc.codigo as passageiro, cc.nome, cc.rg, cc.cpf, cc.nascimento, cc.local_embarque, "
+        "cl.rg as rgcliente, cl.ssp, cl.celular, cl.telefone, e.momento, u.login as embarcadopor, p.saida "
         "from contrato c join pacote p on p.codigo = c.pacote "
         "left join cliente cl on cl.codigo = c.cliente "
         "left join cliente_contrato cc on cc.contrato = c.codigo "
@@ -274,6 +296,7 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
     if (!q.isEmpty() && !q.fieldByName("saida").isNull()) saida = q.fieldByName("saida").asDateTime();
     hoje = session::viagem::diaDaViagem(saida);
     std::vector<ContratoEmbarque> contratos;
+    std::map<std::int32_t, std::size_t> porCodigo;
     for (q.first(); !q.eof(); q.next()) {
         const std::int32_t codigo = q.fieldByName("contrato").asInteger();
         if (contratos.empty() || contratos.back().codigo != codigo) {
@@ -281,15 +304,15 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
             c.codigo = codigo;
             c.telefone = aparado(texto(q, "celular"));
             if (c.telefone.empty()) c.telefone = aparado(texto(q, "telefone"));
-            c.poltronas = poltronasDe(texto(q, "poltronas"));
-            c.soltas = poltronasDe(texto(q, "soltas"));
+            porCodigo[codigo] = contratos.size();
             contratos.push_back(std::move(c));
         }
         if (q.fieldByName("passageiro").isNull()) continue;
         PassageiroEmbarque p;
         p.codigo = q.fieldByName("passageiro").asInteger();
         p.nome = texto(q, "nome");
-        p.documento = documento(texto(q, "rg"), texto(q, "rgcliente"), texto(q, "ssp"));
+        p.rg = texto(q, "rg");
+        p.documento = documento(p.rg, texto(q, "rgcliente"), texto(q, "ssp"));
         p.cpf = texto(q, "cpf");
         const db::Field& nascimento = q.fieldByName("nascimento");
         if (!nascimento.isNull() && nascimento.asDate() != db::Date::zero()) p.nascimento = nascimento.asDate();
@@ -297,14 +320,66 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         p.embarcou = !momento.isNull();
         if (p.embarcou) p.momento = textoMomento(momento.asDateTime());
         p.embarcadoPor = texto(q, "embarcadopor");
-        if (!q.fieldByName("poltrona").isNull()) p.poltrona = q.fieldByName("poltrona").asInteger();
+        // A point the passenger did not choose, or one no longer there, is the first.
+        if (!locais.empty()) {
+            p.local = 0;
+            const db::Field& local = q.fieldByName("local_embarque");
+            for (std::size_t i = 0; !local.isNull() && i < locais.size(); ++i)
+                if (locais[i].codigo == local.asInteger()) p.local = static_cast<int>(i);
+        }
         contratos.back().passageiros.push_back(std::move(p));
     }
+    q.close();
+
+    // The seats on the package's vehicles as they are now (the seat map's own key).
+    db::Dataset s(conexao, "qembarquepoltronas");
+    s.setSql("select m.contrato, m.modelo_onibus, m.numero_onibus, m.poltrona, m.passageiro from modeloonibus_contrato m "
+             "join contrato c on c.codigo = m.contrato where m.pacote = :pacote and c.pacote = m.pacote and "
+             "c.status <> \"C\" order by m.poltrona");
+    s.paramByName("pacote").setInteger(pacote);
+    s.open();
+    std::map<std::int32_t, std::pair<int, int>> proprias;  // passenger: (vehicle, seat)
+    for (s.first(); !s.eof(); s.next()) {
+        const auto c = porCodigo.find(s.fieldByName("contrato").asInteger());
+        if (c == porCodigo.end()) continue;
+        const int v = session::indiceOnibus(onibus, s.fieldByName("modelo_onibus").asInteger(),
+                                            s.fieldByName("numero_onibus").asInteger());
+        if (v < 0) continue;
+        ContratoEmbarque& contrato = contratos[c->second];
+        const int numero = s.fieldByName("poltrona").asInteger();
+        contrato.poltronas.push_back(numero);
+        bool dono = false;
+        if (!s.fieldByName("passageiro").isNull()) {
+            const std::int32_t quem = s.fieldByName("passageiro").asInteger();
+            for (const PassageiroEmbarque& p : contrato.passageiros) dono = dono || p.codigo == quem;
+            if (dono && !proprias.count(quem)) proprias[quem] = {v, numero};
+        }
+        if (!dono) {
+            contrato.soltas.push_back(numero);
+            contrato.soltasOnibus.emplace_back(v, numero);
+        }
+    }
     for (ContratoEmbarque& c : contratos) {
-        for (PassageiroEmbarque& p : c.passageiros) p.menor = menorDeIdade(p.nascimento, hoje);
+        std::sort(c.poltronas.begin(), c.poltronas.end());
+        std::sort(c.soltas.begin(), c.soltas.end());
+        for (PassageiroEmbarque& p : c.passageiros) {
+            p.menor = menorDeIdade(p.nascimento, hoje);
+            if (const auto own = proprias.find(p.codigo); own != proprias.end()) {
+                p.onibus = own->second.first;
+                p.poltrona = own->second.second;
+            } else if (!c.soltasOnibus.empty()) {
+                p.onibus = c.soltasOnibus.front().first;
+            }
+            p.poltronas.clear();
+            if (p.poltrona) p.poltronas.push_back(*p.poltrona);
+            for (const auto& [v, n] : c.soltasOnibus)
+                if (v == p.onibus) p.poltronas.push_back(n);
+            std::sort(p.poltronas.begin(), p.poltronas.end());
+        }
         std::stable_sort(c.passageiros.begin(), c.passageiros.end(),
                          [](const PassageiroEmbarque& a, const PassageiroEmbarque& b) {
                              if (a.poltrona.has_value() != b.poltrona.has_value()) return a.poltrona.has_value();
+                             if (a.onibus != b.onibus) return a.onibus < b.onibus;
                              return a.poltrona.value_or(0) < b.poltrona.value_or(0);
                          });
     }
@@ -312,6 +387,47 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
     std::erase_if(contratos, [](const ContratoEmbarque& c) { return c.passageiros.empty() && c.poltronas.empty(); });
     ordenaPorPoltrona(contratos);
     return contratos;
+}
+
+std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote,
+                                                      db::Date& hoje) {
+    return lerPassageirosEmbarque(conexao, pacote, hoje, session::onibusDoPacote(*conexao, pacote),
+                                  session::locaisDoPacote(*conexao, pacote));
+}
+
+std::vector<LinhaEmbarque> linhasDoOnibus(const std::vector<ContratoEmbarque>& contratos, int onibus) {
+    struct Chave {
+        int local, poltrona;
+        std::size_t contrato, passageiro;
+        auto operator<=>(const Chave&) const = default;
+    };
+    std::vector<std::pair<Chave, LinhaEmbarque>> linhas;
+    constexpr int kNenhuma = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < contratos.size(); ++i) {
+        const ContratoEmbarque& c = contratos[i];
+        for (std::size_t j = 0; j < c.passageiros.size(); ++j) {
+            const PassageiroEmbarque& p = c.passageiros[j];
+            if (p.onibus != onibus) continue;
+            linhas.push_back({{p.local, p.poltronas.empty() ? kNenhuma : p.poltronas.front(), i, j}, {&c, &p}});
+        }
+        // Seats of a contract without passengers stand where their first seat is, after the points.
+        if (onibus >= 0 && c.passageiros.empty()) {
+            int primeira = kNenhuma;
+            for (const auto& [v, n] : c.soltasOnibus)
+                if (v == onibus) primeira = std::min(primeira, n);
+            if (primeira != kNenhuma) linhas.push_back({{kNenhuma, primeira, i, 0}, {&c, nullptr}});
+        }
+    }
+    // Without boarding points every passenger's is -1: the seat decides, as the contracts' rows
+    // without passengers do.
+    bool comLocais = false;
+    for (const auto& l : linhas) comLocais = comLocais || (l.second.passageiro && l.second.passageiro->local >= 0);
+    if (!comLocais)
+        for (auto& l : linhas) l.first.local = -1;
+    std::stable_sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LinhaEmbarque> out;
+    for (auto& l : linhas) out.push_back(l.second);
+    return out;
 }
 
 ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote) {
@@ -326,26 +442,50 @@ ListaEmbarque lerListaEmbarque(const std::shared_ptr<db::Pool>& conexao, std::in
         if (!q.isEmpty()) {
             l.temPacote = true;
             l.nome = texto(q, "pacote");
-            l.onibus = texto(q, "modelo");
+            l.modelo = texto(q, "modelo");
             l.veiculo = texto(q, "numero_onibus");
             if (!q.fieldByName("saida").isNull()) l.saida = q.fieldByName("saida").asDateTime();
             if (!q.fieldByName("retorno").isNull()) l.retorno = q.fieldByName("retorno").asDateTime();
             l.emissao = textoMomento(q.fieldByName("agora").asDateTime());
         }
     }
-    l.contratos = lerPassageirosEmbarque(conexao, pacote, l.hoje);
+    l.onibus = session::onibusDoPacote(*conexao, pacote);
+    l.locais = session::locaisDoPacote(*conexao, pacote);
+    l.contratos = lerPassageirosEmbarque(conexao, pacote, l.hoje, l.onibus, l.locais);
     if (l.emissao.empty()) l.emissao = textoMomento(db::DateTime::now());
     return l;
 }
 
-void gerarListaEmbarque(const ListaEmbarque& l, const std::filesystem::path& arquivo, const pdf::Info& info) {
-    pdf::Document doc(arquivo, paisagem(), info);
-    const pdf::Font arial9{kArial, 9}, arial10b{kArial, 10, true}, arial10{kArial, 10};
-    cabecalho(doc, l, "LISTA DE EMBARQUE - RELAÇÃO NOMINAL DE PASSAGEIROS");
-    const Band titulos = titulosDasColunas();
-    doc.place(titulos, kLinha);
-    for (const ContratoEmbarque& c : l.contratos) {
-        for (const PassageiroEmbarque& p : c.passageiros) linha(doc, linhaPassageiro(c, p), titulos);
+namespace {
+
+// The vehicles' parts of the list in order, then the passengers without a seat.
+std::vector<int> partes(const ListaEmbarque& l) {
+    std::vector<int> out;
+    for (std::size_t v = 0; v < l.onibus.size(); ++v) out.push_back(static_cast<int>(v));
+    out.push_back(-1);
+    return out;
+}
+
+// Writes the rows of one part, each boarding point's heading before its first passenger; with
+// `comObservacoes`, a contract's remark after its last row of the whole list (`ultima`).
+void escreveParte(pdf::Document& doc, const ListaEmbarque& l, const std::vector<LinhaEmbarque>& linhas,
+                  const Band& titulos, bool comObservacoes, std::map<const ContratoEmbarque*, std::size_t>& faltam,
+                  const std::function<bool(const PassageiroEmbarque&)>& mostra) {
+    int local = -2;
+    for (const LinhaEmbarque& ln : linhas) {
+        const ContratoEmbarque& c = *ln.contrato;
+        if (ln.passageiro) {
+            if (!mostra(*ln.passageiro)) {
+                --faltam[&c];
+                continue;
+            }
+            if (ln.passageiro->local != local && ln.passageiro->local >= 0 && !l.locais.empty()) {
+                local = ln.passageiro->local;
+                linha(doc, linhaTitulo(tituloLocal(l.locais[static_cast<std::size_t>(local)]), 9.5), titulos, kLinha);
+            }
+            linha(doc, linhaPassageiro(c, *ln.passageiro), titulos);
+        }
+        if (--faltam[&c] > 0 || !comObservacoes) continue;
         if (const std::string obs = observacaoContrato(c); !obs.empty()) {
             // A contract whose seats have no passenger still shows its seats.
             std::string texto = obs;
@@ -353,6 +493,46 @@ void gerarListaEmbarque(const ListaEmbarque& l, const std::filesystem::path& arq
             linha(doc, linhaObservacao(texto), titulos);
         }
     }
+}
+
+// Every part with its rows and heading; each vehicle after the first from a new page.
+void escreveLista(pdf::Document& doc, const ListaEmbarque& l, const Band& titulos, bool comObservacoes,
+                  const std::function<bool(const PassageiroEmbarque&)>& mostra) {
+    std::vector<std::pair<int, std::vector<LinhaEmbarque>>> todas;
+    std::map<const ContratoEmbarque*, std::size_t> faltam;  // rows of each contract still to come
+    for (int v : partes(l)) {
+        todas.emplace_back(v, linhasDoOnibus(l.contratos, v));
+        for (const LinhaEmbarque& ln : todas.back().second) ++faltam[ln.contrato];
+    }
+    bool primeira = true;
+    for (const auto& [v, linhas] : todas) {
+        if (v < 0 && linhas.empty()) continue;
+        std::size_t mostradas = 0;
+        for (const LinhaEmbarque& ln : linhas) mostradas += !ln.passageiro || mostra(*ln.passageiro);
+        if (v >= 0 && l.onibus.size() > 1) {
+            if (!primeira) {
+                doc.newPage();
+                doc.place(titulos);
+            }
+            linha(doc, linhaTitulo(tituloOnibus(l, v), 10.5), titulos, kLinha);
+        } else if (v < 0) {
+            if (mostradas == 0) continue;
+            linha(doc, linhaTitulo(tituloOnibus(l, v), 10.5), titulos, kLinha);
+        }
+        primeira = false;
+        escreveParte(doc, l, linhas, titulos, comObservacoes, faltam, mostra);
+    }
+}
+
+}  // namespace
+
+void gerarListaEmbarque(const ListaEmbarque& l, const std::filesystem::path& arquivo, const pdf::Info& info) {
+    pdf::Document doc(arquivo, paisagem(), info);
+    const pdf::Font arial9{kArial, 9}, arial10b{kArial, 10, true}, arial10{kArial, 10};
+    cabecalho(doc, l, "LISTA DE EMBARQUE - RELAÇÃO NOMINAL DE PASSAGEIROS");
+    const Band titulos = titulosDasColunas();
+    doc.place(titulos, kLinha);
+    escreveLista(doc, l, titulos, true, [](const PassageiroEmbarque&) { return true; });
 
     Band totais;
     totais.height = 14;
@@ -384,11 +564,8 @@ void gerarFaltaram(const ListaEmbarque& l, const std::filesystem::path& arquivo,
     doc.place(titulos, kLinha);
     std::size_t faltaram = 0;
     for (const ContratoEmbarque& c : l.contratos)
-        for (const PassageiroEmbarque& p : c.passageiros) {
-            if (p.embarcou) continue;
-            ++faltaram;
-            linha(doc, linhaPassageiro(c, p), titulos);
-        }
+        for (const PassageiroEmbarque& p : c.passageiros) faltaram += p.embarcou ? 0 : 1;
+    escreveLista(doc, l, titulos, false, [](const PassageiroEmbarque& p) { return !p.embarcou; });
     Band totais;
     totais.height = 12;
     totais.texts = {pdf::box(0, 4, 277, 5,

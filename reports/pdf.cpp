@@ -137,6 +137,36 @@ bool decodePng(const std::string& bytes, int& width, int& height, int& stride, s
 
 Picture::~Picture() = default;
 
+std::shared_ptr<Picture> Picture::decode(std::string bytes) {
+    auto p = std::shared_ptr<Picture>(new Picture());
+    const bool jpeg = bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                      static_cast<unsigned char>(bytes[1]) == 0xD8;
+    if (jpeg) {
+        if (!decodeJpeg(bytes, p->width_, p->height_, p->stride_, p->pixels_)) return nullptr;
+        p->jpeg_ = std::move(bytes);
+    } else {
+        if (!decodePng(bytes, p->width_, p->height_, p->stride_, p->pixels_)) return nullptr;
+        p->alpha_ = true;
+    }
+    return p;
+}
+
+std::shared_ptr<const Picture> Picture::fromBytes(const std::string& bytes) {
+    static std::mutex mutex;
+    static std::vector<std::pair<std::string, std::shared_ptr<const Picture>>> recent;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [b, p] : recent)
+            if (b == bytes) return p;
+    }
+    std::shared_ptr<const Picture> p = decode(bytes);
+    if (!p) return nullptr;
+    std::lock_guard lock(mutex);
+    recent.emplace_back(bytes, p);
+    if (recent.size() > 4) recent.erase(recent.begin());
+    return p;
+}
+
 std::shared_ptr<const Picture> Picture::load(const std::filesystem::path& file) {
     struct Entry {
         std::filesystem::file_time_type time;
@@ -159,17 +189,8 @@ std::shared_ptr<const Picture> Picture::load(const std::filesystem::path& file) 
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return nullptr;
-
-    auto p = std::shared_ptr<Picture>(new Picture());
-    const bool jpeg = bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                      static_cast<unsigned char>(bytes[1]) == 0xD8;
-    if (jpeg) {
-        if (!decodeJpeg(bytes, p->width_, p->height_, p->stride_, p->pixels_)) return nullptr;
-        p->jpeg_ = std::move(bytes);
-    } else {
-        if (!decodePng(bytes, p->width_, p->height_, p->stride_, p->pixels_)) return nullptr;
-        p->alpha_ = true;
-    }
+    auto p = decode(std::move(bytes));
+    if (!p) return nullptr;
     std::lock_guard lock(mutex);
     // A handful of files at most (the logo); the newest version of each stays.
     cache[file.string()] = Entry{time, size, p};
@@ -373,6 +394,26 @@ void Document::place(const Band& band, double keepWithNext) {
         cairo_scale(m.cr, kMmPerPixel * k, kMmPerPixel * k);
         cairo_set_source_surface(m.cr, s, 0, 0);
         cairo_paint(m.cr);
+        cairo_restore(m.cr);
+    }
+    // Modules as vector squares: a QR code prints sharp at any zoom and any printer.
+    for (const ModuleGrid& g : band.grids) {
+        m.setColor(kBlack);
+        cairo_save(m.cr);
+        cairo_set_antialias(m.cr, CAIRO_ANTIALIAS_NONE);
+        for (int r = 0; r < g.size; ++r)
+            for (int c = 0; c < g.size;) {
+                if (!g.dark[static_cast<std::size_t>(r) * g.size + c]) {
+                    ++c;
+                    continue;
+                }
+                int fim = c;
+                while (fim < g.size && g.dark[static_cast<std::size_t>(r) * g.size + fim]) ++fim;
+                cairo_rectangle(m.cr, x0 + g.left + c * g.module, y0 + g.top + r * g.module, (fim - c) * g.module,
+                                g.module);
+                c = fim;
+            }
+        cairo_fill(m.cr);
         cairo_restore(m.cr);
     }
     for (std::size_t i = 0; i < band.texts.size(); ++i) {

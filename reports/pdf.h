@@ -76,6 +76,8 @@ public:
     // The picture, or null when the file is missing or not a picture this helper reads. Loaded
     // once per file version.
     static std::shared_ptr<const Picture> load(const std::filesystem::path& file);
+    // The same from a picture's bytes (an uploaded logo); the last few are kept.
+    static std::shared_ptr<const Picture> fromBytes(const std::string& bytes);
     ~Picture();
     int widthPx() const { return width_; }
     int heightPx() const { return height_; }
@@ -83,6 +85,7 @@ public:
 private:
     friend class Document;
     Picture() = default;
+    static std::shared_ptr<Picture> decode(std::string bytes);
     int width_ = 0, height_ = 0, stride_ = 0;
     bool alpha_ = false;
     std::vector<unsigned char> pixels_;  // Cairo's RGB24 or ARGB32 rows
@@ -96,12 +99,21 @@ struct PictureBox {
     std::shared_ptr<const Picture> picture;
 };
 
+// A square of dark and light modules (a QR code), each module a filled square `module` mm wide,
+// row by row from the top left.
+struct ModuleGrid {
+    double left = 0, top = 0, module = 0;
+    int size = 0;
+    std::vector<bool> dark;
+};
+
 // A horizontal strip of a page with its boxes: a title, a row of a list, a footer block.
 struct Band {
     double height = 0;
     bool grow = false;  // as tall as its tallest text needs, never shorter than `height`
     std::vector<TextBox> texts;
     std::vector<PictureBox> pictures;
+    std::vector<ModuleGrid> grids;
 };
 
 struct PageSetup {

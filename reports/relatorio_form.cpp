@@ -5,10 +5,12 @@
 
 #include "config/settings.h"
 #include "db/pool.h"
+#include "reports/carne.h"
 #include "reports/documento_contrato.h"
 #include "reports/lista_embarque.h"
 #include "reports/relatorio_pacote.h"
 #include "reports/textos.h"
+#include "session/agencia.h"
 #include "session/main_module.h"
 
 namespace reports {
@@ -49,6 +51,10 @@ void mostrarContasReceber(const FiltroReceber& f) {
     form_relatorio()->mostrar({.relatorio = Relatorio::ContasReceber, .filtroReceber = f});
 }
 void mostrarCaixa(db::Date dia) { form_relatorio()->mostrar({.relatorio = Relatorio::Caixa, .diaCaixa = dia}); }
+void mostrarCarne(std::int32_t c) {
+    (void)lerCarne(*UniMainModule().conexao, c);
+    form_relatorio()->mostrar({.relatorio = Relatorio::Carne, .contrato = c});
+}
 
 Tform_relatorio::Tform_relatorio() {
     SetCaption("Relatório");
@@ -58,6 +64,8 @@ Tform_relatorio::Tform_relatorio() {
     UniContainerPanel1 = bar.panel;
     UniLabel12 = bar.label;
     UniButton10 = bar.close->onClick([this] { UniButton10Click(); });
+    lbaviso = make<TUniLabel>(this, "lbaviso")->align(alTop)->height(40)->margins(10, 4, 10, 0)->bold()
+                  ->fontColor(rgb(170, 0, 0))->visible(false);
     frame = make<TUniURLFrame>(this, "frame")->align(alClient)->color(clWhite)->label("Documento");
 
     OnShow = [this] { UniFormShow(); };
@@ -71,6 +79,7 @@ bool Tform_relatorio::mostrar(const Pedido& pedido) {
 
 void Tform_relatorio::UniFormShow() {
     frame->SetURL("");
+    lbaviso->SetVisible(false);
     contratoImpresso_ = false;
     valorPago_.reset();
     // The viewer fills the window whatever happens below.
@@ -78,7 +87,7 @@ void Tform_relatorio::UniFormShow() {
     if (!pedido_) return;
     const Pedido& p = *pedido_;
     static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
-                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA"};
+                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA", "CARNÊ"};
     UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
     const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
     const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };
@@ -88,7 +97,8 @@ void Tform_relatorio::UniFormShow() {
         FontesPacote fontes(conexao);
         for (db::Dataset* ds : {&fontes.qpacoteimpressao, &fontes.qclientepacote})
             ds->paramByName("pacote").setInteger(p.pacote);
-        const DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
+        DocumentoPacote doc = lerPacote(fontes.qpacoteimpressao, fontes.qclientepacote);
+        separaPorOnibus(doc, conexao, p.pacote);
         return mostra([&](const std::filesystem::path& arquivo) {
             gerarRelatorioPacote(doc, arquivo, {"RELATORIO DE PACOTE VIALUNA", "Relatorio gerado pelo sistema KAMBRIX"});
         });
@@ -106,8 +116,9 @@ void Tform_relatorio::UniFormShow() {
     case Relatorio::Recibo: {
         const Recibo r = lerRecibo(*conexao, p.recibo);
         if (!r.existe) return ShowMessage("Atenção! Recibo não encontrado.");
+        const config::Agency agencia = session::agencia::paraDocumento(session::agencia::ler(*conexao));
         return mostra([&](const std::filesystem::path& arquivo) {
-            gerarRecibo(r, config::current().agency, arquivo,
+            gerarRecibo(r, agencia, arquivo,
                         {"RECIBO " + std::to_string(r.numero) + " VIALUNA", "Recibo gerado pelo sistema KAMBRIX"});
         });
     }
@@ -116,6 +127,14 @@ void Tform_relatorio::UniFormShow() {
         const ContasReceber c = lerContasReceber(q, p.filtroReceber);
         return mostra([&](const std::filesystem::path& arquivo) {
             gerarContasReceber(c, arquivo, {"CONTAS A RECEBER VIALUNA", "Contas a receber, gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Carne: {
+        const Carne c = lerCarne(*conexao, p.contrato);
+        const session::agencia::Dados agencia = session::agencia::ler(*conexao);
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarCarne(c, session::agencia::paraDocumento(agencia), logoDaAgencia(config::current(), agencia.logo),
+                       arquivo, {"CARNE " + std::to_string(c.contrato) + " VIALUNA", "Carnê gerado pelo sistema KAMBRIX"});
         });
     }
     case Relatorio::Caixa: {
@@ -156,8 +175,12 @@ void Tform_relatorio::imprimeContrato() {
         }
     }
     const config::Settings& settings = config::current();
+    const session::agencia::Dados agencia = session::agencia::ler(*m.conexao);
+    const std::string aviso = session::agencia::avisoPendencias(agencia);
+    lbaviso->SetCaption(aviso);
+    lbaviso->SetVisible(!aviso.empty());
     const std::string url = escreveNoCache([&](const std::filesystem::path& arquivo) {
-        gerarContrato(doc, settings.agency, logoDaAgencia(settings), arquivo,
+        gerarContrato(doc, session::agencia::paraDocumento(agencia), logoDaAgencia(settings, agencia.logo), arquivo,
                       {doc.cancelado ? "CONTRATO VIALUNA - CANCELADO" : "CONTRATO VIALUNA",
                        "Contrato gerado pelo sistema KAMBRIX"});
     });

@@ -11,7 +11,7 @@ namespace reports {
 
 using namespace ui;
 
-enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa };
+enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne };
 
 // The openings of the report viewer: each shows one document modally and waits until the viewer
 // closes; a contract's says whether its document was written whole (the opener finishes it).
@@ -22,6 +22,9 @@ void mostrarFaltaram(std::int32_t pacote);  // the passengers not checked in
 void mostrarRecibo(std::int32_t recibo);
 void mostrarContasReceber(const FiltroReceber& filtro);
 void mostrarCaixa(db::Date dia);
+// The contract's payment booklet; a cancelled contract's, or one with nothing open, or without the
+// agency's PIX key, is refused with a message (server::UserError) before the viewer opens.
+void mostrarCarne(std::int32_t contrato);
 
 // The report viewer: on show the document is written as a PDF into the session's cache folder
 // and the frame gets its URL.
@@ -43,6 +46,7 @@ public:
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
     TUniButton* UniButton10;
+    TUniLabel* lbaviso;  // above a contract while the agency's data hold placeholder values
     TUniURLFrame* frame;
 
     void UniFormShow();

@@ -1,7 +1,10 @@
 #include "reports/relatorio_pacote.h"
 #include "reports/campos.h"
 
+#include <algorithm>
+
 #include "db/dataset.h"
+#include "reports/lista_embarque.h"
 #include "reports/textos.h"
 #include "session/main_module.h"
 
@@ -69,6 +72,32 @@ DocumentoPacote lerPacote(db::Dataset& qpacote, db::Dataset& qclientepacote) {
     return d;
 }
 
+void separaPorOnibus(DocumentoPacote& d, const std::shared_ptr<db::Pool>& conexao, std::int32_t pacote) {
+    d.porOnibus.clear();
+    const std::vector<session::Onibus> onibus = session::onibusDoPacote(*conexao, pacote);
+    if (onibus.size() < 2) return;
+    db::Date hoje;
+    const std::vector<ContratoEmbarque> contratos = lerPassageirosEmbarque(conexao, pacote, hoje, onibus, {});
+    for (int v = 0; v <= static_cast<int>(onibus.size()); ++v) {
+        const int o = v < static_cast<int>(onibus.size()) ? v : -1;
+        DocumentoPacote::Secao s;
+        if (o >= 0) {
+            s.titulo = session::rotuloOnibus(onibus[static_cast<std::size_t>(o)], static_cast<std::size_t>(o) + 1);
+            if (!onibus[static_cast<std::size_t>(o)].motorista.empty())
+                s.titulo += " — motorista " + onibus[static_cast<std::size_t>(o)].motorista;
+        } else {
+            s.titulo = "Sem poltrona";
+        }
+        for (const ContratoEmbarque& c : contratos)
+            for (const PassageiroEmbarque& p : c.passageiros)
+                if (p.onibus == o) s.passageiros.push_back({p.nome, p.rg, p.cpf, textoData(p.nascimento)});
+        std::stable_sort(s.passageiros.begin(), s.passageiros.end(),
+                         [](const PassageiroPacote& a, const PassageiroPacote& b) { return a.nome < b.nome; });
+        if (o < 0 && s.passageiros.empty()) continue;
+        d.porOnibus.push_back(std::move(s));
+    }
+}
+
 void gerarRelatorioPacote(const DocumentoPacote& d, const std::filesystem::path& arquivo, const pdf::Info& info) {
     pdf::PageSetup pagina;  // margins of 10 mm
     pagina.footer = 6;
@@ -104,19 +133,33 @@ void gerarRelatorioPacote(const DocumentoPacote& d, const std::filesystem::path&
         doc.place(pacote, d.passageiros.empty() ? 0 : 4);
     }
 
-    for (const PassageiroPacote& p : d.passageiros) {
+    const auto escreve = [&](const PassageiroPacote& p) {
         Band linha;
         linha.height = 4;
         linha.grow = true;
         linha.texts = {pdf::box(0, 0, 62, 4, p.nome, arial9), pdf::box(63.8, 0, 24, 4, p.rg, arial9),
                        pdf::box(92.0, 0, 24, 4, p.cpf, arial9), pdf::box(121.0, 0, 26, 4, p.dtnascimento, arial9)};
         doc.place(linha);
+    };
+    std::size_t linhas = 0;
+    if (d.porOnibus.empty()) {
+        for (const PassageiroPacote& p : d.passageiros) escreve(p);
+        linhas = d.passageiros.size();
+    }
+    for (const DocumentoPacote::Secao& s : d.porOnibus) {
+        Band titulo;
+        titulo.height = 8;
+        titulo.texts = {pdf::box(0, 2.5, 190, 5, s.titulo + " (" + std::to_string(s.passageiros.size()) + ")", arial10b)};
+        // A section's title stays with its first passenger.
+        doc.place(titulo, s.passageiros.empty() ? 0 : 4);
+        for (const PassageiroPacote& p : s.passageiros) escreve(p);
+        linhas += s.passageiros.size();
     }
 
     Band fim;
     fim.height = 15;
     fim.texts = {pdf::box(0.1, 3.7, 27, 5, "Qtde registros:", arial10b),
-                 pdf::box(29.0, 3.7, 20, 5, std::to_string(d.passageiros.size()), arial10b)};
+                 pdf::box(29.0, 3.7, 20, 5, std::to_string(linhas), arial10b)};
     for (TextBox& t : fim.texts) t.valign = pdf::VAlign::Middle;
     doc.place(fim);
     doc.finish();

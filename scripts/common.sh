@@ -27,7 +27,7 @@ phase_summary() {
 APT_BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libboost-dev libssl-dev libmariadb-dev nlohmann-json3-dev libsodium-dev
-  libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev
+  libpango1.0-dev libcairo2-dev libzip-dev zlib1g-dev libjpeg-dev libqrencode-dev libcurl4-openssl-dev
   fonts-liberation2 fontconfig
   nodejs npm
   python3-fonttools python3-brotli
@@ -38,9 +38,10 @@ APT_PACKAGES=("${APT_BUILD_PACKAGES[@]}" "${APT_SERVER_PACKAGES[@]}")
 # for the browser tests, pdftotext to read the documents, systemd-analyze to check
 # deploy/vialuna.service (the server does not need systemd), eatmydata for the tests' throwaway
 # database (start_private_db) to run them, galera-4, rsync and iproute2 (the joining nodes' copy) for the tests' three-node cluster
-# (scripts/galera.sh), haproxy for their load balancer.
+# (scripts/galera.sh), haproxy for their load balancer, zbarimg to read the PIX QR codes back,
+# aiosmtpd as the reminders' mail server.
 TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
-TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata galera-4 rsync iproute2 haproxy)
+TEST_RUN_PACKAGES=(chromium poppler-utils systemd eatmydata galera-4 rsync iproute2 haproxy zbar-tools python3-aiosmtpd)
 TEST_APT_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" "${TEST_RUN_PACKAGES[@]}")
 # Only the benchmarks: nginx serves the same files beside the server for comparison; wrk loads
 # both; ab (apache2-utils) speaks HTTP/1.0 with keep-alive.

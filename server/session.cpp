@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "db/connection.h"
 #include "db/errors.h"
 #include "db/transaction.h"
 #include "server/http.h"
@@ -94,6 +95,8 @@ const char* databaseMessage(unsigned code, const char* text) {
 }  // namespace
 
 std::string userMessage(const std::exception& e) {
+    // Lost during its commit, the outcome not yet known: the program's own words say what to do.
+    if (dynamic_cast<const db::CommitUnknown*>(&e)) return e.what();
     if (const auto* d = dynamic_cast<const db::Error*>(&e)) {
         const unsigned code = d->code();
         // 2000-2999: the client library's own failures (no server, lost connection, time-out).
@@ -181,26 +184,77 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         wake_.wait(lk, [&] { return ending_ || !queue_.empty(); });
         started = !ending_;
     }
+    if (started) runCode(false);
+    finish();
+}
+
+void Session::startFiber() {
+    loop_ = fibers::pickLoop();
+    fiber_ = std::make_unique<fibers::Fiber>([this] { fiberMain(); });
+    {
+        std::lock_guard lk(m_);
+        onFiber_ = true;
+    }
+    fibers::post(loop_, [self = shared_from_this()] { self->runFiber(); });
+}
+
+void Session::runFiber() {
+    if (!fiber_) return;
+    tlsCurrent = this;
+    setCurrentSessionModule(module_.get());
+    if (module_) module_->onThread();
+    fiber_->resume();
+    // The shared thread keeps nothing of this session's.
+    tlsCurrent = nullptr;
+    setCurrentSessionModule(nullptr);
+    db::setThreadActor(nullptr, nullptr);
+    if (!fiber_->done()) return;
+    fiber_.reset();
+    bool handOver = false;
+    {
+        std::lock_guard lk(m_);
+        onFiber_ = false;
+        parked_ = false;
+        handOver = handOver_;
+    }
+    if (!handOver) return;
+    std::lock_guard lk(threadMutex_);
+    thread_ = std::thread([this] { threadAfterLogin(); });
+}
+
+void Session::fiberMain() {
+    // The browser's previous session finishes first (looked at now and then, without a thread).
+    if (predecessor_) {
+        const auto limit = Clock::now() + std::chrono::seconds(10);
+        while (!predecessor_->finished() && Clock::now() < limit) {
+            std::unique_lock lk(m_);
+            waitForWake(lk, Clock::now() + std::chrono::milliseconds(10));
+        }
+    }
+    predecessor_.reset();
+    if (runCode(false)) return;
+    finish();
+}
+
+void Session::threadAfterLogin() {
+    tlsCurrent = this;
+    runCode(true);
+    finish();
+}
+
+bool Session::runCode(bool resumed) {
     std::string fatal, shown;
     bool fatalError = false;
-    if (started) {
+    bool handOver = false;
+    try {
+        if (!resumed && hooks_.createModule) module_ = hooks_.createModule();
+        CurrentSessionModule guard(module_.get());
+        if (resumed && module_) module_->onThread();
+        if (!resumed) logInfo("sessão iniciada (endereço " + address_ + ")");
         try {
-            if (hooks_.createModule) module_ = hooks_.createModule();
-            CurrentSessionModule guard(module_.get());
-            logInfo("sessão iniciada");
-            try {
-                runEventLoop([] { return false; });
-            } catch (const SessionEnded&) {
-            } catch (const std::exception& e) {
-                fatalError = true;
-                fatal = e.what();
-                shown = userMessage(e);
-            } catch (...) {
-                fatalError = true;
-                fatal = "Erro desconhecido.";
-            }
-            locals_.clear();
-            module_.reset();
+            if (resumed) inFrame(Event{}, [this] { afterLogin(); });
+            runEventLoop([this] { return fiber_ && handOver_; });
+            handOver = true;
         } catch (const SessionEnded&) {
         } catch (const std::exception& e) {
             fatalError = true;
@@ -210,7 +264,20 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
             fatalError = true;
             fatal = "Erro desconhecido.";
         }
+        if (!handOver) {
+            locals_.clear();
+            module_.reset();
+        }
+    } catch (const SessionEnded&) {
+    } catch (const std::exception& e) {
+        fatalError = true;
+        fatal = e.what();
+        shown = userMessage(e);
+    } catch (...) {
+        fatalError = true;
+        fatal = "Erro desconhecido.";
     }
+    if (handOver) return true;
     if (fatalError) {
         // The page tells the user in Portuguese and gives the ticket; the log has the details.
         const std::string ticket = logError("sessão terminada por erro: " + fatal);
@@ -218,14 +285,16 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         shown += " (ocorrência " + ticket + ")";
         finishWithPage(hooks_.errorPageUrl ? hooks_.errorPageUrl(shown) : hooks_.invalidPageUrl, EndReason::Fatal);
     }
-    if (started) {
-        EndReason reason;
-        {
-            std::lock_guard lk(m_);
-            reason = endReason_;
-        }
-        logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+    EndReason reason;
+    {
+        std::lock_guard lk(m_);
+        reason = endReason_;
     }
+    logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+    return false;
+}
+
+void Session::finish() {
     locals_.clear();
     module_.reset();
     std::error_code ec;
@@ -236,6 +305,28 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
         finished_ = true;
     }
     finishedCv_.notify_all();
+}
+
+void Session::waitForWake(std::unique_lock<std::mutex>& lk, std::optional<Clock::time_point> until) {
+    if (!onFiber_) {
+        if (until) wake_.wait_until(lk, *until);
+        else wake_.wait(lk);
+        return;
+    }
+    parked_ = true;
+    if (until) fibers::postAt(loop_, *until, [self = shared_from_this()] {
+        std::lock_guard lk(self->m_);
+        self->wakeFiber();
+    });
+    lk.unlock();
+    fiber_->yield();
+    lk.lock();
+}
+
+void Session::wakeFiber() {
+    if (!onFiber_ || !parked_) return;
+    parked_ = false;
+    fibers::post(loop_, [self = shared_from_this()] { self->runFiber(); });
 }
 
 void Session::requireNoTransaction() {
@@ -273,7 +364,7 @@ Event Session::nextEvent() {
             replyCookies_.clear();
             return e;
         }
-        wake_.wait(lk);
+        waitForWake(lk, std::nullopt);
     }
 }
 
@@ -285,13 +376,7 @@ void Session::runEventLoop(const std::function<bool()>& done) {
 }
 
 void Session::dispatch(const Event& event) {
-    struct Depth {
-        int& d;
-        explicit Depth(int& depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth(depth_);
-    const int myDepth = depth_;
-    try {
+    inFrame(event, [&] {
         const bool ready = event.event.is_object() && event.event.value("type", std::string()) == "ready";
         if (ready) {
             {
@@ -301,23 +386,42 @@ void Session::dispatch(const Event& event) {
             }
             if (!firstScreenShown_) {
                 firstScreenShown_ = true;
-                if (hooks_.loginForm) {
-                    hooks_.loginForm();
-                    // Signed in: the process holds a limited number of such sessions.
-                    if (hooks_.admitSignedIn && !hooks_.admitSignedIn(*this)) {
-                        finishWithPage(hooks_.busyPageUrl, EndReason::Busy);
-                        throw SessionEnded{};
-                    }
-                    std::lock_guard lk(m_);
-                    signedIn_ = true;
-                }
-                if (hooks_.mainForm) hooks_.mainForm();
+                if (hooks_.loginForm) hooks_.loginForm();
+                // Signed in on a fiber: the rest runs on a thread of the session's own.
+                if (fiber_) handOver_ = true;
+                else afterLogin();
             }
         } else if (module_ && !module_->beforeEvent()) {
             terminate();
         } else if (hooks_.dispatch) {
             hooks_.dispatch(*this, event);
         }
+    });
+}
+
+void Session::afterLogin() {
+    if (hooks_.loginForm) {
+        // Signed in: the process holds a limited number of such sessions.
+        if (hooks_.admitSignedIn && !hooks_.admitSignedIn(*this)) {
+            finishWithPage(hooks_.busyPageUrl, EndReason::Busy);
+            throw SessionEnded{};
+        }
+        std::lock_guard lk(m_);
+        signedIn_ = true;
+    }
+    if (module_) module_->signedIn();
+    if (hooks_.mainForm) hooks_.mainForm();
+}
+
+void Session::inFrame(const Event& event, const std::function<void()>& body) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+    const int myDepth = depth_;
+    try {
+        body();
     } catch (const db::InvalidValue& e) {
         // The user's own mistake, already told in Portuguese.
         addOp({{"op", "alert"}, {"text", e.what()}});
@@ -518,8 +622,10 @@ void Session::terminate() { terminateAsked_ = true; }
 void Session::pause(std::chrono::milliseconds howLong) {
     const auto until = Clock::now() + howLong;
     std::unique_lock lk(m_);
-    while (!ending_)
-        if (wake_.wait_until(lk, until) == std::cv_status::timeout) return;
+    while (!ending_) {
+        if (Clock::now() >= until) return;
+        waitForWake(lk, until);
+    }
     throw SessionEnded{};
 }
 
@@ -590,13 +696,14 @@ void Session::submit(Event event, EventCompletion done) {
             waiters_.push_back(std::move(done));
             queue_.push_back(std::move(event));
             answerNow = false;
-            // The page's first event: only now does the session get its thread.
+            // The page's first event: only now does the session's code start.
             if (armed_ && !started_) startNow = started_ = true;
+            else wakeFiber();
         } else {
             immediate.kind = EventOutcome::OutOfOrder;
         }
     }
-    if (startNow) startThread();
+    if (startNow) startFiber();
     if (answerNow)
         done(std::move(immediate));
     else
@@ -623,6 +730,7 @@ bool Session::requestEnd(EndReason reason) {
         // A session whose thread never started has nothing left to run.
         neverStarted = !started_;
         if (neverStarted) finished_ = true;
+        wakeFiber();
     }
     wake_.notify_all();
     if (neverStarted) {
@@ -677,6 +785,7 @@ std::optional<EndReason> Session::check(Clock::time_point now) {
     if (!inFlight_ && !timeoutDue_ && now - lastActivity_ >= timeout_) {
         timeoutDue_ = true;
         wake_.notify_one();
+        wakeFiber();
     }
     return std::nullopt;
 }

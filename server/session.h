@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/fibers.h"
 #include "server/session_listener.h"
 #include "server/user_error.h"
 #include "server/session_module.h"
@@ -228,14 +229,35 @@ public:
     // Starts the session's thread; `predecessor` (the browser's previous session) is waited for
     // before this session's module is made. `onEnd` is called once when the session ends.
     void start(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd);
-    // The same, but the thread starts only with the first event: until then the session costs
-    // a few hundred bytes.
+    // The same, but nothing runs before the first event (until then the session costs a few
+    // hundred bytes), and until the user signs in its code runs as a fiber on a few threads
+    // shared by every such page; once signed in, on a thread of its own.
     void arm(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd);
     void joinThread();
 
 private:
     void threadMain(std::shared_ptr<Session> predecessor);
+    // The code of a page not signed in, on a fiber of a shared thread, until the user signs in.
+    void fiberMain();
+    // On the fiber's thread: runs it until it waits; hands it over to a thread once signed in.
+    void runFiber();
+    // The rest of the session once signed in, on a thread of its own.
+    void threadAfterLogin();
+    // The session's code until it ends (or, on a fiber, until the user signed in: returns true);
+    // `afterLogin`: it goes on from the sign-in, its module already made.
+    bool runCode(bool afterLogin);
+    // What follows the login screen: the cap on signed-in sessions, then the main screen.
+    void afterLogin();
+    // Runs `body` as a handler of an event: an exception becomes an alert, the frame is closed.
+    void inFrame(const Event& event, const std::function<void()>& body);
+    // The end of the session's code: its module, its folder, and the word that it finished.
+    void finish();
+    // Under m_ (held by `lk`): waits to be woken (or until `until`); a fiber gives its thread back.
+    void waitForWake(std::unique_lock<std::mutex>& lk, std::optional<Clock::time_point> until);
+    // Under m_: resumes the fiber that waits, if any.
+    void wakeFiber();
     void startThread();
+    void startFiber();
     void completeCurrent();
     void runTimeoutHandler();
     // Ends the session; the running request's reply sends the browser to `url`.
@@ -269,7 +291,11 @@ private:
     bool finished_ = false;
     bool loaded_ = false;
     bool timeoutDue_ = false;
-    bool armed_ = false;    // the thread starts with the first event
+    bool armed_ = false;    // the fiber starts with the first event
+    bool onFiber_ = false;  // its code runs on a fiber (until the user signs in)
+    bool parked_ = false;   // that fiber waits to be woken
+    bool handOver_ = false; // signed in on the fiber: a thread of its own takes over
+    int loop_ = -1;         // the shared thread of its fiber
     bool started_ = false;  // the thread was started
     bool signedIn_ = false;
     bool engaged_ = false;
@@ -287,7 +313,8 @@ private:
     Clock::time_point lastSeen_;      // last request of any kind, keep-alive included
     const std::uint64_t logNumber_;
 
-    // Only on the session's thread.
+    // Only on the session's thread (or fiber).
+    std::unique_ptr<fibers::Fiber> fiber_;
     std::unique_ptr<SessionModule> module_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;
     Json ops_ = Json::array();

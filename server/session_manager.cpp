@@ -122,11 +122,13 @@ bool SessionManager::mayGiveWay(const Session::Activity& a, Session::Clock::time
 }
 
 Session* SessionManager::victimAmong(const std::vector<Session*>& pages, Session::Clock::time_point now) const {
-    // `pages` is oldest first: one that never sent an event goes first, else the oldest nobody is at.
+    // `pages` is oldest first: one that has not sent its first event for a while goes first, else
+    // the oldest nobody is at (a page loading just now is one of those, by its age: preferred,
+    // many pages loading at once would end each other before their first event).
     Session* oldest = nullptr;
     for (Session* s : pages) {
         const Session::Activity a = s->activity();
-        if (!a.started) return s;
+        if (!a.started && now - s->created() >= std::chrono::seconds(2)) return s;
         if (!oldest && mayGiveWay(a, now)) oldest = s;
     }
     return oldest;

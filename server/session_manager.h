@@ -17,7 +17,7 @@ namespace server {
 
 // How many sessions one client, and the process, may hold.
 // A new page past a client address's cap on pages not signed in ends one of that address's: a
-// page that never sent an event first, else its oldest one that nobody is at (none being handled,
+// page that has sent no event for 2 s since it loaded first, else its oldest one that nobody is at (none being handled,
 // nothing sent after its first event within SessionTimes::recentActivity); else it gets the busy
 // page. Past the process's cap, the network (IPv4 /24, IPv6 /64) holding the most such pages, and
 // in it the address holding the most, gives up its oldest one that nobody is at, so a page from

@@ -7,6 +7,8 @@ thread_local SessionModule* current = nullptr;
 
 SessionModule* currentSessionModule() { return current; }
 
+void setCurrentSessionModule(SessionModule* module) { current = module; }
+
 CurrentSessionModule::CurrentSessionModule(SessionModule* module) : previous_(current) { current = module; }
 CurrentSessionModule::~CurrentSessionModule() { current = previous_; }
 

@@ -20,10 +20,19 @@ public:
     // Called on the session's thread before each event of the browser is handled. False ends
     // the session instead: the event is dropped and the browser goes to the end page.
     virtual bool beforeEvent() { return true; }
+    // Called whenever the session's code starts or resumes running on a thread (a page not signed
+    // in runs on shared threads, and moves to one of its own once signed in): what the module
+    // keeps per thread is set again there.
+    virtual void onThread() {}
+    // Called once the user has signed in, before the main screen: what only a signed-in session
+    // needs is made here, so that a login screen costs little.
+    virtual void signedIn() {}
 };
 
 // The module of the session whose code runs on this thread; nullptr outside a session.
 SessionModule* currentSessionModule();
+// Sets it without restoring it later (the platform, switching between sessions on one thread).
+void setCurrentSessionModule(SessionModule* module);
 
 // Makes `module` the current one on this thread for the object's lifetime (the platform's
 // session thread uses it, and so do tests that run session code without a browser).

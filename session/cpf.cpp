@@ -25,3 +25,24 @@ bool cpfValido(const std::string& Value) {
 }
 
 }  // namespace session
+
+namespace session {
+
+bool cnpjValido(const std::string& Value) {
+    std::string d;
+    for (char c : Value) {
+        if (c >= '0' && c <= '9') d += c;
+        else if (c != '.' && c != '/' && c != '-') return false;
+    }
+    if (d.size() != 14 || d.find_first_not_of(d[0]) == std::string::npos) return false;
+    const auto digito = [&](std::size_t n) {
+        static const int pesos[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+        int s = 0;
+        for (std::size_t i = 0; i < n; ++i) s += (d[i] - '0') * pesos[i + 13 - n];
+        const int r = s % 11;
+        return r < 2 ? 0 : 11 - r;
+    };
+    return d[12] - '0' == digito(12) && d[13] - '0' == digito(13);
+}
+
+}  // namespace session

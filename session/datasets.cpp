@@ -89,6 +89,8 @@ void TUniMainModule::declareDatasets() {
     qpacote.addInteger("numero_onibus");
     qpacote.addDateTime("saida").setDisplayFormat(kDateTime);
     qpacote.addDateTime("retorno").setDisplayFormat(kDateTime);
+    qpacote.addText("placa", 10);
+    qpacote.addText("motorista", 100);
     qpacote.setUpdateTable("pacote");
 
     // qaux: the scratch query; each user sets its whole statement.
@@ -211,6 +213,8 @@ void TUniMainModule::declareDatasets() {
     qcliente_contrato.addDate("nascimento");
     qcliente_contrato.addText("dtnascimento", 10).setReadOnly().setNeverWritten();
     qcliente_contrato.addText("camiseta", 20);
+    qcliente_contrato.addInteger("local_embarque");
+    qcliente_contrato.addLookup("nomeembarque", 150, "local_embarque", qlocal_embarque, "codigo", "local");
     qcliente_contrato.addCount("totqtde", "codigo");
     qcliente_contrato.setUpdateTable("cliente_contrato");
     qcliente_contrato.setCachedUpdates(true);
@@ -279,6 +283,39 @@ void TUniMainModule::declareDatasets() {
     qexcel.addFixedText("documentacao_ok", 1);
     qexcel.addText("observacao", 1000);
     qexcel.setReadOnly(true);
+
+    qonibus_pacote.setSql(lines({
+        "select o.codigo, o.pacote, o.modelo_onibus, o.numero_onibus, o.placa, o.motorista, m.descricao as descmodelo,",
+        "m.lugares",
+        "from pacote_onibus o left outer join modelo_onibus m on m.codigo = o.modelo_onibus",
+        "where o.pacote = :pacote",
+        "order by o.codigo",
+    }));
+    qonibus_pacote.addKey("codigo");
+    qonibus_pacote.addInteger("pacote").setRequired();
+    qonibus_pacote.addInteger("modelo_onibus").setRequired();
+    qonibus_pacote.addInteger("numero_onibus").setRequired();
+    qonibus_pacote.addText("placa", 10);
+    qonibus_pacote.addText("motorista", 100);
+    qonibus_pacote.addText("descmodelo", 150).setReadOnly().setNeverWritten();
+    qonibus_pacote.addInteger("lugares").setReadOnly().setNeverWritten();
+    qonibus_pacote.setUpdateTable("pacote_onibus");
+    qonibus_pacote.setCachedUpdates(true);
+
+    qlocal_embarque.setSql(lines({
+        "select codigo, pacote, ordem, local, endereco, hora",
+        "from local_embarque",
+        "where pacote = :pacote",
+        "order by ordem, codigo",
+    }));
+    qlocal_embarque.addKey("codigo");
+    qlocal_embarque.addInteger("pacote").setRequired();
+    qlocal_embarque.addInteger("ordem").setRequired();
+    qlocal_embarque.addText("local", 150);
+    qlocal_embarque.addText("endereco", 250);
+    qlocal_embarque.addTime("hora").setDisplayFormat("hh:nn");
+    qlocal_embarque.setUpdateTable("local_embarque");
+    qlocal_embarque.setCachedUpdates(true);
 }
 
 }  // namespace session

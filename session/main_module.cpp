@@ -12,7 +12,10 @@
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/session.h"
+#include "server/ui/form.h"
+#include "server/user_error.h"
 #include "session/cpf.h"
+#include "session/direitos.h"
 #include "session/password.h"
 #include "session/seat_holds.h"
 #include "session/vagas.h"
@@ -22,7 +25,7 @@ namespace session {
 
 TUniMainModule::TUniMainModule() : TUniMainModule(config::current().db) {}
 
-TUniMainModule::TUniMainModule(const config::Database& settings)
+TUniMainModule::TUniMainModule(const config::Database& settings, Datasets quando)
     : conexao(db::Pool::forSettings(settings)),
       qpacote(conexao, "qpacote"),
       qaux(conexao, "qaux"),
@@ -34,8 +37,9 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
       qcliente_contrato(conexao, "qcliente_contrato"),
       qmodeloonibus(conexao, "qmodeloonibus"),
       qclausula(conexao, "qclausula"),
-      qexcel(conexao, "qexcel") {
-    declareDatasets();
+      qexcel(conexao, "qexcel"),
+      qonibus_pacote(conexao, "qonibus_pacote"),
+      qlocal_embarque(conexao, "qlocal_embarque") {
     qcliente.afterInsert = [this](db::Dataset& ds) { qclienteAfterInsert(ds); };
     qcliente.beforePost = [this](db::Dataset& ds) { qclienteBeforePost(ds); };
     qusuarios.afterInsert = [this](db::Dataset& ds) { qusuariosAfterInsert(ds); };
@@ -45,6 +49,13 @@ TUniMainModule::TUniMainModule(const config::Database& settings)
     qexcel.beforeOpen = [this](db::Dataset& ds) { qexcelBeforeOpen(ds); };
     // The history's triggers name the signed-in user of every write of this session's thread.
     db::setThreadActor(&_usuario, &_nomeusuario);
+    if (quando == Datasets::Agora) signedIn();
+}
+
+void TUniMainModule::signedIn() {
+    if (declarados_) return;
+    declarados_ = true;
+    declareDatasets();
     UniGUIMainModuleCreate();
 }
 
@@ -147,7 +158,51 @@ void TUniMainModule::qusuariosAfterPost(db::Dataset& DataSet) {
     noteUserActive(DataSet.fieldByName("codigo").asInteger(), DataSet.fieldByName("ativo").asString() == "S");
 }
 
-bool TUniMainModule::beforeEvent() { return _usuario == 0 || !userRetired(_usuario); }
+bool TUniMainModule::beforeEvent() {
+    if (_usuario == 0) return true;
+    if (userRetired(_usuario)) return false;
+    const auto agora = std::chrono::steady_clock::now();
+    if (telasDeSupervisor_.empty() && agora - direitosLidos_ < releituraDireitos) return true;
+    const Direitos d = direitosDoUsuario(*conexao, _usuario);
+    direitosLidos_ = agora;
+    // Users are never deleted; a session whose user has no row (tests, tools) keeps what it has.
+    if (!d.existe) return true;
+    if (!d.ativo) return false;
+    _supervisor = d.supervisor;
+    if (d.supervisor || telasDeSupervisor_.empty()) return true;
+    // Demoted with screens for supervisors open: they close, newest first, with what is over them.
+    ui::UiState& st = ui::UiState::current();
+    for (const ui::UiState::Layer& l : st.layers())
+        if (!l.form) return false;  // a question waits in them: the session ends instead
+    const ui::TUniForm* primeira = telasDeSupervisor_.front();
+    std::vector<ui::TUniForm*> fechar;
+    bool acima = false;
+    for (const ui::UiState::Layer& l : st.layers()) {
+        acima = acima || l.form == primeira;
+        if (acima) fechar.push_back(l.form);
+    }
+    for (auto it = fechar.rbegin(); it != fechar.rend(); ++it) (*it)->SetModalResult(ui::mrCancel);
+    throw server::UserError("Atenção! Você não é mais supervisor: a tela foi fechada e nada foi feito.");
+}
+
+void TUniMainModule::onThread() { db::setThreadActor(&_usuario, &_nomeusuario); }
+
+bool TUniMainModule::supervisorAgora() {
+    if (_usuario == 0) return false;
+    const Direitos d = direitosDoUsuario(*conexao, _usuario);
+    direitosLidos_ = std::chrono::steady_clock::now();
+    if (!d.existe) return _supervisor;
+    _supervisor = d.ativo && d.supervisor;
+    if (!d.ativo)
+        if (server::Session* s = server::Session::currentOrNull()) s->terminate();
+    return _supervisor;
+}
+
+TUniMainModule::TelaDeSupervisor::TelaDeSupervisor(ui::TUniForm* form) : module_(&UniMainModule()), form_(form) {
+    module_->telasDeSupervisor_.push_back(form_);
+}
+
+TUniMainModule::TelaDeSupervisor::~TelaDeSupervisor() { std::erase(module_->telasDeSupervisor_, form_); }
 
 namespace {
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 namespace db {
 class Pool;
 }
+namespace ui {
+class TUniForm;
+}
 
 namespace session {
 
@@ -20,8 +24,11 @@ namespace session {
 // operation, so idle sessions hold none.
 class TUniMainModule : public server::SessionModule {
 public:
+    // When the named datasets are declared: at once, or once the user signs in (a page's login
+    // screen needs none of them, and a flood of login screens then costs little).
+    enum class Datasets { Agora, NaEntrada };
     TUniMainModule();  // the settings of this process
-    explicit TUniMainModule(const config::Database& settings);
+    explicit TUniMainModule(const config::Database& settings, Datasets quando = Datasets::Agora);
     ~TUniMainModule() override;
 
     std::shared_ptr<db::Pool> conexao;
@@ -48,6 +55,10 @@ public:
     db::Dataset qmodeloonibus;
     db::Dataset qclausula;
     db::Dataset qexcel;
+    // The package's vehicles after its first, and its boarding points (packages screen, cached
+    // until Gravar; the contract editor reads the points).
+    db::Dataset qonibus_pacote;
+    db::Dataset qlocal_embarque;
 
     // Records a seat-count hold (positive) or release (negative) of `pacote` by the signed-in user.
     void reserva(std::int32_t pacote, std::int32_t quantidade);
@@ -108,8 +119,34 @@ public:
     void onSessionTimeout(int& extendMs) override { UniGUIMainModuleSessionTimeout(extendMs); }
     std::string userLogin() const override { return _nomeusuario; }
     std::string accountKey() const override { return _usuario ? std::to_string(_usuario) : std::string(); }
-    // A retired user's session does nothing more: it ends with the end page.
+    // A retired user's session does nothing more: it ends with the end page. The user's rights
+    // are read again from the database at least every `releituraDireitos`, and at every event
+    // while a screen for supervisors only is open (TelaDeSupervisor): demoted meanwhile, those
+    // screens close and the event is not handled.
     bool beforeEvent() override;
+    std::chrono::milliseconds releituraDireitos{2000};
+    // The history's triggers name the user working on this thread.
+    void onThread() override;
+    void signedIn() override;
+
+    // Whether the signed-in user is a supervisor now, read from the database (session/direitos.h),
+    // for every action for supervisors only; updates `_supervisor`. A user no longer active gets
+    // false, and the session ends after the current event.
+    bool supervisorAgora();
+
+    // While it lives, the screen `form` (for supervisors only) is open: each event then reads the
+    // rights again.
+    class TelaDeSupervisor {
+    public:
+        explicit TelaDeSupervisor(ui::TUniForm* form);
+        ~TelaDeSupervisor();
+        TelaDeSupervisor(const TelaDeSupervisor&) = delete;
+        TelaDeSupervisor& operator=(const TelaDeSupervisor&) = delete;
+
+    private:
+        TUniMainModule* module_;
+        ui::TUniForm* form_;
+    };
 
 private:
     void declareDatasets();
@@ -118,6 +155,9 @@ private:
     bool closeHold(const SeatHold& h);
 
     std::vector<SeatHold> holds_;
+    std::vector<ui::TUniForm*> telasDeSupervisor_;
+    bool declarados_ = false;
+    std::chrono::steady_clock::time_point direitosLidos_{};
 };
 
 // The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).

@@ -1,5 +1,7 @@
 #include "session/viagem.h"
 
+#include "session/datas.h"
+
 namespace session::viagem {
 
 db::Date hoje() { return db::Date::today(); }
@@ -9,12 +11,6 @@ db::Date diaDaViagem(const std::optional<db::DateTime>& saida) { return saida ? 
 namespace {
 
 bool vazio(const std::string& s) { return s.find_first_not_of(" _:") == std::string::npos; }
-
-bool foraDoRazoavel(const db::DateTime& m) {
-    int y = 0, mo = 0, d = 0;
-    m.date().split(y, mo, d);
-    return y < 2000 || y > 2099;
-}
 
 }  // namespace
 
@@ -35,10 +31,12 @@ std::optional<db::DateTime> momento(db::Date dia, const std::string& hora, const
 }
 
 std::string recusaDatas(const std::optional<db::DateTime>& saida, const std::optional<db::DateTime>& retorno) {
-    if (saida && foraDoRazoavel(*saida))
-        return "Atenção! Confira a data da saída: " + saida->date().text() + " está fora dos anos 2000 a 2099.";
-    if (retorno && foraDoRazoavel(*retorno))
-        return "Atenção! Confira a data do retorno: " + retorno->date().text() + " está fora dos anos 2000 a 2099.";
+    // The days a trip takes place keep to the window of the due dates.
+    const datas::Janela janela = datas::vencimentos(hoje());
+    if (saida)
+        if (std::string r = datas::recusa(saida->date(), janela, "A data da saída"); !r.empty()) return r;
+    if (retorno)
+        if (std::string r = datas::recusa(retorno->date(), janela, "A data do retorno"); !r.empty()) return r;
     if (retorno && !saida) return "Atenção! Informe a saída do pacote antes do retorno.";
     if (saida && retorno && *retorno < *saida)
         return "Atenção! O retorno (" + texto(retorno) + ") não pode ser antes da saída (" + texto(saida) + ").";

@@ -19,8 +19,8 @@ db::Date diaDaViagem(const std::optional<db::DateTime>& saida);
 // with a Portuguese message naming `oque` ("da saída", "do retorno").
 std::optional<db::DateTime> momento(db::Date dia, const std::string& hora, const char* oque);
 
-// Why a trip's dates cannot be saved, or nothing: a return without a departure, a return before
-// the departure, a date outside the years 2000 to 2099.
+// Why a trip's dates cannot be saved, or nothing: a date outside the window of the days a trip
+// takes place (session::datas::vencimentos), a return without a departure or before it.
 std::string recusaDatas(const std::optional<db::DateTime>& saida, const std::optional<db::DateTime>& retorno);
 
 // "dd/mm/yyyy hh:mm", or "" for none.

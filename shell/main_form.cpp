@@ -4,10 +4,12 @@
 #include "contracts/contrato_form.h"
 #include "contracts/painel_form.h"
 #include "packages/pacote_form.h"
+#include "registers/agencia_form.h"
 #include "registers/cliente_form.h"
 #include "registers/clausula_form.h"
 #include "registers/modelo_onibus_form.h"
 #include "registers/usuario_form.h"
+#include "session/agencia.h"
 #include "session/main_module.h"
 #include "shell/backup.h"
 
@@ -53,7 +55,11 @@ TMainForm::TMainForm() {
     painel = button("painel", "fa fa-bar-chart fa-2x", " Painel", "BotaoVerde")->onClick([this] { painelClick(); });
     backup = button("backup", "fa fa-floppy-o fa-2x", " Backup", "BotaoCinza")
                  ->screenMask("Gerando backup, aguarde...")->onClick([this] { backupClick(); });
+    agencia = button("agencia", "fa fa-building fa-2x", " Dados da agência", "BotaoAzulEscuro")
+                  ->onClick([this] { agenciaClick(); });
     UniGroupBox2 = make<TUniGroupBox>(UniContainerPanel2, "UniGroupBox2")->align(alClient)->margins(3);
+    lbagencia = make<TUniLabel>(this, "lbagencia")->align(alTop)->height(40)->margins(10, 4, 10, 0)->bold()
+                    ->fontColor(rgb(170, 0, 0))->visible(false);
 
     UniImage1 = make<TUniImage>(this, "UniImage1")->align(alClient)->margins(200, 50, 200, 50)->stretch()
                     ->url("/files/vialuna.jpeg");
@@ -69,15 +75,42 @@ void TMainForm::UniFormShow() {
     backup->SetEnabled(supervisor);
     Modeloonibus->SetEnabled(supervisor);
     clausulas->SetEnabled(supervisor);
+    agencia->SetEnabled(supervisor);
+    avisaAgencia();
+}
+
+// While the agency's data hold the installation's placeholders, supervisors are told.
+void TMainForm::avisaAgencia() {
+    const bool supervisor = UniMainModule()._supervisor;
+    const std::string aviso =
+        supervisor ? session::agencia::avisoPendencias(session::agencia::ler(*UniMainModule().conexao)) : "";
+    lbagencia->SetCaption(aviso);
+    lbagencia->SetVisible(!aviso.empty());
 }
 
 // Each screen, when it is built, opens from its handler below: the register screens first
 // leave picker mode (_pesquisando := false, through their accessor), then show modally and wait.
 
-void TMainForm::clausulasClick() { registers::FormClausula()->ShowModal(); }
+bool TMainForm::supervisor() {
+    // The buttons are disabled for the others (the platform drops their clicks); the right of
+    // one whose page has them enabled is read now.
+    if (UniMainModule()._supervisor && UniMainModule().supervisorAgora()) return true;
+    // Rights taken away since the menu was shown: its buttons say so now.
+    UniFormShow();
+    ShowMessage("Atenção! Esta função é só para supervisores.");
+    return false;
+}
+
+void TMainForm::clausulasClick() {
+    if (!supervisor()) return;
+    session::TUniMainModule::TelaDeSupervisor tela(registers::FormClausula());
+    registers::FormClausula()->ShowModal();
+}
 
 void TMainForm::usuariosClick() {
+    if (!supervisor()) return;
     registers::formUsuario()->_pesquisando = false;
+    session::TUniMainModule::TelaDeSupervisor tela(registers::formUsuario());
     registers::formUsuario()->ShowModal();
 }
 
@@ -87,12 +120,16 @@ void TMainForm::clientesClick() {
 }
 
 void TMainForm::ModeloonibusClick() {
+    if (!supervisor()) return;
     registers::formModeloOnibus()->_pesquisando = false;
+    session::TUniMainModule::TelaDeSupervisor tela(registers::formModeloOnibus());
     registers::formModeloOnibus()->ShowModal();
 }
 
 void TMainForm::pacotesClick() {
+    if (!supervisor()) return;
     packages::formPacote()->_pesquisando = false;
+    session::TUniMainModule::TelaDeSupervisor tela(packages::formPacote());
     packages::formPacote()->ShowModal();
 }
 
@@ -102,6 +139,14 @@ void TMainForm::contasreceberClick() { contracts::FormContasReceber()->ShowModal
 
 void TMainForm::painelClick() { contracts::FormPainel()->ShowModal(); }
 
-void TMainForm::backupClick() { runBackup(); }
+void TMainForm::backupClick() {
+    if (supervisor()) runBackup();
+}
+
+void TMainForm::agenciaClick() {
+    if (!UniMainModule()._supervisor) return;
+    registers::FormAgencia()->ShowModal();
+    avisaAgencia();
+}
 
 }  // namespace shell

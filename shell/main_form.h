@@ -6,7 +6,7 @@ namespace shell {
 using namespace ui;
 
 // The main screen: fills the page for the rest of the session once the user signed in. Its
-// buttons open the other screens over it; five of them work only for supervisors.
+// buttons open the other screens over it; six of them work only for supervisors.
 class TMainForm : public TUniForm {
 public:
     TMainForm();
@@ -25,11 +25,15 @@ public:
     TUniButton* contasreceber;  // open instalments and the day's cash, for every user
     TUniButton* painel;         // the agency at a glance in charts, for every user
     TUniButton* backup;
+    TUniButton* agencia;        // the agency's own data, for supervisors
     TUniGroupBox* UniGroupBox2;
+    TUniLabel* lbagencia;       // supervisors read it while the agency's data hold placeholder values
     TUniImage* UniImage1;
 
     void UniFormShow();
     void clausulasClick();
+    // Whether the user is a supervisor now (read from the database); if not, says so.
+    bool supervisor();
     void usuariosClick();
     void clientesClick();
     void ModeloonibusClick();
@@ -38,6 +42,10 @@ public:
     void contasreceberClick();
     void painelClick();
     void backupClick();
+    void agenciaClick();
+
+private:
+    void avisaAgencia();
 };
 
 // The session's main screen.

@@ -1,6 +1,7 @@
 // The server under attack and under load, from this machine, against a running server.
 //
 //   bench_server_load attack [--port 8877] [--pages 10000] [--attackers 32] [--seconds 20] [--rotate]
+//   bench_server_load flood [--port 8877] [--pages 6000] [--addresses 300] [--clients 16] [--seconds 240]
 //       10,000 page loads with their first event from one address; then wrong-password loops in
 //       parallel (each its own session, from 127.0.0.1, or with --rotate each attempt from a new
 //       loopback address and login, which the failure delay cannot catch), while a real user
@@ -71,6 +72,7 @@ struct Options {
     int clients = 8;
     int users = 300;
     int think = 1000;
+    int addresses = 300;
     bool rotate = false;
     bool screens = false;
 };
@@ -289,6 +291,74 @@ int attack(const Options& o, long pid) {
     }
     std::printf("pior entrada do usuário real: %.0f ms; pior abertura da tela de clientes: %.0f ms\n", worstIn, worstClients);
     return 0;
+}
+
+// Floods of page loads with their first event, while a real user opens a new page, signs in and
+// opens the clients screen every second: first `pages` loads from `addresses` addresses (each a
+// network of its own), `clients` at once; then one attacker reloading back to back for `seconds`.
+int flood(const Options& o, long pid) {
+    const long idleThreads = statusField(pid, "Threads:"), idleRss = statusField(pid, "VmRSS:") / 1024;
+    Sampler sampler(pid);
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::vector<double> probes;  // the whole of each probe in ms; < 0: the user did not get in
+    std::thread user([&] {
+        while (!stop) {
+            const auto t = Clock::now();
+            const auto [in, clients] = realUser(o.port);
+            {
+                std::lock_guard<std::mutex> g(m);
+                probes.push_back(in < 0 || clients < 0 ? -1 : msSince(t));
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    const auto address = [&](int i) {
+        i %= std::max(1, o.addresses);
+        return "127." + std::to_string(5 + i / 250) + "." + std::to_string(i % 250) + ".1";
+    };
+    std::atomic<int> next{0}, failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < o.clients; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < o.pages;) {
+                Page p(o.port, address(i));
+                try {
+                    if (!p.open() || !p.event({{"type", "ready"}})) ++failures;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& t : pool) t.join();
+    std::printf("%d carregamentos com o primeiro evento de %d endereços, %d de cada vez, em %.1f s (%d recusados)\n",
+                o.pages, o.addresses, o.clients, msSince(start) / 1000, failures.load());
+    long serial = 0, refused = 0;
+    const auto attack = Clock::now();
+    while (msSince(attack) < o.seconds * 1000.0) {
+        Page p(o.port, address(static_cast<int>(serial)));
+        try {
+            if (!p.open() || !p.event({{"type", "ready"}})) ++refused;
+        } catch (const std::exception&) {
+            ++refused;
+        }
+        ++serial;
+    }
+    stop = true;
+    user.join();
+    std::printf("um atacante recarregando sem parar por %d s: %ld páginas (%ld recusadas)\n", o.seconds, serial, refused);
+    std::vector<double> in;
+    int out = 0;
+    for (double p : probes) (p < 0 ? (void)++out : in.push_back(p));
+    std::sort(in.begin(), in.end());
+    const auto at = [&](double q) { return in.empty() ? 0.0 : in[static_cast<std::size_t>(q * (in.size() - 1))]; };
+    std::printf("usuário real, %zu tentativas: %d sem entrar; página, entrada e tela de clientes: mediana %.0f ms, "
+                "p95 %.0f ms, pior %.0f ms\n",
+                probes.size(), out, at(0.5), at(0.95), in.empty() ? 0.0 : in.back());
+    std::printf("servidor: ocioso %ld threads e %ld MiB; pico %ld threads e %ld MiB (+%ld MiB)\n", idleThreads, idleRss,
+                sampler.maxThreads(), sampler.maxRssMiB(), sampler.maxRssMiB() - idleRss);
+    return out == 0 ? 0 : 1;
 }
 
 // `count` pages signed in as BENCH from `o.clients` threads, in order (null where one failed,
@@ -514,13 +584,14 @@ int main(int argc, char** argv) {
         else if (k == "--clients") o.clients = static_cast<int>(v);
         else if (k == "--users") o.users = static_cast<int>(v);
         else if (k == "--think") o.think = static_cast<int>(v);
+        else if (k == "--addresses") o.addresses = static_cast<int>(v);
         else {
             std::cerr << "opção desconhecida: " << k << "\n";
             return 2;
         }
     }
-    if (o.mode != "attack" && o.mode != "signed" && o.mode != "mix" && o.mode != "fill") {
-        std::cerr << "uso: bench_server_load attack|signed|fill|mix [opções]\n";
+    if (o.mode != "attack" && o.mode != "signed" && o.mode != "mix" && o.mode != "fill" && o.mode != "flood") {
+        std::cerr << "uso: bench_server_load attack|flood|signed|fill|mix [opções]\n";
         return 2;
     }
     if (o.mode == "fill") {
@@ -541,5 +612,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.mode == "mix") return mix(o, pid);
+    if (o.mode == "flood") return flood(o, pid);
     return o.mode == "attack" ? attack(o, pid) : signedIn(o, pid);
 }

@@ -134,6 +134,8 @@ void Driver::apply(const Json& ops) {
             selectAll_ = true;
         } else if (kind == "open") {
             opened_.push_back(op.value("url", std::string()));
+        } else if (kind == "copy") {
+            copied_.push_back(op.value("text", std::string()));
         } else if (kind == "download") {
             downloads_.push_back(Download{op.value("url", std::string()), op.value("name", std::string())});
         } else if (kind == "upload") {

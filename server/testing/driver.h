@@ -153,6 +153,7 @@ public:
     // The open question (the newest one not yet answered), if any.
     const Message* question() const;
     const std::vector<std::string>& opened() const { return opened_; }  // window.open addresses
+    const std::vector<std::string>& copied() const { return copied_; }  // texts put on the clipboard
     struct Download {
         std::string url, name;
     };
@@ -194,6 +195,7 @@ private:
     std::vector<Message> messages_;
     std::vector<std::string> questions_;  // ids of questions not yet answered
     std::vector<std::string> opened_;
+    std::vector<std::string> copied_;
     std::vector<Download> downloads_;
     std::vector<std::string> uploads_;  // upload controls whose dialog is open
     std::string focused_, left_;

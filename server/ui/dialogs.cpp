@@ -118,6 +118,8 @@ void OpenWindow(const std::string& url) {
     UiState::current().emit({{"op", "open"}, {"url", url}});
 }
 
+void CopyToClipboard(const std::string& text) { UiState::current().emit({{"op", "copy"}, {"text", text}}); }
+
 void RunScript(const std::string& script) {
     // window.open("address") or window.open('address'), with an optional second argument.
     const std::string prefix = "window.open(";

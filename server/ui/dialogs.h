@@ -31,6 +31,8 @@ void RunScript(const std::string& script);
 std::string jsString(std::string_view text);
 // Opens an http(s) address in a new browser window.
 void OpenWindow(const std::string& url);
+// Puts a text on the browser's clipboard (a PIX code to paste into a message).
+void CopyToClipboard(const std::string& text);
 // Sends a file of the server to the browser as a download under `name` (its own name when empty).
 void SendFile(const std::filesystem::path& path, const std::string& name = {});
 

@@ -79,7 +79,7 @@ async function scenario(page) {
   await screen.getByRole('button', { name: 'Novo' }).click();
   const nome = screen.getByRole('textbox', { name: 'Pacote', exact: true });
   await nome.waitFor();
-  assert.deepEqual(await screen.getByRole('tab').allTextContents(), ['Dados', 'Parágrafos extras']);
+  assert.deepEqual(await screen.getByRole('tab').allTextContents(), ['Dados', 'Parágrafos extras', 'Ônibus e embarque']);
   assert.ok(await screen.getByRole('checkbox', { name: 'Ativo' }).isChecked());
   const today = new Date();
   const two = (n) => String(n).padStart(2, '0');
@@ -124,6 +124,10 @@ async function scenario(page) {
   await waitOptions(page, ['1|À VISTA|1.234,50', '2|10X SEM JUROS|1.400,00']);
 
   await screen.getByRole('button', { name: 'Gravar' }).click();
+  // More vacancies than the bus has seats: asked, and saved as typed.
+  const mais = page.getByRole('alertdialog');
+  await mais.getByText('Atenção! As 46 vagas passam dos 40 lugares dos ônibus do pacote. Deseja gravar assim mesmo?').waitFor();
+  await mais.getByRole('button', { name: 'Sim' }).click();
   await nome.waitFor({ state: 'hidden' });
   await waitNames(page, ['GRAMADO', 'PORTO SEGURO']);
 
@@ -139,6 +143,8 @@ async function scenario(page) {
   await vagas.fill('');
   await vagas.pressSequentially('44');
   await screen.getByRole('button', { name: 'Gravar' }).click();
+  await mais.getByText('Atenção! As 44 vagas passam dos 40 lugares dos ônibus do pacote. Deseja gravar assim mesmo?').waitFor();
+  await mais.getByRole('button', { name: 'Sim' }).click();
   await nome.waitFor({ state: 'hidden' });
   await waitNames(page, ['GRAMADO', 'PORTO SEGURO E ARRAIAL']);
 

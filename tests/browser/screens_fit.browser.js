@@ -231,6 +231,12 @@ async function registers(page) {
   await envio.getByRole('button', { name: 'Cancelar' }).click();
   await envio.waitFor({ state: 'detached' });
   await closeWith(page, onibus, 'Fechar');
+
+  await menu.getByRole('button', { name: 'Dados da agência' }).click();
+  const agencia = form(page, 'TFormAgencia');
+  await agencia.getByRole('textbox', { name: 'CNPJ' }).waitFor();
+  await check(page, 'agencia');
+  await closeWith(page, agencia, 'Fechar');
 }
 
 async function packages(page) {
@@ -249,7 +255,17 @@ async function packages(page) {
   await pacotes.getByRole('tab', { name: 'Parágrafos extras' }).click();
   await pacotes.getByRole('textbox', { name: 'Parágrafo para clausula 4' }).waitFor();
   await check(page, 'pacote-paragrafos');
+  await pacotes.getByRole('tab', { name: 'Ônibus e embarque' }).click();
+  await pacotes.locator('[data-name="gridOnibus"]').getByText('XYZ9A88').waitFor();
+  await pacotes.locator('[data-name="gridLocais"]').getByText('SHOPPING ARICANDUVA').waitFor();
+  await check(page, 'pacote-onibus');
   await pacotes.getByRole('tab', { name: 'Dados' }).click();
+  // More vacancies than the two buses' seats: asked before saving, and left unsaved.
+  const vagas = pacotes.getByRole('textbox', { name: 'Vagas', exact: true });
+  await vagas.fill('');
+  await vagas.pressSequentially('100');
+  await pacotes.getByRole('button', { name: 'Gravar' }).click();
+  await answer(page, 'pacote-vagas-pergunta', 'Deseja gravar assim mesmo?', 'Não');
   await pacotes.getByRole('button', { name: 'Cancelar' }).click();
   await grid.getByText('PACOTE ANTIGO').waitFor();
 
@@ -327,6 +343,9 @@ async function contracts(page) {
   const mapa = form(page, 'TForm_poltronas');
   await mapa.getByRole('button', { name: 'Poltrona 56, livre', exact: true }).waitFor();
   await check(page, 'poltronas');
+  await mapa.getByRole('combobox', { name: 'Ônibus' }).selectOption({ label: 'Ônibus 2 — placa XYZ9A88' });
+  await mapa.getByRole('button', { name: 'Poltrona 05, sua', exact: true }).waitFor();
+  await check(page, 'poltronas-onibus-2');
   await closeWith(page, mapa, 'Fechar');
 
   await grid.getByText('JOSÉ SOUZA').click();
@@ -340,6 +359,9 @@ async function contracts(page) {
   const embarque = form(page, 'TFormEmbarque');
   await embarque.getByText('LUCAS SOUZA').waitFor();
   await check(page, 'embarque');
+  await embarque.getByRole('combobox', { name: 'Local de embarque' }).selectOption({ label: 'SHOPPING ARICANDUVA — 06:10' });
+  await embarque.getByText('JOSÉ SOUZA').waitFor({ state: 'hidden' });
+  await check(page, 'embarque-local');
   await closeWith(page, embarque, 'Fechar');
 
   // The contract's money and its dialogs, each closed without writing.
@@ -353,6 +375,12 @@ async function contracts(page) {
     const f = form(page, dialog);
     await f.waitFor();
     await check(page, 'financeiro-' + dialog);
+    if (dialog === 'TFormGerarParcelas') {
+      // Twelve months of instalments run past the departure: asked before anything is written.
+      await f.getByRole('textbox', { name: 'Número de parcelas mensais' }).pressSequentially('12');
+      await f.getByRole('button', { name: 'Confirmar' }).click();
+      await answer(page, 'gerar-parcelas-saida', 'depois da saída do pacote', 'Não');
+    }
     await closeWith(page, f, 'Cancelar');
   }
   await financeiro.getByRole('grid', { name: 'Recebimentos' }).getByText('PIX').click();
@@ -361,6 +389,19 @@ async function contracts(page) {
   await estorno.waitFor();
   await check(page, 'financeiro-estorno');
   await closeWith(page, estorno, 'Cancelar');
+  await financeiro.getByRole('grid', { name: 'Parcelas' }).getByText('Vencida há 10 dias').click();
+  await financeiro.getByRole('button', { name: 'PIX' }).click();
+  const pix = form(page, 'TFormPix');
+  await pix.getByRole('textbox', { name: 'PIX copia e cola' }).waitFor();
+  await check(page, 'financeiro-pix');
+  await pix.getByRole('button', { name: 'Copiar código' }).click();
+  await answer(page, 'financeiro-pix-copiado', 'Código PIX copiado', 'OK');
+  await closeWith(page, pix, 'Fechar');
+  await financeiro.getByRole('button', { name: 'Carnê' }).click();
+  const carne = form(page, 'Tform_relatorio');
+  await carne.locator('iframe[src]').waitFor();
+  await check(page, 'financeiro-carne');
+  await closeWith(page, carne, 'Fechar');
   await closeWith(page, financeiro, 'Fechar');
 
   // Printing finishes the contract; the supervisor reopens it, so every run starts alike.
@@ -400,6 +441,11 @@ async function scenario(page) {
   const receber = form(page, 'TFormContasReceber');
   await receber.getByText('JOSÉ SOUZA').first().waitFor();
   await check(page, 'contas-a-receber');
+  await receber.getByRole('button', { name: 'Cobrança' }).click();
+  const cobranca = form(page, 'TFormCobranca');
+  await cobranca.getByText('Vencida há 10 dias').waitFor();
+  await check(page, 'cobranca');
+  await closeWith(page, cobranca, 'Fechar');
   await closeWith(page, receber, 'Fechar');
 
   await form(page, 'TMainForm').getByRole('button', { name: 'Painel' }).click();

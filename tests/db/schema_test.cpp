@@ -25,10 +25,10 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
                                       "WHERE table_schema = DATABASE() AND engine = 'InnoDB'"))
         names.insert(*row[0]);
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
-                                            "forma_pacote", "reserva", "contrato", "cliente_contrato",
+                                            "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia", "lembrete",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "lugares_pacote", "trava",
-                                            "historico"}));
+                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "lugares_pacote", "trava", "historico",
+                                            "pacote_onibus", "local_embarque", "marca_gravacao"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -88,8 +88,10 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
-    // and the kept counts, the packages' kept seats, and the rules over a whole table.
-    EXPECT_EQ(db::schemaTables().size(), 20u);
+    // and the kept counts, the packages' kept seats, the rules over a whole table, the packages'
+    // other vehicles and their boarding points, the agency's own data, the reminders sent and the
+    // marks of the writes made once.
+    EXPECT_EQ(db::schemaTables().size(), 25u);
     EXPECT_GT(columns, 80u);
 }
 

@@ -16,9 +16,11 @@
 #include <thread>
 
 #include "db/connection.h"
+#include "db/pool.h"
 #include "db/schema.h"
 #include "db/schema_upgrade.h"
 #include "db/setup_claim.h"
+#include "session/onibus.h"
 #include "tests/support/fresh_database.h"
 #include "tests/support/old_installation.h"
 
@@ -196,6 +198,8 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Coluna modelo_onibus.imagem_md5 criada.",
         "Coluna pacote.saida criada.",
         "Coluna pacote.retorno criada.",
+        "Coluna pacote.placa criada.",
+        "Coluna pacote.motorista criada.",
         "Coluna pacote.versao criada.",
         "Índice pacote_ativo (ativo) criado em pacote.",
         "Índice pacote_nome (pacote, codigo, ativo) criado em pacote.",
@@ -210,7 +214,9 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice contrato_data (data, status, valor) criado em contrato.",
         "Índice contrato_status (status) criado em contrato.",
+        "Coluna cliente_contrato.local_embarque criada.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
+        "Índice cliente_contrato_local (local_embarque) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
         "Coluna modeloonibus_contrato.id criada.",
         "Coluna modeloonibus_contrato.passageiro criada.",
@@ -235,13 +241,19 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
         "Tabela lugares_pacote criada.",
+        "Tabela pacote_onibus criada.",
+        "Tabela local_embarque criada.",
+        "Tabela agencia criada.",
+        "Tabela lembrete criada.",
+        "Tabela marca_gravacao criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
     for (const char* t : {"contrato_ins", "contrato_upd", "contrato_del", "passageiro_ins", "passageiro_upd",
                           "passageiro_del", "poltrona_ins", "poltrona_del", "reserva_ins", "pacote_ins", "pacote_upd",
-                          "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "usuario_ins", "usuario_upd",
-                          "cliente_ins", "cliente_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
+                          "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "onibus_ins", "onibus_upd", "onibus_del",
+                          "local_ins", "local_upd", "local_del", "usuario_ins", "usuario_upd",
+                          "cliente_ins", "cliente_upd", "agencia_ins", "agencia_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
         expected.push_back(std::string("Gatilho historico_") + t + " criado.");
     // And the pieces of the clients' names for the search, those already there filled in.
     for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",
@@ -266,6 +278,9 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita.",
                              "Contagem das vagas vendidas e em andamento dos pacotes refeita."})
         expected.push_back(line);
+    // And the agency's own data, from the installation's settings.
+    expected.push_back("Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
+                       "agência).");
     EXPECT_EQ(lines(first.out), expected);
     {
         db::Connection c(old.settings());
@@ -377,6 +392,26 @@ TEST_F(Takeover, EveryOriginalRowKeepsItsValues) {
     // The pictures already there get their digests.
     EXPECT_EQ(scalar(conn, "SELECT imagem_md5 FROM modelo_onibus WHERE codigo = 1"),
               scalar(conn, "SELECT MD5(0x89504E470D0A1A0A0000FF00C3A9)"));
+}
+
+// Every package taken over keeps its one bus as its first vehicle, with no other and no boarding
+// point; its seats are on that bus.
+TEST_F(Takeover, EveryOldPackageOpensWithItsOneBus) {
+    EXPECT_GT(upgrade(), 0u);
+    const auto pool = db::Pool::forSettings(old.settings());
+    std::size_t pacotes = 0;
+    for (const db::Row& r : conn.query("SELECT codigo, coalesce(modelo_onibus, 0), coalesce(numero_onibus, 0) FROM pacote")) {
+        ++pacotes;
+        const std::int32_t codigo = std::stoi(*r[0]);
+        const std::vector<session::Onibus> onibus = session::onibusDoPacote(*pool, codigo);
+        ASSERT_EQ(onibus.size(), 1u) << codigo;
+        EXPECT_EQ(onibus[0].codigo, 0);
+        EXPECT_EQ(std::to_string(onibus[0].modelo) + "/" + std::to_string(onibus[0].numero), *r[1] + "/" + *r[2]);
+        EXPECT_TRUE(session::locaisDoPacote(*pool, codigo).empty());
+    }
+    EXPECT_GE(pacotes, 1u);
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM cliente_contrato WHERE local_embarque IS NOT NULL"), "0");
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM pacote WHERE saida IS NOT NULL OR retorno IS NOT NULL"), "0");
 }
 
 TEST_F(Takeover, TheEarliestAssignmentKeepsTheSeatAndTheKeyRefusesANewDuplicate) {

@@ -82,7 +82,7 @@ TEST_F(HistoricoTest, EachKindOfChangeLeavesExactlyOneEntryWithItsValuesAndUser)
         {"a passenger added", "insert into cliente_contrato (codigo, contrato, nome, rg, cpf) values (40, 15, 'ANA', '12.345', '111.444.777-35')",
          "cliente_contrato", "40", "15", "7", "incluido",
          Json::parse(R"([{"campo":"nome","depois":"ANA"},{"campo":"rg","depois":"12.345"},{"campo":"cpf","depois":"111.444.777-35"},
-           {"campo":"nascimento","depois":null},{"campo":"camiseta","depois":null}])")},
+           {"campo":"nascimento","depois":null},{"campo":"camiseta","depois":null},{"campo":"local_embarque","depois":null}])")},
         {"a seat taken", "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, usuario, hora) "
          "values (15, 12, 1, 7, 1, current_date, 3, current_time)", "modeloonibus_contrato", "12", "15", "7", "ocupada",
          Json::parse(R"([{"campo":"poltrona","depois":12},{"campo":"modelo_onibus","depois":1},{"campo":"numero_onibus","depois":1}])")},
@@ -234,6 +234,43 @@ TEST(DescreveHistorico, EntriesReadInPortuguese) {
          "juros R$ 0,00; motivo: cheque devolvido"},
     };
     for (const Case& c : cases) EXPECT_EQ(reports::descreveHistorico(c.e), c.text);
+}
+
+TEST_F(HistoricoTest, VehiclesBoardingPointsAndATripsDatesReadInPortuguese) {
+    run("insert into pacote_onibus (codigo, pacote, modelo_onibus, numero_onibus, placa) values (5, 7, 2, 3, 'ABC1D23')");
+    run("update pacote_onibus set placa = 'XYZ9A88', motorista = 'JOÃO' where codigo = 5");
+    run("delete from pacote_onibus where codigo = 5");
+    run("insert into local_embarque (codigo, pacote, ordem, local, hora) values (9, 7, 1, 'RODOVIÁRIA', '05:30')");
+    run("update local_embarque set hora = '06:15' where codigo = 9");
+    run("update cliente_contrato set local_embarque = 9 where contrato = 15");
+    run("insert into cliente_contrato (codigo, contrato, nome, local_embarque) values (41, 15, 'RUI', 9)");
+    run("update cliente_contrato set local_embarque = null, nome = 'RUI SILVA' where codigo = 41");
+    run("update pacote set saida = '2027-07-09 21:30', placa = 'AAA1A11' where codigo = 7");
+    std::vector<std::string> lidas;
+    for (const auto& r : conn.query("select tabela, registro, contrato, acao, alteracoes from historico order by id")) {
+        reports::EntradaHistorico e;
+        e.login = "MARIA";
+        e.tabela = r[0].value_or("");
+        e.registro = std::stoll(r[1].value_or("0"));
+        e.contrato = std::stoll(r[2].value_or("0"));
+        e.acao = r[3].value_or("");
+        e.alteracoes = r[4].value_or("");
+        const std::string t = reports::descreveHistorico(e);
+        // Without " por MARIA em dd/mm/yyyy hh:mm".
+        const std::size_t por = t.find(" por MARIA em ");
+        lidas.push_back(t.substr(0, por) + t.substr(por + 30));
+    }
+    EXPECT_EQ(lidas, (std::vector<std::string>{
+                         "Ônibus (modelo 2, nº 3, placa ABC1D23) incluído",
+                         "Ônibus alterado: placa de ABC1D23 para XYZ9A88; motorista de vazio para JOÃO",
+                         "Ônibus (modelo 2, nº 3, placa XYZ9A88) excluído",
+                         "Local de embarque RODOVIÁRIA incluído: às 05:30",
+                         "Local de embarque RODOVIÁRIA alterado: hora de 05:30 para 06:15",
+                         "Passageiro RUI incluído no contrato 15",
+                         "Passageiro RUI SILVA alterado no contrato 15: nome de RUI para RUI SILVA; local de embarque de "
+                         "RODOVIÁRIA para vazio",
+                         "Pacote 7 alterado: saída de vazio para 09/07/2027 21:30; placa de vazio para AAA1A11",
+                     }));
 }
 
 TEST_F(HistoricoTest, TheScreenListsAContractsSeatMovesNewestFirst) {

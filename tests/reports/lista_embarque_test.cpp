@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/pool.h"
 #include "reports/lista_embarque.h"
+#include "reports/relatorio_pacote.h"
 #include "tests/reports/pdf_reader.h"
 #include "tests/support/fresh_database.h"
 
@@ -91,7 +92,7 @@ protected:
 
     void SetUp() override {
         for (const char* t : {"usuario", "cliente", "pacote", "modelo_onibus", "contrato", "cliente_contrato",
-                              "modeloonibus_contrato", "embarque"})
+                              "modeloonibus_contrato", "embarque", "pacote_onibus", "local_embarque"})
             conn.execute(std::string("delete from ") + t);
         for (const char* sql : {
                  "insert into usuario (codigo, login, senha, ativo, nome, supervisor) values (2, 'VENDEDOR', 'x', 'S', 'Vendedor', 'N')",
@@ -136,7 +137,7 @@ TEST_F(ListaEmbarqueBanco, SeatOrderWithoutCancelledContracts) {
     const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
     ASSERT_TRUE(l.temPacote);
     EXPECT_EQ(l.nome, "APARECIDA");
-    EXPECT_EQ(l.onibus, "LEITO TURISMO 46");
+    EXPECT_EQ(l.modelo, "LEITO TURISMO 46");
     EXPECT_EQ(l.veiculo, "2");
     EXPECT_EQ(l.hoje.iso(), conn.query("select current_date")[0][0].value_or(""));
 
@@ -197,6 +198,91 @@ TEST_F(ListaEmbarqueBanco, MinorsAreJudgedOnTheDepartureDayAndTheHeadingShowsThe
     const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
     EXPECT_NE(texto.find("Saída: 09/07/2031 21:30 Retorno: 14/07/2031 05:00"), std::string::npos) << texto;
     EXPECT_NE(texto.find("(menor): menor de 18 anos em 09/07/2031."), std::string::npos) << texto;
+}
+
+// A trip on two buses with three boarding points: per bus by point, then seat, those without a
+// seat apart; every passenger once, under the right point, bus and seat; minors on the day it leaves.
+TEST_F(ListaEmbarqueBanco, TwoBusesThreePointsEachPassengerOnceUnderPointBusAndSeat) {
+    for (const char* sql : {
+             "insert into pacote (codigo, data, pacote, vagas, ativo, minimo_pessoas, modelo_onibus, numero_onibus, placa, "
+             "motorista, saida) values (3, '2031-01-10', 'BARILOCHE', 90, 'S', 10, 3, 1, 'AAA1A11', 'ZÉ', '2031-07-09 21:30')",
+             "insert into pacote_onibus (pacote, modelo_onibus, numero_onibus, placa, motorista) values (3, 3, 2, 'BBB2B22', NULL)",
+             "insert into local_embarque (codigo, pacote, ordem, local, endereco, hora) values "
+             "(1, 3, 2, 'SHOPPING', 'Av. Aricanduva, 5555', '06:10'), (2, 3, 1, 'RODOVIÁRIA', NULL, '05:30'), "
+             "(3, 3, 3, 'POSTO', 'Rod. Dutra km 200', '07:00')",
+             "insert into contrato (codigo, pacote, cliente, data, valor, status, usuario) values "
+             "(30, 3, 1, '2031-01-11', 100, 'A', 2), (31, 3, 2, '2031-01-11', 100, 'F', 2), (32, 3, 3, '2031-01-11', 100, 'C', 2)",
+             // B2 is 18 the day after the departure, B3 on its day.
+             "insert into cliente_contrato (codigo, contrato, nome, nascimento, local_embarque) values "
+             "(300, 30, 'A1', NULL, 1), (301, 30, 'A2', NULL, 2), (302, 30, 'A3', NULL, NULL), "
+             "(310, 31, 'B1', NULL, 3), (311, 31, 'B2', '2013-07-10', 2), (312, 31, 'B3', '2013-07-09', 1), "
+             "(320, 32, 'C1', NULL, 2)",
+             "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, passageiro) values "
+             "(30, 4, 3, 3, 1, 300), (30, 3, 3, 3, 2, 301), (31, 1, 3, 3, 1, 310), (31, 2, 3, 3, 1, 311), "
+             "(31, 7, 3, 3, 2, 312), (32, 5, 3, 3, 2, 320)",
+         })
+        conn.execute(sql);
+    const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 3);
+    ASSERT_EQ(l.onibus.size(), 2u);
+    ASSERT_EQ(l.locais.size(), 3u);
+    EXPECT_EQ(l.locais[0].local, "RODOVIÁRIA");
+    EXPECT_EQ(l.hoje.text(), "09/07/2031");
+    std::vector<std::string> linhas;
+    for (int v : {0, 1, -1})
+        for (const reports::LinhaEmbarque& ln : reports::linhasDoOnibus(l.contratos, v)) {
+            const auto& p = *ln.passageiro;
+            linhas.push_back(std::to_string(v) + " " + l.locais[static_cast<std::size_t>(p.local)].local + " " +
+                             reports::textoPoltronasOuTraco(p.poltronas) + " " + p.nome + (p.menor ? " (menor)" : ""));
+        }
+    EXPECT_EQ(linhas, (std::vector<std::string>{"0 RODOVIÁRIA 02 B2 (menor)", "0 SHOPPING 04 A1", "0 POSTO 01 B1",
+                                                "1 RODOVIÁRIA 03 A2", "1 SHOPPING 07 B3", "-1 RODOVIÁRIA — A3"}));
+
+    vtest::TempFolder pasta("lista_embarque");
+    const auto arquivo = pasta / "embarque.pdf";
+    reports::gerarListaEmbarque(l, arquivo, {"LISTA", "x"});
+    const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
+    const std::vector<std::string> esperado = {
+        "Ônibus: 2 veículos",
+        "Saída: 09/07/2031 21:30",
+        "Ônibus 1 — placa AAA1A11 — LEITO TURISMO 46, nº 1 — motorista ZÉ",
+        "Embarque: RODOVIÁRIA — às 05:30", "02 B2", "(menor)",
+        "Embarque: SHOPPING — Av. Aricanduva, 5555 — às 06:10", "04 A1",
+        "Embarque: POSTO — Rod. Dutra km 200 — às 07:00", "01 B1",
+        "Ônibus 2 — placa BBB2B22 — LEITO TURISMO 46, nº 2",
+        "Embarque: RODOVIÁRIA — às 05:30", "03 A2",
+        "Embarque: SHOPPING — Av. Aricanduva, 5555 — às 06:10", "07 B3",
+        "Sem poltrona", "Embarque: RODOVIÁRIA — às 05:30", "— A3",
+        "Passageiros: 6 Poltronas ocupadas: 5 Menores de 18 anos: 1",
+        "(menor): menor de 18 anos em 09/07/2031.",
+    };
+    std::size_t desde = 0;
+    for (const std::string& e : esperado) {
+        const std::size_t onde = texto.find(e, desde);
+        ASSERT_NE(onde, std::string::npos) << "falta, nesta ordem: " << e << "\n" << texto;
+        desde = onde + e.size();
+    }
+    // Each passenger once; the cancelled contract's not at all.
+    for (const char* nome : {" A1 ", " A2 ", " A3 ", " B1 ", " B2 ", " B3 "}) {
+        const std::size_t primeiro = texto.find(nome);
+        EXPECT_NE(primeiro, std::string::npos) << nome;
+        EXPECT_EQ(texto.find(nome, primeiro + 1), std::string::npos) << nome;
+    }
+    EXPECT_EQ(texto.find("C1"), std::string::npos);
+
+    // The package report: a section a bus, by name, then those without a seat.
+    reports::DocumentoPacote d;
+    reports::separaPorOnibus(d, pool, 3);
+    std::vector<std::string> secoes;
+    for (const auto& s : d.porOnibus) {
+        std::string t = s.titulo + ":";
+        for (const auto& p : s.passageiros) t += " " + p.nome;
+        secoes.push_back(t);
+    }
+    EXPECT_EQ(secoes, (std::vector<std::string>{"Ônibus 1 — placa AAA1A11 — motorista ZÉ: A1 B1 B2",
+                                                "Ônibus 2 — placa BBB2B22: A2 B3", "Sem poltrona: A3"}));
+    reports::DocumentoPacote umOnibus;
+    reports::separaPorOnibus(umOnibus, pool, 1);
+    EXPECT_TRUE(umOnibus.porOnibus.empty());
 }
 
 TEST_F(ListaEmbarqueBanco, ManifestReadBackFromThePdf) {

@@ -260,6 +260,40 @@ TEST_F(Editor, ANewContractWithAsManyPassengersAsSeatsHeldIsSavedAndTheHoldBecom
     EXPECT_EQ(andamento(pacote), "0|2|0");
 }
 
+TEST_F(Editor, EachPassengerBoardsAtTheFirstPointUnlessAnotherIsChosen) {
+    // Without boarding points the editor looks as it always did.
+    {
+        auto d = novo(1);
+        EXPECT_FALSE(d->visible("embarque"));
+        EXPECT_EQ(d->titles("UniDBGrid1"), (Texts{"Nome", "RG", "CPF", "Nascimento", "Camiseta"}));
+        d->click("fechar");
+        d->yes();
+    }
+    const std::string p = std::to_string(pacote);
+    conn_->execute("insert into local_embarque (codigo, pacote, ordem, local, hora) values (81, " + p +
+                   ", 2, 'SHOPPING', '06:10'), (82, " + p + ", 1, 'RODOVIÁRIA', '05:30')");
+    auto d = novo(2);
+    ASSERT_TRUE(d->visible("embarque"));
+    EXPECT_EQ(d->byLabel("Embarque").name, "embarque");
+    EXPECT_EQ(d->prop("embarque", "items"), (nlohmann::json{"RODOVIÁRIA — 05:30", "SHOPPING — 06:10"}));
+    EXPECT_EQ(d->prop("embarque", "itemIndex"), 0);
+    escolheCliente(*d, ana);
+    d->selectKey("forma", avista);
+    passageiro(*d, "um");
+    d->selectItem("embarque", 1);
+    passageiro(*d, "dois");
+    EXPECT_EQ(d->column("UniDBGrid1", "nomeembarque"), (Texts{"RODOVIÁRIA", "SHOPPING"}));
+    // Taken back, the passenger's point comes back with the boxes.
+    d->selectItem("embarque", 0);
+    d->dblclickRow("UniDBGrid1", 1);
+    EXPECT_EQ(d->prop("embarque", "itemIndex"), 1);
+    passageiro(*d, "dois");
+    d->click("salvar");
+    EXPECT_FALSE(d->showing("TForm_CadContrato")) << d->lastMessage();
+    EXPECT_EQ(scalar("select group_concat(concat(nome, ':', local_embarque) order by codigo) from cliente_contrato"),
+              "UM:82,DOIS:81");
+}
+
 TEST_F(Editor, OtherThanTheHeldPassengersOffersToChangeTheHoldWithinTheVacancies) {
     // 40 vacancies; 30 sold and 6 held by others before the seller holds 2: 2 free after it.
     const char* pergunta = "Atenção! A quantidade de passageiros difere da quantidade reservada! Deseja alterar a "

@@ -17,7 +17,8 @@ void ContratoScreen::TearDownTestSuite() {
 void ContratoScreen::SetUp() {
     conn_ = std::make_unique<db::Connection>(fresh_->settings());
     for (const char* t : {"usuario", "cliente", "pacote", "forma_pacote", "reserva", "reserva_aberta", "contrato",
-                          "cliente_contrato", "modeloonibus_contrato", "modelo_onibus", "embarque"})
+                          "cliente_contrato", "modeloonibus_contrato", "modelo_onibus", "embarque", "pacote_onibus",
+                          "local_embarque"})
         conn_->execute(std::string("delete from ") + t);
     conn_->execute("insert into usuario (codigo, login, senha, ativo, nome, supervisor) values "
                    "(1, 'CHEFE', 'x', 'S', 'Chefe', 'S'), (2, 'VENDEDOR', 'x', 'S', 'Vendedor', 'N')");

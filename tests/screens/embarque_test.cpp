@@ -82,6 +82,38 @@ TEST_F(EmbarqueTest, ListsOpenAndFinishedContractsInSeatOrderWithTheCounters) {
     EXPECT_EQ(d->prop("atualizacao", "interval"), 1000);
 }
 
+TEST_F(EmbarqueTest, OneBusOrOneBoardingPointAtATime) {
+    const std::string p = std::to_string(pacote_);
+    conn_->execute("insert into pacote_onibus (pacote, modelo_onibus, numero_onibus, placa) values (" + p + ", 0, 2, 'XYZ9A88')");
+    conn_->execute("insert into local_embarque (codigo, pacote, ordem, local, hora) values (71, " + p +
+                   ", 1, 'RODOVIÁRIA', '05:30'), (72, " + p + ", 2, 'SHOPPING', '06:10')");
+    // João to bus 2, seat 4, boarding at the shopping; the rest at the first point.
+    conn_->execute("update modeloonibus_contrato set numero_onibus = 2, poltrona = 4, passageiro = (select codigo from "
+                   "cliente_contrato where nome = 'JOÃO CONCEIÇÃO') where poltrona = 9");
+    conn_->execute("update cliente_contrato set local_embarque = 72 where nome = 'JOÃO CONCEIÇÃO'");
+    auto d = tablet();
+    ASSERT_TRUE(d->visible("filtroonibus"));
+    EXPECT_EQ(d->prop("filtroonibus", "items"),
+              (nlohmann::json{"Todos os ônibus", "Ônibus 1 — sem modelo, nº 1", "Ônibus 2 — placa XYZ9A88", "Sem poltrona"}));
+    EXPECT_EQ(d->prop("filtrolocal", "items"), (nlohmann::json{"Todos os locais", "RODOVIÁRIA — 05:30", "SHOPPING — 06:10"}));
+    // Bus 1 by point, then bus 2, then the open contract's first passenger, who has no seat.
+    EXPECT_EQ(visiveis(*d).size(), 3u);
+    d->selectItem("filtroonibus", 2);
+    EXPECT_EQ(visiveis(*d), (Texts{"JOÃO CONCEIÇÃO"}));
+    const std::string joao = std::to_string(codigo("JOÃO CONCEIÇÃO"));
+    EXPECT_EQ(d->caption("poltronas_" + joao), "04");
+    EXPECT_EQ(d->caption("onde_" + joao), "Ônibus 2   Embarque: SHOPPING — 06:10");
+    d->selectItem("filtroonibus", 3);
+    EXPECT_EQ(visiveis(*d).size(), 1u);
+    d->selectItem("filtroonibus", 0);
+    d->selectItem("filtrolocal", 1);
+    EXPECT_EQ(visiveis(*d), (Texts{"PASSAGEIRO 1", "PASSAGEIRO 1"}));
+    // A mark made in the filtered list counts for everyone, as before.
+    d->click("embarque_" + std::to_string(std::stoi(scalar("select min(codigo) from cliente_contrato where contrato = " +
+                                                           std::to_string(finalizado_)))));
+    EXPECT_EQ(contadores(*d), "Embarcados: 1|Faltam: 2");
+}
+
 TEST_F(EmbarqueTest, MarkAndUndoAreStoredAtOnceWithUserAndMoment) {
     auto d = tablet();
     const int joao = codigo("JOÃO CONCEIÇÃO");

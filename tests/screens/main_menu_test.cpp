@@ -29,6 +29,7 @@ const std::vector<Button> kButtons = {
     {"contasreceber", "<i class=\"fa fa-usd fa-2x\"></i><br> Contas a receber", "BotaoAzulEscuro", false},
     {"painel", "<i class=\"fa fa-bar-chart fa-2x\"></i><br> Painel", "BotaoVerde", false},
     {"backup", "<i class=\"fa fa-floppy-o fa-2x\"></i><br> Backup", "BotaoCinza", true},
+    {"agencia", "<i class=\"fa fa-building fa-2x\"></i><br> Dados da agência", "BotaoAzulEscuro", true},
 };
 
 // Closes the screen a button opened, with Escape, so that the menu is on top again.
@@ -82,7 +83,7 @@ TEST_F(MainMenuTest, ScreenLayoutCaptionsAndLook) {
     // The bar, left to right, everything with 3 px margins and the bar's full height.
     std::vector<std::string> bar;
     for (const char* name : {"UniGroupBox3", "clausulas", "usuarios", "clientes", "Modeloonibus", "UniGroupBox1",
-                             "pacotes", "contratos", "contasreceber", "painel", "backup", "UniGroupBox2"}) {
+                             "pacotes", "contratos", "contasreceber", "painel", "backup", "agencia", "UniGroupBox2"}) {
         bar.push_back(d->control(name).id);
         EXPECT_EQ(d->prop(name, "margins"), (Json{3, 3, 3, 3})) << name;
         EXPECT_EQ(d->prop(name, "align"), std::string(name) == "UniGroupBox2" ? "client" : "left") << name;
@@ -139,7 +140,7 @@ TEST_F(MainMenuTest, AClickCraftedByHandOnADisabledButtonDoesNothing) {
         d->run([clicks] {
             shell::TMainForm* f = shell::MainForm();
             for (ui::TUniButton* b : {f->clausulas, f->usuarios, f->clientes, f->Modeloonibus, f->pacotes, f->contratos,
-                                      f->contasreceber, f->painel, f->backup}) {
+                                      f->contasreceber, f->painel, f->backup, f->agencia}) {
                 b->OnClick = [clicks, name = b->Name(), original = b->OnClick] {
                     ++(*clicks)[name];
                     original();

@@ -87,7 +87,12 @@ TEST_F(PacoteScreen, ANewPackageIsActiveDatedTodayOwnedByTheUserAndListedAsSaved
     EXPECT_EQ(page(*d), 1);
     d->selectTab("UniPageControl2", 0);
     d->click("UniButton3");
-    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    // 46 vacancies on a bus of 40 seats: asked, and saved as typed.
+    ASSERT_NE(d->question(), nullptr);
+    EXPECT_EQ(d->question()->text,
+              "Atenção! As 46 vagas passam dos 40 lugares dos ônibus do pacote. Deseja gravar assim mesmo?");
+    d->yes();
+    EXPECT_EQ(d->messages().size(), 1u) << d->lastMessage();
     EXPECT_EQ(page(*d), 0);
     const std::string codigo = scalar("select codigo from pacote where pacote like 'FERNANDO%'");
     EXPECT_EQ(scalar("select concat_ws('|', data = current_date, usuario, pacote, ativo, vagas, minimo_pessoas, juros, "

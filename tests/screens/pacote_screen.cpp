@@ -18,7 +18,8 @@ void PacoteScreen::SetUp() {
     conn_ = std::make_unique<db::Connection>(fresh_->settings());
     for (const char* t : {"pacote", "forma_pacote"})
         conn_->execute(std::string("drop trigger if exists recusa_") + t);
-    for (const char* t : {"pacote", "forma_pacote", "contrato", "cliente_contrato", "reserva", "modelo_onibus", "usuario"})
+    for (const char* t : {"pacote", "forma_pacote", "contrato", "cliente_contrato", "reserva", "modelo_onibus", "usuario",
+                          "pacote_onibus", "local_embarque", "modeloonibus_contrato"})
         conn_->execute(std::string("delete from ") + t);
     conn_->execute("insert into usuario (codigo, login, senha, ativo, nome, supervisor) values (7, 'VENDEDOR', 'x', 'S', 'Vendedor', 'S')");
     conn_->execute("insert into modelo_onibus (codigo, descricao, lugares) values (3, 'LEITO 40', 40), (4, 'EXECUTIVO 46', 46)");

@@ -4,6 +4,7 @@
 #include "tests/screens/pacote_screen.h"
 
 #include "reports/historico.h"
+#include "session/datas.h"
 
 using vtest::PacoteScreen;
 using Names = std::vector<std::string>;
@@ -42,14 +43,19 @@ TEST_F(PacoteScreen, DepartureAndReturnAreRefusedOutOfOrderAndSavedListedAndSort
         {"", "", "12/03/2027", "18:00", "Atenção! Informe a saída do pacote antes do retorno."},
         {"", "07:30", "", "", "Atenção! Informe a data da saída junto com a hora."},
         {"10/03/2027", "25:10", "", "", "Atenção! A hora da saída \"25:10\" não é válida (use hh:mm)."},
-        {"10/03/1927", "07:30", "", "", "Atenção! Confira a data da saída: 10/03/1927 está fora dos anos 2000 a 2099."},
+        {"10/03/1999", "07:30", "", "", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.saida);
         d->clearMessages();
         datas(*d, c.saida, c.hs, c.retorno, c.hr);
         d->click("UniButton3");
-        EXPECT_EQ(d->messageTexts(), (Names{c.message}));
+        // Out of the window of a trip's days: the shared rule's message.
+        const std::string esperada =
+            c.message ? c.message
+                      : session::datas::recusa(*db::Date::make(1999, 3, 10), session::datas::vencimentos(db::Date::today()),
+                                               "A data da saída");
+        EXPECT_EQ(d->messageTexts(), (Names{esperada}));
         EXPECT_EQ(page(*d), 1);
         EXPECT_EQ(tables(), before);
     }

@@ -3,6 +3,7 @@
 // screen's charts fed by their events, a bar opening the contracts screen on its package.
 #include <gtest/gtest.h>
 
+#include "contracts/contrato_form.h"
 #include "contracts/painel_form.h"
 #include "db/pool.h"
 #include "server/testing/driver.h"

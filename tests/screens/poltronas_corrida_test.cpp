@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <map>
 #include <memory>
@@ -100,13 +101,17 @@ public:
         std::map<std::string, std::string> nomes;  // accessible names set, by control name
     };
     Resposta clica(const std::string& nome) { return envia({{"type", "click"}, {"id", ids_.at(nome)}}); }
+    // Picks item `indice` of a list, as the page sends the change.
+    Resposta escolhe(const std::string& nome, int indice) {
+        return envia({{"type", "change"}, {"id", ids_.at(nome)}}, Json{{ids_.at(nome), indice}});
+    }
     Resposta responde(const std::string& pergunta, int resultado) {
         return envia({{"type", "answer"}, {"dialog", pergunta}, {"result", resultado}});
     }
 
 private:
-    Resposta envia(const Json& evento) {
-        const vtest::HttpReply r = b_.event(evento.dump());
+    Resposta envia(const Json& evento, const Json& valores = Json::object()) {
+        const vtest::HttpReply r = b_.event(evento.dump(), 0, true, valores.dump());
         Resposta out;
         if (r.status != 200) {
             out.erros.push_back("HTTP " + std::to_string(r.status) + ": " + r.body.substr(0, 200));
@@ -282,6 +287,75 @@ TEST_F(PoltronasCorrida, TwoProcessesTwentySessionsTheDatabaseDecides) {
     fim = true;
     vigia.join();
     confereBanco("ao fim");
+    EXPECT_EQ(erros, std::vector<std::string>{});
+}
+
+// A trip on two buses sold from two processes: twenty sellers clicking the same seat of the same
+// bus (one wins), the same seat number on both buses (one on each wins), and four sellers of a
+// two-passenger contract clicking seats on both buses at once (two seats, across the buses).
+TEST_F(PoltronasCorrida, TwoBusesTheSameSeatOfOneBusOnceOnEachBusOnceAndAContractsSeatsAcrossBoth) {
+    conn_.execute("insert into pacote_onibus (pacote, modelo_onibus, numero_onibus, placa) values (1, 1, 11, 'XYZ9A88')");
+    Servidor a(fresh_.settings().name, 7), b(fresh_.settings().name, 8);
+    std::vector<std::unique_ptr<Sessao>> sessoes;
+    for (int i = 0; i < 20; ++i) sessoes.push_back(std::make_unique<Sessao>(i % 2 ? b.porta() : a.porta(), i));
+    std::mutex m;
+    std::vector<std::string> erros;
+    const auto anota = [&](const Sessao& s, const Sessao::Resposta& r) {
+        std::lock_guard lock(m);
+        for (const auto& e : r.erros) erros.push_back("sessão " + std::to_string(s.numero()) + ": " + e);
+    };
+    const auto rodada = [&](const std::function<std::string(const Sessao&)>& poltrona) {
+        std::map<int, std::vector<std::string>> mensagens;
+        todasJuntas(sessoes, [&](Sessao& s) {
+            const auto r = s.clica(poltrona(s));
+            anota(s, r);
+            std::lock_guard lock(m);
+            mensagens[s.numero()] = r.mensagens;
+        });
+        return mensagens;
+    };
+    const auto ganharam = [](const std::map<int, std::vector<std::string>>& mensagens, int de, int ate) {
+        int n = 0;
+        for (int i = de; i < ate; ++i) n += mensagens.at(i).empty();
+        return n;
+    };
+
+    // Everyone on bus 2, seat 10.
+    for (auto& s : sessoes) {
+        anota(*s, s->clica("abrir" + std::to_string(s->numero() + 1)));
+        anota(*s, s->escolhe("onibus", 1));
+    }
+    EXPECT_EQ(ganharam(rodada([](const Sessao&) { return std::string("UniBitBtn10"); }), 0, 20), 1);
+    EXPECT_EQ(scalar("select group_concat(concat(numero_onibus, '/', poltrona)) from modeloonibus_contrato"), "11/10");
+
+    // Half on each bus, seat 20: once on each.
+    for (auto& s : sessoes) anota(*s, s->escolhe("onibus", s->numero() < 10 ? 0 : 1));
+    const auto mesma = rodada([](const Sessao&) { return std::string("UniBitBtn20"); });
+    EXPECT_EQ(ganharam(mesma, 0, 10), 1);
+    EXPECT_EQ(ganharam(mesma, 10, 20), 1);
+    EXPECT_EQ(scalar("select group_concat(concat(numero_onibus, '/', poltrona) order by numero_onibus, poltrona) from "
+                     "modeloonibus_contrato where poltrona = 20"),
+              "10/20,11/20");
+
+    // Four sellers of each of five two-passenger contracts, two on each bus, each on a seat of its own.
+    conn_.execute("delete from modeloonibus_contrato");
+    for (auto& s : sessoes) {
+        anota(*s, s->clica("fechar"));
+        anota(*s, s->clica("abrir" + std::to_string(21 + s->numero() / 4)));
+        anota(*s, s->escolhe("onibus", s->numero() % 2));
+    }
+    for (int volta = 0; volta < 10; ++volta) {
+        conn_.execute("delete from modeloonibus_contrato");
+        for (auto& s : sessoes) anota(*s, s->clica("salvar"));
+        const auto r = rodada([&](const Sessao& s) { return "UniBitBtn" + std::to_string(1 + (s.numero() + volta) % 56); });
+        for (int contrato = 21; contrato <= 25; ++contrato) {
+            const int de = (contrato - 21) * 4;
+            EXPECT_EQ(ganharam(r, de, de + 4), 2) << "volta " << volta << ", contrato " << contrato;
+            EXPECT_EQ(scalar("select count(*) from modeloonibus_contrato where contrato = " + std::to_string(contrato)), "2")
+                << "volta " << volta;
+        }
+        confereBanco("volta " + std::to_string(volta));
+    }
     EXPECT_EQ(erros, std::vector<std::string>{});
 }
 

@@ -17,7 +17,7 @@ void PoltronasScreen::TearDownTestSuite() {
 void PoltronasScreen::SetUp() {
     conn_ = std::make_unique<db::Connection>(fresh_->settings());
     for (const char* t : {"usuario", "cliente", "modelo_onibus", "pacote", "contrato", "cliente_contrato",
-                          "modeloonibus_contrato"})
+                          "modeloonibus_contrato", "pacote_onibus"})
         conn_->execute(std::string("delete from ") + t);
     for (const char* sql : {
              "insert into usuario (codigo, login, senha, ativo, nome, supervisor) values "

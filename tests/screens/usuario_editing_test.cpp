@@ -192,6 +192,46 @@ TEST_F(UsuarioScreen, RetiringThroughTheRowEditorEndsSessionsToo) {
     EXPECT_EQ(ana->left(), "/ended");
 }
 
+TEST_F(UsuarioScreen, ADemotionOrRetirementMadeByAnotherProcessCountsAtTheNextClick) {
+    // Another server process changes only the database, never this process's memory.
+    const int beto = addUser("BETO", "Beto", "beto#1", "S", "S");
+    const auto elsewhere = [&](const std::string& set) {
+        screens_->conn.execute("update usuario set " + set + " where codigo = " + std::to_string(beto));
+    };
+    auto menu = signedIn("BETO", "beto#1");
+    auto users = signedIn("BETO", "beto#1");
+    users->click("usuarios");
+    ASSERT_TRUE(users->showing("TformUsuario"));
+    auto sales = signedIn("BETO", "beto#1");
+    sales->click("clientes");
+    ASSERT_TRUE(sales->showing("TformCliente"));
+
+    elsewhere("supervisor = 'N'");
+    // The screen for supervisors closes at his next click there, and the click does nothing.
+    users->click("btnFiltrar");
+    EXPECT_EQ(users->lastMessage(), "Atenção! Você não é mais supervisor: a tela foi fechada e nada foi feito.");
+    EXPECT_FALSE(users->showing("TformUsuario"));
+    EXPECT_EQ(users->left(), "");
+    // The menu's buttons, still enabled on his page, open nothing and are disabled now.
+    menu->click("pacotes");
+    EXPECT_EQ(menu->lastMessage(), "Atenção! Esta função é só para supervisores.");
+    EXPECT_FALSE(menu->showing("TformPacote"));
+    EXPECT_FALSE(menu->enabled("pacotes"));
+    // What every user may do goes on.
+    sales->click("btnFiltrar");
+    EXPECT_EQ(sales->left(), "");
+    EXPECT_TRUE(sales->showing("TformCliente"));
+
+    // Retired: every session of his ends at its next request, within the time between reads.
+    elsewhere("ativo = 'N'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    menu->click("clientes");
+    EXPECT_EQ(menu->left(), "/ended");
+    EXPECT_FALSE(menu->showing("TformCliente"));
+    sales->click("btnFiltrar");
+    EXPECT_EQ(sales->left(), "/ended");
+}
+
 TEST_F(UsuarioScreen, TheSupervisorFlagGivesRightsFromTheNextSignIn) {
     addUser("BETO", "Beto", "beto#1");
     auto before = signedIn("BETO", "beto#1");

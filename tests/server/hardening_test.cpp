@@ -207,21 +207,33 @@ struct OneAccount : server::SessionModule {
 
 }  // namespace
 
-TEST_F(HardeningTest, APageCostsNoThreadUntilItsFirstEvent) {
+TEST_F(HardeningTest, APageNotSignedInCostsNoThreadOfItsOwnAndSigningInGivesItOne) {
     auto server = makeServer();
+    // The threads that pages not signed in share start with the first of them.
+    Browser first(server->port());
+    first.openPage();
+    ASSERT_EQ(first.event("{\"type\":\"ready\"}").status, 200);
     const long before = processThreads();
     std::vector<std::unique_ptr<Browser>> pages;
     for (int i = 0; i < 20; ++i) {
         pages.push_back(std::make_unique<Browser>(server->port()));
         ASSERT_EQ(pages.back()->openPage().status, 200);
     }
-    EXPECT_EQ(server->module->sessionCount(), 20u);
+    EXPECT_EQ(server->module->sessionCount(), 21u);
     EXPECT_EQ(processThreads(), before);
-    // The first event gives the session its thread.
-    EXPECT_EQ(pages[3]->event("{\"type\":\"ready\"}").status, 200);
-    EXPECT_EQ(processThreads(), before + 1);
-    // A page that sent nothing is still a session: its first event is served.
+    // Their login screens run, and wait, on the shared threads.
+    for (auto& p : pages) ASSERT_EQ(p->event("{\"type\":\"ready\"}").status, 200);
     EXPECT_EQ(pages[7]->event("null").status, 200);
+    EXPECT_EQ(processThreads(), before);
+    // Signed in, a session has a thread of its own, and goes on there.
+    ASSERT_EQ(pages[3]->event("{\"type\":\"signin\"}").status, 200);
+    EXPECT_EQ(processThreads(), before + 1);
+    EXPECT_EQ(pages[3]->event("{\"type\":\"user\"}").status, 200);
+    EXPECT_NE(pages[3]->event("{\"type\":\"user\"}").body.find("Escolha um pacote"), std::string::npos);
+    // A page that sent nothing is still a session: its first event is served.
+    Browser silent(server->port());
+    silent.openPage();
+    EXPECT_EQ(silent.event("null").status, 200);
 }
 
 TEST_F(HardeningTest, APageThatSendsNoFirstEventIsForgotten) {
@@ -284,7 +296,9 @@ TEST_F(HardeningTest, PastTheProcesssCapTheNetworkHoldingMostPagesGivesWaySoAFew
     Browser user(server->port(), "127.0.0.1");
     ASSERT_EQ(user.openPage().status, 200);
     ASSERT_EQ(user.event("{\"type\":\"ready\"}").status, 200);
-    // 120 flood pages, each with its first event, from 40 addresses of 4 networks.
+    // 120 flood pages, each with its first event, from 40 addresses of 4 networks: none gets a
+    // thread of its own.
+    const long threads = processThreads();
     std::vector<std::unique_ptr<Browser>> flood;
     for (int i = 0; i < 120; ++i) {
         const std::string from = "127.0." + std::to_string(1 + i % 4) + "." + std::to_string(1 + i % 10);
@@ -293,6 +307,7 @@ TEST_F(HardeningTest, PastTheProcesssCapTheNetworkHoldingMostPagesGivesWaySoAFew
         ASSERT_EQ(flood.back()->event("{\"type\":\"ready\"}").status, 200) << i;
     }
     EXPECT_EQ(server->module->sessionCount(), 12u);
+    EXPECT_EQ(processThreads(), threads);
     EXPECT_EQ(user.event("{\"type\":\"signin\"}").status, 200);
     // A page from a network of its own gets in; the newest flood pages are there too.
     Browser another(server->port(), "127.0.9.1");

@@ -161,8 +161,8 @@ bool HttpClient::closedByServer() {
     return ::recv(fd_, &c, 1, MSG_PEEK) == 0;
 }
 
-HttpReply Browser::openPage() {
-    std::vector<std::pair<std::string, std::string>> h;
+HttpReply Browser::openPage(const std::vector<std::pair<std::string, std::string>>& extraHeaders) {
+    std::vector<std::pair<std::string, std::string>> h = extraHeaders;
     if (!cookie.empty()) h.emplace_back("Cookie", "UNI_GUI_SESSION_ID=" + cookie);
     HttpReply r = http.request("GET", "/", h);
     takeCookie(r);
@@ -182,13 +182,15 @@ void Browser::takeCookie(const HttpReply& r) {
     cookie = expired ? std::string() : value;
 }
 
-HttpReply Browser::event(const std::string& eventJson, long long seqOverride, bool withToken) {
+HttpReply Browser::event(const std::string& eventJson, long long seqOverride, bool withToken,
+                         const std::string& valuesJson) {
     const long long s = seqOverride ? seqOverride : ++seq;
     std::vector<std::pair<std::string, std::string>> h{{"Content-Type", "application/json"}};
     if (!cookie.empty()) h.emplace_back("Cookie", "UNI_GUI_SESSION_ID=" + cookie);
     if (withToken) h.emplace_back("X-Vialuna-Token", token);
     HttpReply r = http.request("POST", "/session/event", h,
-                               "{\"seq\":" + std::to_string(s) + ",\"values\":{},\"event\":" + eventJson + "}");
+                               "{\"seq\":" + std::to_string(s) + ",\"values\":" + valuesJson + ",\"event\":" +
+                                   eventJson + "}");
     takeCookie(r);
     return r;
 }

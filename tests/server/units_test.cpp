@@ -227,7 +227,6 @@ TEST(DatabaseMessages, NoEnglishAndNoEmptyTextReachesAUser) {
     for (const auto& c : cases) EXPECT_EQ(server::userMessage(db::Error(c.code, c.text)), c.shown) << c.code;
 }
 
-
 // The pools follow the cores this process may run on (taskset, a cgroup's cpuset), not the
 // machine's: measured on a thread held to one core, two, and all the process may use.
 TEST(Cores, ThePoolsAreSizedByTheCoresThisProcessMayRunOn) {

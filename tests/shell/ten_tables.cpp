@@ -43,10 +43,20 @@ void fillTenTables(const config::Database& settings) {
               "'10:11:13')");
     c.execute("insert into embarque (passageiro, pacote, momento, usuario) values (1, 1, '2024-03-10 06:30:00', 1)");
     c.execute("insert into trava (nome, versao) values ('usuario', 3)");
+    c.execute("insert into pacote_onibus (pacote, modelo_onibus, numero_onibus, placa, motorista) values (1, 1, 2, "
+              "'ABC1D23', 'JOÃO')");
+    c.execute("insert into local_embarque (pacote, ordem, local, endereco, hora) values (1, 1, 'RODOVIÁRIA', "
+              "'Av. Cruzeiro do Sul, 1800', '05:30')");
+    c.execute("insert into marca_gravacao (marca, feita_em, resultado) values (repeat('a', 32), '2024-03-02 10:00:00', 1)");
     c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) values (1, 1, '2024-03-05', "
               "1500.00, 500.00, 1)");
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) values (1, 1, 1, "
               "'2024-03-02', 500.00, 'Cartão de crédito', 1, '2024-03-02 10:00:00')");
+    c.execute("insert into agencia (codigo, razao_social, cnpj, cidade, uf, pix_tipo, pix_chave, logo) values (1, "
+              "'TURISMO BOA VIAGEM LTDA', '11.222.333/0001-81', 'Campinas', 'SP', 'CNPJ', '11222333000181', "
+              "x'89504e47')");
+    c.execute("insert into lembrete (parcela, contrato, canal, destino, momento, usuario) values (1, 1, 'WhatsApp', "
+              "'5511990000001', '2024-03-04 09:30:00', 1)");
 }
 
 std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {

@@ -249,6 +249,21 @@
   registerOp('alert', (op) => showAlert(op.text));
   registerOp('leave', (op) => leave(op.url));
   registerOp('open', (op) => window.open(op.url, '_blank', 'noopener'));
+  // The clipboard API where the page may use it (HTTPS, this machine); else a selected text copied.
+  registerOp('copy', (op) => {
+    const fallback = () => {
+      const t = document.createElement('textarea');
+      t.value = op.text;
+      t.setAttribute('readonly', '');
+      t.style.position = 'fixed';
+      t.style.opacity = '0';
+      document.body.appendChild(t);
+      t.select();
+      try { document.execCommand('copy'); } finally { t.remove(); }
+    };
+    if (navigator.clipboard && window.isSecureContext) navigator.clipboard.writeText(op.text).catch(fallback);
+    else fallback();
+  });
   registerOp('download', (op) => {
     const a = document.createElement('a');
     a.href = op.url;

@@ -7,6 +7,7 @@
 #include "db/pool.h"
 #include "reports/qr.h"
 #include "reports/relatorio_form.h"
+#include "server/random.h"
 #include "session/datas.h"
 #include "session/main_module.h"
 #include "session/pix.h"
@@ -518,6 +519,9 @@ void TFormReceber::le() {
 
 void TFormReceber::UniFormShow() {
     _recibo = 0;
+    // This dialog's request: confirmed again (after a failure that left its outcome unknown, say),
+    // it is recognised and not recorded twice.
+    pedido_ = server::randomHex(16);
     le();
     // The proposal: what is due today with its charges, else the next instalment.
     fin::Centavos proposta = dados_.devidoHoje();
@@ -574,6 +578,7 @@ void TFormReceber::confirmarClick() {
     r.observacao = observacao->Text();
     r.dispensar = dispensar->Checked();
     r.versao = dados_.versao();
+    r.pedido = pedido_;
     const fin::Resultado res = fin::receber(*mm.conexao, contrato, r, mm._usuario);
     if (!res.recusa.empty()) {
         // Someone else was quicker: show what is owed now, keep what was typed.
@@ -582,6 +587,9 @@ void TFormReceber::confirmarClick() {
         ShowMessage(res.recusa);
         return;
     }
+    if (res.jaGravado)
+        ShowMessage("Atenção! Este recebimento já estava gravado (recibo " + std::to_string(res.recibo) +
+                    "): não foi gravado de novo.");
     _recibo = res.recibo;
     Close();
 }

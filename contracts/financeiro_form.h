@@ -156,6 +156,7 @@ public:
 private:
     // Reads the contract again: what is due, the proposal and the version the receipt is checked by.
     void le();
+    std::string pedido_;  // the mark of this dialog's request
     session::financeiro::Contrato dados_;
 };
 

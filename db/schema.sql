@@ -301,6 +301,20 @@ CREATE TABLE IF NOT EXISTS contagem (
   KEY contagem_tabela (tabela, ativo, n)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- The seats of each package, kept like contagem: sold (vendidos: the passengers of its contracts
+-- whose status is not "C") and held (andamento: the sum of its reserva rows), as rows of +n and
+-- -n written by the lugares_* triggers of history.sql in the writing transaction itself, folded
+-- from time to time into one row a package (db/counts.h). A package's counts are the sums of
+-- its rows: a page of packages reads a few index entries a package, not its contracts.
+CREATE TABLE IF NOT EXISTS lugares_pacote (
+  id        BIGINT NOT NULL AUTO_INCREMENT,
+  pacote    INT NOT NULL,
+  vendidos  INT NOT NULL,
+  andamento INT NOT NULL,
+  PRIMARY KEY (id),
+  KEY lugares_pacote_pacote (pacote, vendidos, andamento)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- Rules that check a whole table rather than one row (a login no other user has, the last
 -- active supervisor): one row each, named after its table. A write under such a rule first
 -- raises its row's versao, so that two of them queue on one server and conflict on any two
@@ -384,4 +398,16 @@ CREATE TABLE IF NOT EXISTS lembrete (
   usuario  INT NULL,
   PRIMARY KEY (id),
   KEY lembrete_parcela (parcela, momento)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Marks of the writes whose outcome must be known for sure (a receipt): a row written in the
+-- write's own transaction, so that after a connection lost during its COMMIT the program looks
+-- the mark up to learn whether it committed, and a request made again with the same mark is
+-- known as done (db::transactOnce). A week old, the servers' lease renewals delete them.
+CREATE TABLE IF NOT EXISTS marca_gravacao (
+  marca     CHAR(32) NOT NULL,
+  feita_em  DATETIME(3) NOT NULL,
+  resultado BIGINT NULL COMMENT 'what the write made: the receipt number',
+  PRIMARY KEY (marca),
+  KEY marca_gravacao_feita_em (feita_em)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -3,6 +3,7 @@
 #include "session/datas.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "db/connection.h"
 #include "db/pool.h"
@@ -383,7 +384,7 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
     const std::string observacao = aparado(r.observacao);
     if (db::utf8Length(observacao) > 500) throw UserError("Atenção! A observação tem mais de 500 caracteres.");
     Resultado out;
-    db::transact(pool, [&] {
+    const auto work = [&]() -> std::optional<std::int64_t> {
         out = {};
         const auto c = travaContrato(pool, contrato);
         if (c.empty()) throw UserError("Atenção! O contrato " + std::to_string(contrato) + " não existe mais.");
@@ -395,7 +396,7 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
         if (versaoDe(parcelas) != r.versao) {
             out.recusa = "Atenção! Outro usuário registrou um recebimento ou mudou as parcelas deste contrato enquanto "
                          "você digitava. Nada foi gravado: confira a situação atualizada e receba de novo.";
-            return;
+            return std::nullopt;
         }
         if (parcelas.empty()) throw UserError("Atenção! Gere as parcelas do contrato antes de receber.");
         const db::Decimal multa = dec(c[0][3]), juros = dec(c[0][4]);
@@ -415,7 +416,18 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
         }
         acertaPago(pool, contrato);
         out.recibo = recibo;
-    });
+        return recibo;
+    };
+    if (r.pedido.empty()) {
+        db::transact(pool, [&] { work(); });
+        return out;
+    }
+    const db::Once once = db::transactOnce(pool, r.pedido, work);
+    if (once.earlier || (once.result && out.recibo != *once.result)) {
+        out = {};
+        out.recibo = static_cast<std::int32_t>(once.result.value_or(0));
+        out.jaGravado = once.earlier;
+    }
     return out;
 }
 

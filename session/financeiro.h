@@ -152,16 +152,22 @@ struct Recebimento {
     std::string observacao;
     bool dispensar = false;
     std::string versao;  // Contrato::versao() as the seller saw it
+    // The request's own mark (32 characters, made when the dialog opens): the same receipt
+    // confirmed again is recognised and not recorded twice; empty: none.
+    std::string pedido;
 };
 
 // The outcome of a receipt: its number (0 when refused) and why it was refused.
 struct Resultado {
     std::int32_t recibo = 0;
     std::string recusa;
+    bool jaGravado = false;  // the same request had been recorded before: this is its receipt
 };
 
 // Records a receipt under the contract's row lock: refused (with a message to look again) when
-// the schedule changed since the seller read it; sets "Pago" when the balance reaches zero.
+// the schedule changed since the seller read it; sets "Pago" when the balance reaches zero. With
+// a `pedido`, once (db::transactOnce): a commit cut by a lost connection is looked up and
+// reported as it ended, and the same request again returns the receipt it recorded.
 Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, std::int32_t usuario);
 
 // Reverses every row of a receipt with the reason; a reversal reopens what it paid and clears

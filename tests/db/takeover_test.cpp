@@ -244,10 +244,12 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela cliente_trigrama criada.",
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
+        "Tabela lugares_pacote criada.",
         "Tabela pacote_onibus criada.",
         "Tabela local_embarque criada.",
         "Tabela agencia criada.",
         "Tabela lembrete criada.",
+        "Tabela marca_gravacao criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
@@ -268,12 +270,17 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     // The clients and packages counted.
     for (const char* t : {"cliente_ins", "cliente_upd", "cliente_del", "pacote_ins", "pacote_upd", "pacote_del"})
         expected.push_back(std::string("Gatilho contagem_") + t + " criado.");
+    // The packages' seats kept.
+    for (const char* t : {"passageiro_ins", "passageiro_upd", "passageiro_del", "contrato_ins", "contrato_upd",
+                          "contrato_del", "reserva_ins", "reserva_upd", "reserva_del"})
+        expected.push_back(std::string("Gatilho lugares_") + t + " criado.");
     // And the digests of the bus models' pictures.
     for (const char* line : {"Gatilho resumo_imagem_ins criado.", "Gatilho resumo_imagem_upd criado.",
                              "Resumos das imagens dos modelos de ônibus gravados."})
         expected.push_back(line);
     // Then the counts of the rows already there.
-    for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita."})
+    for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita.",
+                             "Contagem das vagas vendidas e em andamento dos pacotes refeita."})
         expected.push_back(line);
     // And the agency's own data, from the installation's settings.
     expected.push_back("Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
@@ -288,6 +295,12 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
             EXPECT_EQ(scalar(c, std::string("SELECT COUNT(*) FROM ") + t + " WHERE ativo = 'S'"),
                       scalar(c, std::string("SELECT COALESCE(SUM(n), 0) FROM contagem WHERE ativo = 1 AND tabela = '") + t + "'"));
         }
+        // And the seats sold and held, from the contracts and holds already there.
+        EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM contrato x JOIN cliente_contrato cc ON cc.contrato = x.codigo "
+                            "WHERE x.status <> 'C' AND x.pacote IS NOT NULL"),
+                  scalar(c, "SELECT COALESCE(SUM(vendidos), 0) FROM lugares_pacote"));
+        EXPECT_EQ(scalar(c, "SELECT COALESCE(SUM(quantidade), 0) FROM reserva WHERE pacote IS NOT NULL"),
+                  scalar(c, "SELECT COALESCE(SUM(andamento), 0) FROM lugares_pacote"));
     }
 
     const ProgramRun second = runProgram(old.settings(), {"--setup"});

@@ -369,7 +369,8 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     // A package saved without a name or description still shows up on an empty search.
     std::string sql = "select pacote.codigo, pacote.data, pacote.usuario, pacote.pacote, pacote.descricao, pacote.vagas, "
                       "pacote.ativo, pacote.detalhes, pacote.minimo_pessoas, pacote.valor, pacote.modelo_onibus, pacote.juros, "
-                      "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, null as clausula1, "
+                      "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, pacote.placa, pacote.motorista, "
+                      "null as clausula1, "
                       "null as clausula2, null as clausula3, null as clausula4, " + std::string(db::kKeptSeats) +
                       " from pacote " + db::keptSeatsJoin("pacote.codigo") +
                       " where case when (\"" + A + "\" = \"\") then true else pacote.ativo = \"" + A + "\" end "

@@ -36,18 +36,25 @@ unsigned portNumber(const std::string& text, const std::string& entry) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
+// The items of a comma-separated list, trimmed, the empty ones left out.
+std::vector<std::string> listOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        at = comma + 1;
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos) out.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<Endpoint> endpoints(const Database& db) {
     std::vector<Endpoint> out;
-    std::size_t at = 0;
-    while (at <= db.host.size()) {
-        const std::size_t comma = std::min(db.host.find(',', at), db.host.size());
-        std::string entry = db.host.substr(at, comma - at);
-        at = comma + 1;
-        const auto first = entry.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        entry = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+    for (const std::string& entry : listOf(db.host)) {
         Endpoint e{entry, db.port};
         if (entry.front() == '[') {
             const std::size_t close = entry.find(']');
@@ -73,9 +80,11 @@ std::vector<Endpoint> endpoints(const Database& db) {
 
 // Enough connections that a quick statement finds one free while slow ones run (the database
 // interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
+// Sixteen a core this process may run on: at 1,000 users on two cores, 8 connections queued the
+// statements (p95 365 ms) where 32 did not (93 ms; bench/server/README.md).
 unsigned defaultPoolSize() {
     const unsigned cores = usableCores();
-    return std::clamp(4 * cores, 8u, 32u);
+    return std::clamp(16 * cores, 8u, 32u);
 }
 
 Agency placeholderAgency() {
@@ -113,6 +122,8 @@ Settings fromEnvironment() {
     s.maxSessionsPerUser = envNumber("VIALUNA_MAX_SESSIONS_PER_USER", 20, 1, 1000000);
     s.maxLoginPages = envNumber("VIALUNA_MAX_LOGIN_PAGES", 1000, 1, 1000000);
     s.minPasswordLength = envNumber("VIALUNA_MIN_PASSWORD_LENGTH", 8, 1, 128);
+    s.deviceKeyFile = env("VIALUNA_DEVICE_KEY_FILE");
+    s.trustedProxies = listOf(env("VIALUNA_TRUSTED_PROXIES"));
     s.db.host = env("VIALUNA_DB_HOST");
     s.db.port = envNumber("VIALUNA_DB_PORT", 3306, 1, 65535);
     endpoints(s.db);  // a malformed list stops the program at once

@@ -70,6 +70,11 @@ struct Settings {
     std::string adminPassword;     // empty: a random one is made and printed once
     std::string siteUrl;           // the maker's web site, opened from the login footer
     std::string appDir;            // folder holding files/, cache/, temp/, backup/
+    // The key of the browsers' device marks; empty: "dispositivos.chave" in appDir. Every host
+    // behind one load balancer names the same key (a shared file, or a copy of it).
+    std::string deviceKeyFile;
+    // Proxies (addresses, or networks as "10.0.0.0/8") whose X-Forwarded-For names the client.
+    std::vector<std::string> trustedProxies;
     std::string timeZone = "America/Sao_Paulo";  // the agency's: what "today" and "now" are (config/clock.h)
     Agency agency;
     Smtp smtp;
@@ -82,7 +87,7 @@ Agency placeholderAgency();
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.
 Settings fromEnvironment();
-// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 4 a core this process may run on,
+// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 16 a core this process may run on,
 // 8 to 32.
 unsigned defaultPoolSize();
 

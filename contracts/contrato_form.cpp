@@ -1,5 +1,7 @@
 #include "contracts/contrato_form.h"
 
+#include "db/counts.h"
+
 #include <initializer_list>
 #include <tuple>
 
@@ -188,10 +190,9 @@ void TFormContrato::UniFormKeyDown(int& Key) {
 void TFormContrato::Atualizacaptions() {
     session::TUniMainModule& mm = UniMainModule();
     db::Dataset q(mm.conexao, "qaux");
-    q.setSql("select vagas, minimo_pessoas,descricao, saida, coalesce((select sum(quantidade) from reserva where "
-             "reserva.pacote = pacote.codigo),0) as andamento, coalesce((select count(*) from contrato join "
-             "cliente_contrato c on c.contrato = contrato.codigo where contrato.pacote = pacote.codigo and "
-             "contrato.status <> \"C\"), 0) as vendidos  from pacote where codigo = :pacote");
+    // The seats from the counts the database keeps.
+    q.setSql("select pacote.vagas, pacote.minimo_pessoas, pacote.descricao, pacote.saida, " + std::string(db::kKeptSeats) +
+             " from pacote " + db::keptSeatsJoin("pacote.codigo", ":pacote") + " where pacote.codigo = :pacote");
     q.paramByName("pacote").setInteger(mm._pacote_selecionado);
     q.open();
     const bool row = !q.isEmpty();

@@ -254,7 +254,8 @@ void TFormEmbarque::montaLinhas() {
             const std::string n = std::to_string(p.codigo);
             Linha l;
             l.passageiro = p.codigo;
-            l.painel = make<TUniPanel>(lista, "linha_" + n)->align(alTop)->height(78)->margins(6, 6, 6, 0)
+            const bool comOnde = onibus_.size() > 1 || !locais_.empty();
+            l.painel = make<TUniPanel>(lista, "linha_" + n)->align(alTop)->height(comOnde ? 98 : 78)->margins(6, 6, 6, 0)
                            ->color(clWhite);
             l.painel->SetBorder(true);
             l.botao = make<TUniButton>(l.painel, "embarque_" + n)->align(alRight)->width(170)->margins(6)
@@ -268,6 +269,8 @@ void TFormEmbarque::montaLinhas() {
                          ->font("Verdana", 17, true);
             l.documentos = make<TUniLabel>(info, "documentos_" + n)->align(alTop)->height(20)->margins(4, 2, 4, 0);
             l.situacao = make<TUniLabel>(info, "situacao_" + n)->align(alTop)->height(20)->margins(4, 0, 4, 0);
+            if (comOnde)
+                l.onde = make<TUniLabel>(info, "onde_" + n)->align(alTop)->height(20)->margins(4, 0, 4, 0)->bold();
             l.nome->SetCaption(p.nome);
             l.poltronas->SetCaption(reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
             l.embarcou = !p.embarcou;  // so that the first showing sets everything
@@ -287,12 +290,15 @@ void TFormEmbarque::mostraLinhas() {
             if (p.embarcou) ++embarcados;
             l.nome->SetCaption(p.nome);
             l.poltronas->SetCaption(reports::textoPoltronasOuTraco(reports::poltronasDoPassageiro(c, p)));
-            std::string docs = documentos(c, p);
-            if (onibus_.size() > 1)
-                docs += p.onibus < 0 ? "   Sem poltrona" : "   Ônibus " + std::to_string(p.onibus + 1);
-            if (p.local >= 0 && p.local < static_cast<int>(locais_.size()))
-                docs += "   Embarque: " + session::rotuloLocal(locais_[static_cast<std::size_t>(p.local)]);
-            l.documentos->SetCaption(docs);
+            l.documentos->SetCaption(documentos(c, p));
+            if (l.onde) {
+                std::string onde;
+                if (onibus_.size() > 1) onde = p.onibus < 0 ? "Sem poltrona" : "Ônibus " + std::to_string(p.onibus + 1);
+                if (p.local >= 0 && p.local < static_cast<int>(locais_.size()))
+                    onde += (onde.empty() ? "" : "   ") + std::string("Embarque: ") +
+                            session::rotuloLocal(locais_[static_cast<std::size_t>(p.local)]);
+                l.onde->SetCaption(onde);
+            }
             if (p.embarcou) {
                 l.situacao->SetCaption("Embarcou em " + p.momento + (p.embarcadoPor.empty() ? "" : " por " + p.embarcadoPor));
                 l.situacao->SetFontColor(kVerdeEscuro);

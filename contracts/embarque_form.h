@@ -67,6 +67,7 @@ private:
         TUniLabel* nome = nullptr;
         TUniLabel* documentos = nullptr;
         TUniLabel* situacao = nullptr;
+        TUniLabel* onde = nullptr;  // the bus and the boarding point, when the package has several or any
         TUniButton* botao = nullptr;
         bool embarcou = false;  // what the button shows
     };

@@ -9,6 +9,7 @@
 #include "reports/relatorio_form.h"
 #include "contracts/autorizacao_form.h"
 #include "session/cancelamento.h"
+#include "server/random.h"
 #include "session/datas.h"
 #include "session/main_module.h"
 #include "session/pix.h"
@@ -595,6 +596,9 @@ void TFormReceber::le() {
 void TFormReceber::UniFormShow() {
     _recibo = 0;
     proposto_ = -1;
+    // This dialog's request: confirmed again (after a failure that left its outcome unknown, say),
+    // it is recognised and not recorded twice.
+    pedido_ = server::randomHex(16);
     forma->SetItemIndex(-1);
     le();
     data->SetDateTime(dados_.hoje);
@@ -606,7 +610,7 @@ void TFormReceber::UniFormShow() {
     propostaChange();
 }
 
-std::optional<fin::Recebimento> TFormReceber::pedido() {
+std::optional<fin::Recebimento> TFormReceber::recebimento() {
     fin::Recebimento r;
     try {
         r.valor = fin::centavos(valor->DecimalValue());
@@ -628,7 +632,7 @@ std::optional<fin::Recebimento> TFormReceber::pedido() {
 }
 
 void TFormReceber::propostaChange() {
-    const auto r = pedido();
+    const auto r = recebimento();
     if (r) {
         const db::Date dia = r->data.serial > 0 ? r->data : dados_.hoje;
         const fin::Centavos nova = fin::proposta(fin::escolhidas(dados_.parcelas, r->parcelas), dados_.multaPct,
@@ -645,7 +649,7 @@ void TFormReceber::propostaChange() {
 void TFormReceber::valorChange() { mostraPrevia(); }
 
 void TFormReceber::mostraPrevia() {
-    const auto r = pedido();
+    const auto r = recebimento();
     if (!r) {
         lbproposta->SetText("");
         return;
@@ -707,7 +711,7 @@ void TFormReceber::mostraPrevia() {
 
 void TFormReceber::confirmarClick() {
     session::TUniMainModule& mm = UniMainModule();
-    std::optional<fin::Recebimento> r = pedido();
+    std::optional<fin::Recebimento> r = recebimento();
     if (!r) return ShowMessage("Atenção! Informe o valor recebido.");
     if (const std::string recusa = fin::recusaRecebimento(*r); !recusa.empty()) return ShowMessage(recusa);
     // What forgives money is asked of a supervisor first; closing his dialog writes nothing.
@@ -720,6 +724,7 @@ void TFormReceber::confirmarClick() {
         if (!sup) return;
         r->autorizadoPor = sup->codigo;
     }
+    r->pedido = pedido_;
     const fin::Resultado res = fin::receber(*mm.conexao, contrato, *r, mm._usuario);
     if (!res.recusa.empty()) {
         // Someone else was quicker: show what is owed now, keep what was typed.
@@ -728,6 +733,9 @@ void TFormReceber::confirmarClick() {
         ShowMessage(res.recusa);
         return;
     }
+    if (res.jaGravado)
+        ShowMessage("Atenção! Este recebimento já estava gravado (recibo " + std::to_string(res.recibo) +
+                    "): não foi gravado de novo.");
     _recibo = res.recibo;
     Close();
 }

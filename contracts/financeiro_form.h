@@ -180,8 +180,9 @@ private:
     // is checked by.
     void le();
     // The receipt as the dialog stands; nothing (a message shown) when the boxes hold no number.
-    std::optional<session::financeiro::Recebimento> pedido();
+    std::optional<session::financeiro::Recebimento> recebimento();
     void mostraPrevia();
+    std::string pedido_;  // the mark of this dialog's request
     session::financeiro::Contrato dados_;
     std::vector<std::pair<std::int32_t, TUniCheckBox*>> marcas_;  // instalment code, its tick
     session::financeiro::Centavos proposto_ = -1;  // the amount last proposed

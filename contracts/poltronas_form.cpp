@@ -149,7 +149,7 @@ TForm_poltronas::TForm_poltronas()
     SetKeyPreview(true);
 
     painelOnibus = make<TUniContainerPanel>(this, "painelOnibus")->align(alTop)->height(kPainelOnibus)->visible(false);
-    lbonibus = make<TUniLabel>(painelOnibus, "lbonibus")->bounds(12, 10, 60, 18)->bold()->caption("Ônibus:");
+    lbonibus = make<TUniLabel>(painelOnibus, "lbonibus")->bounds(12, 10, 60, 18)->bold()->caption("Ônibus");
     onibus = make<TUniComboBox>(painelOnibus, "onibus")->bounds(76, 5, 420, 28)->label("Ônibus")
                  ->hint("O ônibus do pacote que o mapa mostra");
     onibus->OnChange = [this] { onibusChange(); };
@@ -218,7 +218,20 @@ void TForm_poltronas::UniFormShow() {
         std::vector<std::string> itens;
         for (std::size_t i = 0; i < veiculos.size(); ++i) itens.push_back(session::rotuloOnibus(veiculos[i], i + 1));
         onibus->SetItems(std::move(itens));
-        int i = session::indiceOnibus(veiculos, modelo, numero);
+        // The bus where the contract's first seat is, else the one asked for.
+        int i = -1;
+        {
+            db::Dataset q(UniMainModule().conexao, "qaux");
+            q.setSql("select modelo_onibus, numero_onibus from modeloonibus_contrato where contrato = :contrato and "
+                     "pacote = :pacote order by poltrona");
+            q.paramByName("contrato").setInteger(contrato);
+            q.paramByName("pacote").setInteger(pacote);
+            q.open();
+            for (q.first(); !q.eof() && i < 0; q.next())
+                i = session::indiceOnibus(veiculos, q.fieldByName("modelo_onibus").asInteger(),
+                                          q.fieldByName("numero_onibus").asInteger());
+        }
+        if (i < 0) i = session::indiceOnibus(veiculos, modelo, numero);
         if (i < 0) i = 0;
         onibus->SetItemIndex(i);
         modelo = veiculos[static_cast<std::size_t>(i)].modelo;
@@ -330,6 +343,10 @@ TForm_poltronas::Gravacao TForm_poltronas::gravareserva(int poltrona, std::int32
             trava.open();
             // The contract's row written too: its status and its passengers decide this take.
             session::travaContrato(*mm.conexao, contrato);
+            // A seat on another vehicle than the package's own: the package's row too, which the
+            // package's save writes before it lets a vehicle go, so the two conflict on any node.
+            if (veiculos.size() > 1 && (modelo != veiculos.front().modelo || numero != veiculos.front().numero))
+                session::travaPacote(*mm.conexao, pacote);
             if (!trava.isEmpty() && trava.fieldByName("status").asString() == "C") {
                 resultado = Gravacao::Cancelado;
                 throw NadaAGravar{};

@@ -4,9 +4,11 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -235,7 +237,35 @@ void Connection::failStatement(MYSQL_STMT* stmt) {
 
 void Connection::begin() { execute("START TRANSACTION"); }
 
-void Connection::commit() { execute("COMMIT"); }
+namespace {
+std::mutex commitHookMutex;
+std::function<void(CommitStep, Connection&)> commitHook;
+std::atomic<bool> commitHooked{false};
+
+void callCommitHook(CommitStep step, Connection& c) {
+    if (!commitHooked.load(std::memory_order_relaxed)) return;
+    std::function<void(CommitStep, Connection&)> hook;
+    {
+        std::lock_guard lock(commitHookMutex);
+        hook = commitHook;
+    }
+    if (hook) hook(step, c);
+}
+}  // namespace
+
+void setCommitHook(std::function<void(CommitStep, Connection&)> hook) {
+    std::lock_guard lock(commitHookMutex);
+    commitHooked = static_cast<bool>(hook);
+    commitHook = std::move(hook);
+}
+
+void Connection::commit() {
+    if (broken_) throw Error(CR_SERVER_LOST, "A conexão com o banco de dados foi perdida.");
+    callCommitHook(CommitStep::BeforeSending, *this);
+    if (mysql_send_query(mysql_, "COMMIT", 6) != 0) fail();
+    callCommitHook(CommitStep::Sent, *this);
+    if (mysql_read_query_result(mysql_) != 0) fail();
+}
 
 void Connection::rollback() { execute("ROLLBACK"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -146,6 +147,12 @@ private:
     int clockOffset_ = 0;           // the session's time_zone, seconds east of UTC
     std::int64_t clockFixed_ = -1;  // the session's fixed timestamp in microseconds, -1: none
 };
+
+// For tests: called on the committing thread around every COMMIT this process sends, before it
+// goes and once it went (before the server's answer is read); null to remove.
+enum class CommitStep { BeforeSending, Sent };
+class Connection;
+void setCommitHook(std::function<void(CommitStep, Connection&)> hook);
 
 // Who is at work on this thread (a session's signed-in user, read through the pointers when a
 // connection is lent to the thread), or nobody with null pointers. The pointers must stay valid

@@ -46,7 +46,76 @@ void recount(Connection& conn, std::string_view table) {
     w.done = true;
 }
 
+// The seats as the kept ones should be, package by package, counted from the tables.
+constexpr const char* kRealSeats =
+    "SELECT p, SUM(v), SUM(a) FROM (SELECT c.pacote AS p, COUNT(*) AS v, 0 AS a FROM contrato c "
+    "JOIN cliente_contrato cc ON cc.contrato = c.codigo WHERE c.status <> 'C' AND c.pacote IS NOT NULL GROUP BY c.pacote "
+    "UNION ALL SELECT pacote, 0, SUM(quantidade) FROM reserva WHERE pacote IS NOT NULL GROUP BY pacote) s "
+    "GROUP BY p HAVING SUM(v) <> 0 OR SUM(a) <> 0 ORDER BY p";
+constexpr const char* kKeptSeatsByPackage =
+    "SELECT pacote, SUM(vendidos), SUM(andamento) FROM lugares_pacote GROUP BY pacote "
+    "HAVING SUM(vendidos) <> 0 OR SUM(andamento) <> 0 ORDER BY pacote";
+
 }  // namespace
+
+std::string keptSeatsJoin(std::string_view packageCode, std::string_view onlyPackage) {
+    const std::string only = onlyPackage.empty() ? std::string() : " where pacote = " + std::string(onlyPackage);
+    return "left join (select pacote as lugar_pacote, sum(vendidos) as lugar_vendidos, sum(andamento) as lugar_andamento "
+           "from lugares_pacote" + only + " group by pacote) as lugares on lugares.lugar_pacote = " + std::string(packageCode);
+}
+
+std::size_t foldSeatCounts(Connection& conn, std::size_t most) {
+    const std::vector<Row> few =
+        conn.query("SELECT COUNT(*) FROM (SELECT 1 FROM lugares_pacote LIMIT " + std::to_string(kFoldFrom) + ") AS c");
+    if (few.empty() || !few[0][0] || std::stoul(*few[0][0]) < kFoldFrom) return 0;
+    Work w(conn);
+    conn.execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    conn.begin();
+    const std::vector<Row> taken = conn.query("SET STATEMENT innodb_lock_wait_timeout = " + std::to_string(kFoldLockWaitSeconds) +
+                                              " FOR DELETE FROM lugares_pacote ORDER BY id LIMIT " + std::to_string(most) +
+                                              " RETURNING pacote, vendidos, andamento");
+    std::map<std::string, std::pair<long long, long long>> sums;
+    for (const Row& r : taken) {
+        auto& [vendidos, andamento] = sums[r[0].value_or("0")];
+        vendidos += std::stoll(r[1].value_or("0"));
+        andamento += std::stoll(r[2].value_or("0"));
+    }
+    std::string values;
+    for (const auto& [pacote, n] : sums) {
+        if (n.first == 0 && n.second == 0) continue;
+        values += (values.empty() ? "(" : ", (") + std::to_string(std::stoll(pacote)) + ", " + std::to_string(n.first) + ", " +
+                  std::to_string(n.second) + ")";
+    }
+    if (!values.empty()) conn.execute("INSERT INTO lugares_pacote (pacote, vendidos, andamento) VALUES " + values);
+    conn.commit();
+    w.done = true;
+    return taken.size();
+}
+
+std::size_t ensureSeatCounts(Connection& conn, std::ostream* out) {
+    std::vector<Row> kept, real;
+    {
+        Work w(conn);
+        conn.execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+        real = conn.query(kRealSeats);
+        kept = conn.query(kKeptSeatsByPackage);
+        conn.commit();
+        w.done = true;
+    }
+    if (kept == real) return 0;
+    // Counted again under a shared lock of every row counted: their writers wait, in-flight
+    // ones are waited for.
+    Work w(conn);
+    conn.begin();
+    for (const char* table : {"contrato", "cliente_contrato", "reserva"})
+        conn.query("SELECT COUNT(*) FROM `" + std::string(table) + "` LOCK IN SHARE MODE");
+    conn.execute("DELETE FROM lugares_pacote");
+    conn.execute("INSERT INTO lugares_pacote (pacote, vendidos, andamento) " + std::string(kRealSeats));
+    conn.commit();
+    w.done = true;
+    if (out) *out << "Contagem das vagas vendidas e em andamento dos pacotes refeita.\n";
+    return 1;
+}
 
 std::string keptCountSql(std::string_view table, bool onlyActive) {
     return "select coalesce(sum(n), 0) from contagem where tabela = " + tableLiteral(table) + (onlyActive ? " and ativo = 1" : "");

@@ -576,6 +576,27 @@ void Dataset::setComputedValue(std::size_t row, std::string_view fieldName, cons
     notify(DatasetChange::Rows);
 }
 
+bool Dataset::rereadCurrentRow(const std::string& sql) {
+    if (state_ != DatasetState::Browse) throw UsageError("O dataset " + name_ + " não está em consulta.");
+    if (current_ == npos || current_ >= rows_.size() || !rows_[current_].data) return false;
+    Dataset q(pool_, name_);
+    q.setSql(sql);
+    q.paramByName("codigo").setInteger(keyOf(rows_[current_].data));
+    q.open();
+    if (q.isEmpty()) return false;
+    std::vector<Datum> values = decode(rows_[current_].data);
+    for (std::size_t i = 0; i < q.fieldCount(); ++i) {
+        const Field* f = findField(q.field(i).name());
+        if (!f || f->isLookup() || f->isAggregate()) continue;
+        values[f->index_] = f->convert(q.field(i).value());
+    }
+    std::uint8_t* block = encode(values);
+    freeBlock(rows_[current_].data);
+    rows_[current_].data = block;
+    notify(DatasetChange::Rows);
+    return true;
+}
+
 Datum Dataset::storedValue(const Field& f) const {
     if (f.isLookup() || f.isAggregate()) return fieldValue(f);
     if (current_ == npos || current_ >= rows_.size() || !rows_[current_].data) return Datum{};

@@ -296,6 +296,13 @@ public:
     void setIndexName(std::string_view name);
     const std::string& indexName() const { return indexName_; }
 
+    // The current row read again by `sql`, for a list that reads less than opening a row needs
+    // (long texts no grid shows): one row, its parameter :codigo the row's key, its columns named
+    // as fields of this dataset. Their values take the place of the stored ones, as if read with
+    // the row (so an edit begun after writes only what the user then changes); the other fields
+    // keep theirs. False when the row is no longer there. The dataset must be browsing.
+    bool rereadCurrentRow(const std::string& sql);
+
     // A value the program computes for a row (a description, say), kept in memory only: never
     // written, and gone when the rows are read again. The dataset must be browsing.
     void setComputedValue(std::size_t row, std::string_view fieldName, const Datum& value);

@@ -24,6 +24,14 @@ inline constexpr unsigned kNodeNotReady = 1047;
 // A failure after which the connection is not lent again: lost, or on a node not ready.
 inline bool dropsConnection(unsigned code) { return connectionLost(code) || code == kNodeNotReady; }
 
+// A write whose connection was lost during its COMMIT, the database not back in time to say
+// whether it was made; the message is Portuguese and ready for the screen. The same request made
+// again with the same mark (db::transactOnce) is recognised if it was.
+class CommitUnknown : public Error {
+public:
+    using Error::Error;
+};
+
 // A value typed by a user that a field or parameter cannot take; the message is Portuguese
 // and ready for the screen. Nothing was written.
 class InvalidValue : public std::runtime_error {

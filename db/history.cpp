@@ -74,7 +74,7 @@ std::map<std::string, std::string> triggerBodies(Connection& conn) {
     for (const Row& r : conn.query("SELECT trigger_name, action_statement FROM information_schema.triggers "
                                    "WHERE trigger_schema = DATABASE() AND (trigger_name LIKE 'historico\\_%' "
                                    "OR trigger_name LIKE 'busca\\_%' OR trigger_name LIKE 'resumo\\_%' "
-                                   "OR trigger_name LIKE 'contagem\\_%')"))
+                                   "OR trigger_name LIKE 'contagem\\_%' OR trigger_name LIKE 'lugares\\_%')"))
         out[*r[0]] = squeeze(r[1].value_or(""));
     return out;
 }
@@ -135,8 +135,9 @@ std::size_t ensureHistory(Connection& conn, std::ostream* out) {
         }
     }
     count += mendReceiptNumbers(conn, out);
-    // The counts kept by the contagem_* triggers, made now when they are new.
+    // The counts kept by the contagem_* and lugares_* triggers, made now when they are new.
     count += ensureCounts(conn, out);
+    count += ensureSeatCounts(conn, out);
     return count;
 }
 

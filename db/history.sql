@@ -73,7 +73,11 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo
     JSON_OBJECT('campo', 'cpf', 'depois', NEW.cpf),
     JSON_OBJECT('campo', 'nascimento', 'depois', NEW.nascimento),
     JSON_OBJECT('campo', 'camiseta', 'depois', NEW.camiseta),
-    JSON_OBJECT('campo', 'local_embarque', 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque))), ']'));
+    JSON_OBJECT('campo', 'local_embarque', 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)),
+    JSON_OBJECT('campo', 'tipo_documento', 'depois', NEW.tipo_documento),
+    JSON_OBJECT('campo', 'orgao_emissor', 'depois', NEW.orgao_emissor),
+    JSON_OBJECT('campo', 'autorizacao_viagem', 'depois', NEW.autorizacao_viagem),
+    JSON_OBJECT('campo', 'responsavel', 'depois', NEW.responsavel)), ']'));
 
 CREATE TRIGGER historico_passageiro_upd AFTER UPDATE ON cliente_contrato FOR EACH ROW
 BEGIN
@@ -84,7 +88,11 @@ BEGIN
       IF(NOT (OLD.nascimento <=> NEW.nascimento), JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento, 'depois', NEW.nascimento), NULL),
       IF(NOT (OLD.camiseta <=> NEW.camiseta), JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta, 'depois', NEW.camiseta), NULL),
       IF(NOT (OLD.contrato <=> NEW.contrato), JSON_OBJECT('campo', 'contrato', 'antes', OLD.contrato, 'depois', NEW.contrato), NULL),
-      IF(NOT (OLD.local_embarque <=> NEW.local_embarque), JSON_OBJECT('campo', 'local_embarque', 'antes', (SELECT l.local FROM local_embarque l WHERE l.codigo = OLD.local_embarque), 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)), NULL)), ']');
+      IF(NOT (OLD.local_embarque <=> NEW.local_embarque), JSON_OBJECT('campo', 'local_embarque', 'antes', (SELECT l.local FROM local_embarque l WHERE l.codigo = OLD.local_embarque), 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)), NULL),
+      IF(NOT (OLD.tipo_documento <=> NEW.tipo_documento), JSON_OBJECT('campo', 'tipo_documento', 'antes', OLD.tipo_documento, 'depois', NEW.tipo_documento), NULL),
+      IF(NOT (OLD.orgao_emissor <=> NEW.orgao_emissor), JSON_OBJECT('campo', 'orgao_emissor', 'antes', OLD.orgao_emissor, 'depois', NEW.orgao_emissor), NULL),
+      IF(NOT (OLD.autorizacao_viagem <=> NEW.autorizacao_viagem), JSON_OBJECT('campo', 'autorizacao_viagem', 'antes', OLD.autorizacao_viagem, 'depois', NEW.autorizacao_viagem), NULL),
+      IF(NOT (OLD.responsavel <=> NEW.responsavel), JSON_OBJECT('campo', 'responsavel', 'antes', OLD.responsavel, 'depois', NEW.responsavel), NULL)), ']');
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterado', a);
@@ -99,7 +107,9 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', OLD.codigo
     JSON_OBJECT('campo', 'rg', 'antes', OLD.rg),
     JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf),
     JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento),
-    JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta)), ']'));
+    JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta),
+    JSON_OBJECT('campo', 'tipo_documento', 'antes', OLD.tipo_documento),
+    JSON_OBJECT('campo', 'orgao_emissor', 'antes', OLD.orgao_emissor)), ']'));
 
 CREATE TRIGGER historico_poltrona_ins AFTER INSERT ON modeloonibus_contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
@@ -529,6 +539,83 @@ END;
 
 CREATE TRIGGER contagem_pacote_del AFTER DELETE ON pacote FOR EACH ROW
 INSERT INTO contagem (tabela, ativo, n) VALUES ('pacote', IFNULL(OLD.ativo = 'S', 0), -1);
+
+-- Not history: the seats of each package (lugares_pacote in schema.sql), a row of +n or -n a
+-- change in the same statement. A passenger counts while its contract has a package and a
+-- status other than "C"; a contract's change of status or package moves all its passengers.
+CREATE TRIGGER lugares_passageiro_ins AFTER INSERT ON cliente_contrato FOR EACH ROW
+INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+SELECT c.pacote, 1, 0 FROM contrato c WHERE c.codigo = NEW.contrato AND c.status <> 'C' AND c.pacote IS NOT NULL;
+
+CREATE TRIGGER lugares_passageiro_upd AFTER UPDATE ON cliente_contrato FOR EACH ROW
+BEGIN
+  IF NOT (OLD.contrato <=> NEW.contrato) THEN
+    INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+    SELECT c.pacote, -1, 0 FROM contrato c WHERE c.codigo = OLD.contrato AND c.status <> 'C' AND c.pacote IS NOT NULL
+    UNION ALL
+    SELECT c.pacote, 1, 0 FROM contrato c WHERE c.codigo = NEW.contrato AND c.status <> 'C' AND c.pacote IS NOT NULL;
+  END IF;
+END;
+
+CREATE TRIGGER lugares_passageiro_del AFTER DELETE ON cliente_contrato FOR EACH ROW
+INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+SELECT c.pacote, -1, 0 FROM contrato c WHERE c.codigo = OLD.contrato AND c.status <> 'C' AND c.pacote IS NOT NULL;
+
+CREATE TRIGGER lugares_contrato_ins AFTER INSERT ON contrato FOR EACH ROW
+BEGIN
+  IF IFNULL(NEW.status <> 'C', 0) AND NEW.pacote IS NOT NULL THEN
+    INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+    SELECT NEW.pacote, COUNT(*), 0 FROM cliente_contrato WHERE contrato = NEW.codigo HAVING COUNT(*) > 0;
+  END IF;
+END;
+
+CREATE TRIGGER lugares_contrato_upd AFTER UPDATE ON contrato FOR EACH ROW
+BEGIN
+  IF NOT (IFNULL(OLD.status <> 'C', 0) = IFNULL(NEW.status <> 'C', 0) AND OLD.pacote <=> NEW.pacote AND OLD.codigo = NEW.codigo) THEN
+    IF IFNULL(OLD.status <> 'C', 0) AND OLD.pacote IS NOT NULL THEN
+      INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+      SELECT OLD.pacote, -COUNT(*), 0 FROM cliente_contrato WHERE contrato = OLD.codigo HAVING COUNT(*) > 0;
+    END IF;
+    IF IFNULL(NEW.status <> 'C', 0) AND NEW.pacote IS NOT NULL THEN
+      INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+      SELECT NEW.pacote, COUNT(*), 0 FROM cliente_contrato WHERE contrato = NEW.codigo HAVING COUNT(*) > 0;
+    END IF;
+  END IF;
+END;
+
+CREATE TRIGGER lugares_contrato_del AFTER DELETE ON contrato FOR EACH ROW
+BEGIN
+  IF IFNULL(OLD.status <> 'C', 0) AND OLD.pacote IS NOT NULL THEN
+    INSERT INTO lugares_pacote (pacote, vendidos, andamento)
+    SELECT OLD.pacote, -COUNT(*), 0 FROM cliente_contrato WHERE contrato = OLD.codigo HAVING COUNT(*) > 0;
+  END IF;
+END;
+
+CREATE TRIGGER lugares_reserva_ins AFTER INSERT ON reserva FOR EACH ROW
+BEGIN
+  IF NEW.pacote IS NOT NULL AND IFNULL(NEW.quantidade, 0) <> 0 THEN
+    INSERT INTO lugares_pacote (pacote, vendidos, andamento) VALUES (NEW.pacote, 0, NEW.quantidade);
+  END IF;
+END;
+
+CREATE TRIGGER lugares_reserva_upd AFTER UPDATE ON reserva FOR EACH ROW
+BEGIN
+  IF NOT (OLD.pacote <=> NEW.pacote AND OLD.quantidade <=> NEW.quantidade) THEN
+    IF OLD.pacote IS NOT NULL AND IFNULL(OLD.quantidade, 0) <> 0 THEN
+      INSERT INTO lugares_pacote (pacote, vendidos, andamento) VALUES (OLD.pacote, 0, -OLD.quantidade);
+    END IF;
+    IF NEW.pacote IS NOT NULL AND IFNULL(NEW.quantidade, 0) <> 0 THEN
+      INSERT INTO lugares_pacote (pacote, vendidos, andamento) VALUES (NEW.pacote, 0, NEW.quantidade);
+    END IF;
+  END IF;
+END;
+
+CREATE TRIGGER lugares_reserva_del AFTER DELETE ON reserva FOR EACH ROW
+BEGIN
+  IF OLD.pacote IS NOT NULL AND IFNULL(OLD.quantidade, 0) <> 0 THEN
+    INSERT INTO lugares_pacote (pacote, vendidos, andamento) VALUES (OLD.pacote, 0, -OLD.quantidade);
+  END IF;
+END;
 
 -- Not history: the digest of a bus model's picture (modelo_onibus.imagem_md5), so that the lists
 -- that name the picture never read or hash its bytes.

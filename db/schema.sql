@@ -153,6 +153,10 @@ CREATE TABLE IF NOT EXISTS cliente_contrato (
   nascimento DATE NULL COMMENT 'NULL or 1899-12-30 for none',
   camiseta   VARCHAR(20) NULL,
   local_embarque INT NULL COMMENT 'local_embarque.codigo where the passenger boards; NULL: the first of the package',
+  tipo_documento VARCHAR(30) NULL DEFAULT 'RG' COMMENT 'RG, CNH, Passaporte, Certidão de nascimento or RNE/CRNM (NULL: RG); rg holds its number',
+  orgao_emissor  VARCHAR(20) NULL COMMENT 'issuing body of the document, such as SSP/SP',
+  autorizacao_viagem CHAR(1) NULL DEFAULT 'N' COMMENT 'S: the travel authorisation of a child under 16 was shown',
+  responsavel    VARCHAR(150) NULL COMMENT 'who travels as the child guardian',
   PRIMARY KEY (codigo),
   KEY cliente_contrato_contrato (contrato),
   KEY cliente_contrato_local (local_embarque)
@@ -302,6 +306,20 @@ CREATE TABLE IF NOT EXISTS contagem (
   n      INT NOT NULL,
   PRIMARY KEY (id),
   KEY contagem_tabela (tabela, ativo, n)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The seats of each package, kept like contagem: sold (vendidos: the passengers of its contracts
+-- whose status is not "C") and held (andamento: the sum of its reserva rows), as rows of +n and
+-- -n written by the lugares_* triggers of history.sql in the writing transaction itself, folded
+-- from time to time into one row a package (db/counts.h). A package's counts are the sums of
+-- its rows: a page of packages reads a few index entries a package, not its contracts.
+CREATE TABLE IF NOT EXISTS lugares_pacote (
+  id        BIGINT NOT NULL AUTO_INCREMENT,
+  pacote    INT NOT NULL,
+  vendidos  INT NOT NULL,
+  andamento INT NOT NULL,
+  PRIMARY KEY (id),
+  KEY lugares_pacote_pacote (pacote, vendidos, andamento)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Rules that check a whole table rather than one row (a login no other user has, the last
@@ -465,4 +483,16 @@ CREATE TABLE IF NOT EXISTS autorizacao (
   detalhe    VARCHAR(500) NULL,
   PRIMARY KEY (codigo),
   KEY autorizacao_contrato (contrato, codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Marks of the writes whose outcome must be known for sure (a receipt): a row written in the
+-- write's own transaction, so that after a connection lost during its COMMIT the program looks
+-- the mark up to learn whether it committed, and a request made again with the same mark is
+-- known as done (db::transactOnce). A week old, the servers' lease renewals delete them.
+CREATE TABLE IF NOT EXISTS marca_gravacao (
+  marca     CHAR(32) NOT NULL,
+  feita_em  DATETIME(3) NOT NULL,
+  resultado BIGINT NULL COMMENT 'what the write made: the receipt number',
+  PRIMARY KEY (marca),
+  KEY marca_gravacao_feita_em (feita_em)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace db {
@@ -41,9 +44,15 @@ public:
     // Whether this thread holds any open transaction (and so a connection and its locks).
     static bool openOnThisThread();
 
+    // After a connection lost during the commit: lets go of the connection, keeping what to do
+    // with the program's memory until settle() says whether the database committed.
+    void detach();
+    void settle(bool committed);
+
 private:
     Transaction* root();
     void finish(bool committed);
+    void runActions(bool committed);
 
     std::shared_ptr<Pool> pool_;
     struct Pinned;
@@ -61,6 +70,27 @@ private:
 // `attempts` times in all; then the failure is reported as db::Error with a Portuguese message.
 // Inside an open transaction `work` simply joins it (the outer one retries).
 void transact(Pool& pool, const std::function<void()>& work, int attempts = 8);
+
+// What transactOnce did: the result of `work`, or of the earlier run of the same request.
+struct Once {
+    std::optional<std::int64_t> result;  // none: `work` declined, nothing was written
+    bool earlier = false;                // the same mark was committed before: `work` did not run
+};
+
+// transact() for a write that must happen once and whose outcome must be known for sure (a
+// receipt): `mark` (32 characters, the same when the same request is made again) is written in
+// the transaction first, with the result of `work` (none: nothing is written). A mark already
+// there means the request was done: its result comes back with `earlier`, and `work` does not
+// run. When the connection is lost during COMMIT, the mark is looked up on a new connection
+// (waiting up to the settings' time-out for the database to answer): there, the result is
+// returned; absent, nothing was written and the whole unit runs again once; not known in time,
+// CommitUnknown with a Portuguese message. Not inside another transaction.
+Once transactOnce(Pool& pool, const std::string& mark, const std::function<std::optional<std::int64_t>()>& work,
+                  int attempts = 8);
+
+// Deletes marks of transactOnce older than a week, a thousand at a time (the servers' lease
+// renewals do it, off the users' path).
+void forgetOldMarks(Connection& conn);
 
 // Whether the error is one after which the whole transaction may be tried again.
 bool retryable(unsigned errorCode);

@@ -273,8 +273,8 @@ TformPacote::TformPacote()
     labelAt(painelOnibus1, "lbmotorista1", "Motorista do ônibus 1", 130, 6, 250);
     motorista1 = make<TUniDBEdit>(painelOnibus1, "motorista1")->bounds(130, 22, 250, 24)->dataSource(&DataSource1)
                      ->dataField("motorista")->upperCase()->maxLength(100);
-    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 400, 16)->fontColor(clGray)
-                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo, na aba Dados.");
+    lbonibus1 = make<TUniLabel>(painelOnibus1, "lbonibus1")->bounds(392, 26, 480, 16)->fontColor(clGray)
+                    ->caption("O ônibus 1 é o de Modelo veículo e Número veículo; grave na aba Dados.");
 
     grupoonibus = make<TUniGroupBox>(UniTabSheet5, "grupoonibus")->align(alTop)->height(230)->margins(8, 4, 8, 4)
                       ->caption("Mais ônibus do pacote");
@@ -382,17 +382,27 @@ TformPacote::TformPacote()
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
+// The grid's columns and what its handlers read, the seats from the counts the database keeps;
+// the clauses, which no list shows, are read when a package is opened (pacoteInteiroSql).
 std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     const std::string A = somenteAtivos ? "S" : "";
     // A package saved without a name or description still shows up on an empty search.
-    std::string sql = "select pacote.*, coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo), 0) "
-                      "as andamento, coalesce((select count(*) from contrato join cliente_contrato c on c.contrato = "
-                      "contrato.codigo where contrato.pacote = pacote.codigo  and contrato.status <> \"C\"),0) as vendidos  "
-                      "from pacote  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end "
-                      "   and ((ifnull(pacote, \"\") like :pesquisa) or (ifnull(descricao, \"\") like :pesquisa)) ";
+    std::string sql = "select pacote.codigo, pacote.data, pacote.usuario, pacote.pacote, pacote.descricao, pacote.vagas, "
+                      "pacote.ativo, pacote.detalhes, pacote.minimo_pessoas, pacote.valor, pacote.modelo_onibus, pacote.juros, "
+                      "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, pacote.placa, pacote.motorista, "
+                      "null as clausula1, "
+                      "null as clausula2, null as clausula3, null as clausula4, " + std::string(db::kKeptSeats) +
+                      " from pacote " + db::keptSeatsJoin("pacote.codigo") +
+                      " where case when (\"" + A + "\" = \"\") then true else pacote.ativo = \"" + A + "\" end "
+                      "   and ((ifnull(pacote.pacote, \"\") like :pesquisa) or (ifnull(pacote.descricao, \"\") like :pesquisa)) ";
     for (std::size_t i = 0; i < pieces; ++i)
         sql += "and pacote.codigo in (select t.pacote from pacote_trigrama t where t.trigrama = :trigrama" + std::to_string(i) + ") ";
     return sql;
+}
+
+std::string pacoteInteiroSql() {
+    return "select pacote.*, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo", ":codigo") +
+           " where pacote.codigo = :codigo";
 }
 
 void TformPacote::showEditPanel() {
@@ -569,6 +579,12 @@ void TformPacote::UniButton5Click() {
 void TformPacote::UniButton6Click() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.isEmpty()) return;
+    // The list left the clauses out: the package is read whole, as it is now, before its edit.
+    if (qpacote.state() == DatasetState::Browse && !qpacote.rereadCurrentRow(pacoteInteiroSql())) {
+        ShowMessage("Atenção! Este pacote foi excluído por outro usuário.");
+        btnFiltrarClick();
+        return;
+    }
     showEditPanel();
     qpacote.edit();
     mostraDatas();
@@ -1013,13 +1029,10 @@ std::string gravaPacote(const std::vector<session::cancelamento::Faixa>* faixas)
         qpacote.post();
         const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
         if (faixas) session::cancelamento::gravaFaixas(*mm.conexao, codigo, *faixas);
+        // What was checked above is the package's, whose row travaPacote wrote first: a seat taken
+        // on one of its other vehicles, or a contract's passengers saved, on another node at once
+        // write it too, and conflict.
         if (veiculos) {
-            // What was checked above is the package's: its row takes the write, so that a
-            // cluster node saving seats or passengers of the package at once conflicts with it.
-            db::Dataset q(mm.conexao, "qaux");
-            q.setSql("update pacote set versao = versao + 1 where codigo = :codigo");
-            q.paramByName("codigo").setInteger(codigo);
-            q.execute();
             for (db::Dataset* ds : {&qonibus, &qlocais}) {
                 if (!ds->updatesPending()) continue;
                 carimba(*ds, codigo);
@@ -1056,8 +1069,14 @@ std::string excluiPacote() {
             recusa = "O pacote possui contratos e não pode ser excluído.";
             return;
         }
-        statement("delete from forma_pacote where pacote = :pacote");
-        q.execute();
+        // With its options go its other vehicles and its boarding points, which nothing else names:
+        // no contract, so no seat and no passenger.
+        for (const char* sql : {"delete from forma_pacote where pacote = :pacote",
+                                "delete from pacote_onibus where pacote = :pacote",
+                                "delete from local_embarque where pacote = :pacote"}) {
+            statement(sql);
+            q.execute();
+        }
         qpacote.remove();
     });
     return recusa;

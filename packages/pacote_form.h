@@ -198,7 +198,10 @@ TformPacote* formPacote();
 // With `pieces` pieces of the typed text (db::textPieces), the parameters :trigrama0..., it reads
 // only the packages whose name or description holds them all (table pacote_trigrama), and the
 // LIKEs decide among those.
+// It reads the grid's columns, the seats from the counts the database keeps, and no clauses.
 std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
+// One package whole (its parameter :codigo), clauses included: read when it is opened to edit.
+std::string pacoteInteiroSql();
 
 // Saving and deleting a package, each in one transaction. A refusal that the rows decide
 // (another user deleted the package, it has contracts) writes nothing and is returned as the
@@ -209,10 +212,12 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces = 0);
 // The vehicles (qonibus_pacote) and boarding points (qlocal_embarque) pending go in the same
 // transaction: a vehicle that holds seats of the package cannot leave it, nor a boarding point
 // that passengers of contracts not cancelled board at, nor may two vehicles share a model and
-// number; the package's row is written (versao) by every save that checked them.
-// With `faixas`, the package's cancellation rule becomes them in the same transaction.
+// number; the package's row is written first (session::travaPacote), as by every seat taken on one
+// of its other vehicles and every contract saved. With `faixas`, the package's cancellation rule
+// becomes them in the same transaction.
 std::string gravaPacote(const std::vector<session::cancelamento::Faixa>* faixas = nullptr);
-// Deletes the current package of `qpacote` with its payment options, unless a contract sells it.
+// Deletes the current package of `qpacote` with its payment options, other vehicles and boarding
+// points, unless a contract sells it.
 std::string excluiPacote();
 
 }  // namespace packages

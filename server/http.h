@@ -109,6 +109,9 @@ struct HttpLimits {
     // is closed to make room; when none waits, the new one is.
     std::size_t maxConnections = 10000;
     std::size_t maxConnectionsPerAddress = 64;
+    // Load balancers (addresses, networks): their connections are not held to the per-address
+    // share, and their X-Forwarded-For names the client of each request (server/proxies.h).
+    std::vector<std::string> trustedProxies;
 };
 
 // The certificate chain and private key (PEM files) of HTTPS.

@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "server/proxies.h"
 #include "server/http.h"
 
 namespace server {
@@ -76,6 +77,7 @@ struct HttpServer::Impl {
     HeaderCheck headerCheck;
     PreparedAnswers prepared;
     HttpLimits limits;
+    TrustedProxies proxies;
     // The books outlive the workers, whose io_contexts' destruction ends the last connections.
     std::atomic<std::size_t> connections{0};
     std::size_t connectionLimit = 0;  // maxConnections, lowered to what the descriptors allow
@@ -92,7 +94,11 @@ struct HttpServer::Impl {
         return w;
     }
     Impl(Handler h, HttpLimits l, unsigned n)
-        : handler(std::move(h)), limits(std::move(l)), workers(makeWorkers(n)), acceptor(workers.front()->ioc) {}
+        : handler(std::move(h)),
+          limits(std::move(l)),
+          proxies(limits.trustedProxies),
+          workers(makeWorkers(n)),
+          acceptor(workers.front()->ioc) {}
     void accept();
 
     // The worker with the fewest connections takes the next one.
@@ -111,7 +117,9 @@ struct HttpServer::Impl {
         {
             std::lock_guard lk(addressesMutex);
             const auto it = perAddress.find(address);
-            if (it != perAddress.end() && it->second.count >= limits.maxConnectionsPerAddress) {
+            // A load balancer speaks for everyone: it has no share of its own.
+            if (it != perAddress.end() && it->second.count >= limits.maxConnectionsPerAddress &&
+                !proxies.trusts(address)) {
                 victim = longestWaiting(&it->second);
                 if (!victim) return false;
             } else if (connections >= connectionLimit) {
@@ -290,6 +298,13 @@ private:
         req.target = std::string(h.target());
         for (const auto& field : h) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         req.remoteAddress = address;
+        if (!server_.proxies.empty()) {
+            std::string forwarded;
+            for (const auto& field : h)
+                if (beast::iequals(field.name_string(), "X-Forwarded-For"))
+                    forwarded += (forwarded.empty() ? "" : ",") + std::string(field.value());
+            req.remoteAddress = server_.proxies.client(address, forwarded);
+        }
         return req;
     }
 

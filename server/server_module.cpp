@@ -1,4 +1,5 @@
 #include "server/server_module.h"
+#include "server/proxies.h"
 
 #include <cctype>
 #include <chrono>
@@ -165,6 +166,8 @@ ServerModule::ServerModule(const config::Settings& settings) : impl_(std::make_u
     settings_.sessionLimits.maxUnsigned = settings.maxLoginPages;
     settings_.appDir = settings.appDir.empty() ? fs::path(".") : fs::path(settings.appDir);
     settings_.mimeTypes = MimeTable::builtIn();
+    settings_.http.trustedProxies = settings.trustedProxies;
+    TrustedProxies{settings.trustedProxies};  // a malformed list stops the program at once
 }
 
 ServerModule::~ServerModule() { stop(); }

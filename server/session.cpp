@@ -95,6 +95,8 @@ const char* databaseMessage(unsigned code, const char* text) {
 }  // namespace
 
 std::string userMessage(const std::exception& e) {
+    // Lost during its commit, the outcome not yet known: the program's own words say what to do.
+    if (dynamic_cast<const db::CommitUnknown*>(&e)) return e.what();
     if (const auto* d = dynamic_cast<const db::Error*>(&e)) {
         const unsigned code = d->code();
         // 2000-2999: the client library's own failures (no server, lost connection, time-out).
@@ -248,7 +250,7 @@ bool Session::runCode(bool resumed) {
         if (!resumed && hooks_.createModule) module_ = hooks_.createModule();
         CurrentSessionModule guard(module_.get());
         if (resumed && module_) module_->onThread();
-        if (!resumed) logInfo("sessão iniciada");
+        if (!resumed) logInfo("sessão iniciada (endereço " + address_ + ")");
         try {
             if (resumed) inFrame(Event{}, [this] { afterLogin(); });
             runEventLoop([this] { return fiber_ && handOver_; });

@@ -127,8 +127,13 @@ void TUniMainModule::declareDatasets() {
     qcliente.addFixedText("ativo", 1);
     qcliente.setUpdateTable("cliente");
 
+    // What the contracts screen shows of a contract and what its handlers and the contract
+    // editor read (the client's name and mobile; the rest of the client is the editor's own).
     qcontrato.setSql(lines({
-        "select", kColunasCliente, ", contrato.*,",
+        "select cliente.nome, cliente.celular,",
+        "contrato.codigo, contrato.pacote, contrato.cliente, contrato.data, contrato.valor, contrato.status,",
+        "contrato.data_finalizado, contrato.forma, contrato.usuario, contrato.pago, contrato.documentacao_ok,",
+        "contrato.observacao,",
         "case when contrato.status = \"A\" then \"Aberto\"",
         "     when contrato.status = \"F\" then \"Finalizado\"",
         "     when contrato.status = \"C\" then \"Cancelado\" end as stuacao,",
@@ -156,8 +161,8 @@ void TUniMainModule::declareDatasets() {
     qcontrato.addText("descforma", 250);
     qcontrato.addInteger("usuario");
     qcontrato.addText("login", 50);
-    addCamposCliente(qcontrato);
-    qcontrato.addText("tamanho_camiseta", 20);
+    qcontrato.addText("nome", 250);
+    qcontrato.addText("celular", 20);
     qcontrato.addFixedText("pago", 1);
     qcontrato.addFixedText("documentacao_ok", 1);
     qcontrato.addInteger("modelo_onibus");
@@ -182,17 +187,16 @@ void TUniMainModule::declareDatasets() {
     qforma_pacote.setUpdateTable("forma_pacote");
     qforma_pacote.setCachedUpdates(true);
 
+    // The contracts screen's box shows the active packages' names and keys on their codes: that
+    // is all it reads (whole rows, clauses and descriptions, were some 1 KB a package).
     qlistapacote.setSql(lines({
-        "select *",
+        "select codigo, pacote",
         "from pacote",
         "where ativo = 'S'",
         "order by pacote",
     }));
-    addCamposPacote(qlistapacote);
-    qlistapacote.addInteger("modelo_onibus");
-    qlistapacote.addDecimal("juros", 3).setDisplayFormat(kMoney);
-    qlistapacote.addDecimal("correcao", 3).setDisplayFormat(kMoney);
-    addClausulas(qlistapacote);
+    qlistapacote.addKey("codigo");
+    qlistapacote.addText("pacote", 250);
     qlistapacote.setReadOnly(true);
 
     qcliente_contrato.setSql(lines({
@@ -210,6 +214,10 @@ void TUniMainModule::declareDatasets() {
     qcliente_contrato.addText("dtnascimento", 10).setReadOnly().setNeverWritten();
     qcliente_contrato.addText("camiseta", 20);
     qcliente_contrato.addInteger("local_embarque");
+    qcliente_contrato.addText("tipo_documento", 30);
+    qcliente_contrato.addText("orgao_emissor", 20);
+    qcliente_contrato.addText("autorizacao_viagem", 1);
+    qcliente_contrato.addText("responsavel", 150);
     qcliente_contrato.addLookup("nomeembarque", 150, "local_embarque", qlocal_embarque, "codigo", "local");
     qcliente_contrato.addCount("totqtde", "codigo");
     qcliente_contrato.setUpdateTable("cliente_contrato");

@@ -42,8 +42,10 @@ void envia(const config::Smtp& smtp, const Mensagem& m) {
     if (!curl) throw server::UserError("Atenção! Não foi possível preparar o envio do e-mail.");
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, smtp.url.c_str());
-    // TLS whenever the server offers it; smtps:// always has it.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // TLS whenever the server offers it (smtps:// always has it); with an account to sign in, TLS or
+    // nothing, so that the password never crosses the network in the clear.
+    const bool conta = !smtp.user.empty() || !smtp.password.empty();
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(conta ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (!smtp.user.empty()) curl_easy_setopt(c, CURLOPT_USERNAME, smtp.user.c_str());
     if (!smtp.password.empty()) curl_easy_setopt(c, CURLOPT_PASSWORD, smtp.password.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);

@@ -4,7 +4,8 @@
 #include "config/settings.h"
 
 // An e-mail through the SMTP server of the settings (VIALUNA_SMTP_*), with libcurl: TLS when the
-// server offers it (always for smtps://), the password from the environment only, never logged.
+// server offers it (always for smtps://, and required when an account signs in), the password from
+// the environment only, never logged.
 namespace session::email {
 
 struct Mensagem {

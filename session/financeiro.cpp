@@ -3,6 +3,7 @@
 #include "session/datas.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "db/connection.h"
 #include "db/pool.h"
@@ -536,7 +537,7 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
     const std::string nota = r.desconto > 0 ? (observacao.empty() ? "" : observacao + " — ") + "Desconto: " + motivo
                                             : observacao;
     Resultado out;
-    db::transact(pool, [&] {
+    const auto work = [&]() -> std::optional<std::int64_t> {
         out = {};
         const auto c = travaContrato(pool, contrato);
         if (c.empty()) throw UserError("Atenção! O contrato " + std::to_string(contrato) + " não existe mais.");
@@ -548,7 +549,7 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
         if (versaoDe(parcelas) != r.versao) {
             out.recusa = "Atenção! Outro usuário registrou um recebimento ou mudou as parcelas deste contrato enquanto "
                          "você digitava. Nada foi gravado: confira a situação atualizada e receba de novo.";
-            return;
+            return std::nullopt;
         }
         if (parcelas.empty()) throw UserError("Atenção! Gere as parcelas do contrato antes de receber.");
         const std::vector<ParcelaAberta> alvo = escolhidas(parcelas, r.parcelas);
@@ -581,7 +582,18 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
         if (credito) moveCredito(pool, static_cast<std::int32_t>(inteiro(c[0][6])), contrato, recibo, -r.valor, usuario);
         acertaPago(pool, contrato);
         out.recibo = recibo;
-    });
+        return recibo;
+    };
+    if (r.pedido.empty()) {
+        db::transact(pool, [&] { work(); });
+        return out;
+    }
+    const db::Once once = db::transactOnce(pool, r.pedido, work);
+    if (once.earlier || (once.result && out.recibo != *once.result)) {
+        out = {};
+        out.recibo = static_cast<std::int32_t>(once.result.value_or(0));
+        out.jaGravado = once.earlier;
+    }
     return out;
 }
 

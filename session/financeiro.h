@@ -212,6 +212,9 @@ struct Recebimento {
     std::vector<std::int32_t> parcelas;  // the instalments chosen (codes); empty: every open one
     std::string versao;  // Contrato::versao() as the seller saw it
     std::int32_t autorizadoPor = 0;  // the supervisor who gave his word, when one was needed
+    // The request's own mark (32 characters, made when the dialog opens): the same receipt
+    // confirmed again is recognised and not recorded twice; empty: none.
+    std::string pedido;
 };
 
 // Why the receipt as typed cannot be recorded (amount, method, date, discount without a reason,
@@ -230,13 +233,16 @@ std::vector<ParcelaAberta> escolhidas(const std::vector<ParcelaAberta>& parcelas
 struct Resultado {
     std::int32_t recibo = 0;
     std::string recusa;
+    bool jaGravado = false;  // the same request had been recorded before: this is its receipt
 };
 
 // Records a receipt under the contract's row lock: refused (with a message to look again) when
 // the schedule changed since the seller read it; sets "Pago" when the balance reaches zero. What
 // precisaSupervisor names needs `autorizadoPor`, recorded with the receipt. Paid from the
 // client's credit (kFormaCredito), the credit goes down in the same transaction, refused when
-// it does not cover the amount.
+// it does not cover the amount. With a `pedido`, once (db::transactOnce): a commit cut by a lost
+// connection is looked up and reported as it ended, and the same request again returns the
+// receipt it recorded.
 Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, std::int32_t usuario);
 
 // Reverses every row of a receipt with the reason; a reversal reopens what it paid (discount

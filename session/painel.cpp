@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "db/counts.h"
 #include "db/dataset.h"
 #include "db/pool.h"
 
@@ -11,20 +12,13 @@ namespace session::painel {
 
 namespace sql {
 
-const char* const ocupacao =
-    "select p.codigo, p.pacote, coalesce(p.vagas, 0) as vagas, "
-    "coalesce((select count(*) from contrato c join cliente_contrato cc on cc.contrato = c.codigo "
-    "where c.pacote = p.codigo and c.status <> \"C\"), 0) as vendidos, "
-    "coalesce((select sum(r.quantidade) from reserva r where r.pacote = p.codigo), 0) as andamento "
-    "from pacote p where p.ativo = \"S\"";
+// The seats from the counts the database keeps (db/counts.h).
+const std::string ocupacao = "select p.codigo, p.pacote, coalesce(p.vagas, 0) as vagas, " + std::string(db::kKeptSeats) +
+                             " from pacote p " + db::keptSeatsJoin("p.codigo") + " where p.ativo = \"S\"";
 
-const char* const saidas =
-    "select p.codigo, p.pacote, p.saida, coalesce(p.vagas, 0) as vagas, "
-    "coalesce((select count(*) from contrato c join cliente_contrato cc on cc.contrato = c.codigo "
-    "where c.pacote = p.codigo and c.status <> \"C\"), 0) as vendidos, "
-    "coalesce((select sum(r.quantidade) from reserva r where r.pacote = p.codigo), 0) as andamento "
-    "from pacote p where p.ativo = \"S\" and p.saida >= :de and p.saida < :ate "
-    "order by p.saida, p.pacote, p.codigo";
+const std::string saidas = "select p.codigo, p.pacote, p.saida, coalesce(p.vagas, 0) as vagas, " + std::string(db::kKeptSeats) +
+                           " from pacote p " + db::keptSeatsJoin("p.codigo") +
+                           " where p.ativo = \"S\" and p.saida >= :de and p.saida < :ate order by p.saida, p.pacote, p.codigo";
 
 const char* const vendas =
     "select s.inicio, v.semana, v.contratos, v.valor, v.cancelados, v.valor_cancelado from "

@@ -66,10 +66,10 @@ Recebimentos recebimentos(const std::shared_ptr<db::Pool>& pool, int semanas = 8
 
 // The statements, for the benchmark's plans (:semanas is the number of weeks).
 namespace sql {
-extern const char* const ocupacao;
+extern const std::string ocupacao;
 extern const char* const vendas;
 extern const char* const recebimentos;
-extern const char* const saidas;  // :de and :ate, the moments
+extern const std::string saidas;  // :de and :ate, the moments
 }  // namespace sql
 
 // "dd/mm" of a week's Monday, as the charts label it.

@@ -169,6 +169,8 @@ private:
         if (!l.conn || l.conn->broken()) return;
         try {
             db::foldCounts(*l.conn);
+            db::forgetOldMarks(*l.conn);
+            db::foldSeatCounts(*l.conn);
         } catch (const db::Error& e) {
             constexpr unsigned kNoSuchTable = 1146;  // a database still to be brought up by --setup
             constexpr unsigned kLockWaitTimeout = 1205;  // a writer held its row: the next beat folds it

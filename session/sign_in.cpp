@@ -1,5 +1,7 @@
 #include "session/sign_in.h"
 
+#include "config/settings.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -225,8 +227,12 @@ const DeviceMarks& DeviceMarks::process(const std::string& appFolder) {
     static std::mutex m;
     static std::map<std::string, std::unique_ptr<DeviceMarks>> byFolder;
     std::lock_guard lk(m);
-    auto& slot = byFolder[appFolder];
-    if (!slot) slot = std::make_unique<DeviceMarks>(keptKey(std::filesystem::path(appFolder) / "dispositivos.chave"));
+    // Several hosts behind one load balancer share one key: a file that each names.
+    const std::string& shared = config::current().deviceKeyFile;
+    const std::filesystem::path file =
+        shared.empty() ? std::filesystem::path(appFolder) / "dispositivos.chave" : std::filesystem::path(shared);
+    auto& slot = byFolder[file.string()];
+    if (!slot) slot = std::make_unique<DeviceMarks>(keptKey(file));
     return *slot;
 }
 

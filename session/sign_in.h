@@ -71,9 +71,10 @@ public:
     // The cookie with `mark` added (the oldest marks go past kMarksKept; malformed ones go).
     static std::string add(std::string_view cookie, const std::string& mark);
 
-    // The process's own: its key is kept in the file "dispositivos.chave" of `appFolder`
-    // (made with mode 0600 when missing), so that marks outlive a restart; when the folder
-    // cannot keep it, a random key for this process alone.
+    // The process's own: its key is kept in the file "dispositivos.chave" of `appFolder`, or
+    // the file VIALUNA_DEVICE_KEY_FILE names (the one every host behind a load balancer shares),
+    // made with mode 0600 when missing, so that marks outlive a restart; when the file cannot
+    // be kept, a random key for this process alone.
     static const DeviceMarks& process(const std::string& appFolder);
 
 private:

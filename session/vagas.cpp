@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "db/counts.h"
 #include "db/dataset.h"
 #include "db/pool.h"
 
@@ -39,17 +40,16 @@ Vagas travaVagas(db::Pool& pool, std::int32_t pacote) {
     // (the transaction's snapshot is taken by the first read, after the lock).
     if (!travaPacote(pool, pacote)) return {};
     db::Dataset q(shared, "qaux");
-    q.setSql("select vagas,  coalesce((select sum(quantidade)  from reserva where reserva.pacote = pacote.codigo),0) "
-             "as andamento,  coalesce((select count(*)  from contrato  join cliente_contrato c on c.contrato = "
-             "contrato.codigo  where contrato.pacote = pacote.codigo and contrato.status <> \"C\"), 0) as vendido  "
-             "from pacote where codigo = :pacote");
+    // The counts the database keeps: every write that moved them wrote them in its own transaction.
+    q.setSql("select pacote.vagas, " + std::string(db::kKeptSeats) + " from pacote " + db::keptSeatsJoin("pacote.codigo", ":pacote") +
+             " where pacote.codigo = :pacote");
     q.paramByName("pacote").setInteger(pacote);
     q.open();
     Vagas v;
     if (q.isEmpty()) return v;
     v.vagas = q.fieldByName("vagas").asInteger();
     v.andamento = q.fieldByName("andamento").asInteger();
-    v.vendidos = q.fieldByName("vendido").asInteger();
+    v.vendidos = q.fieldByName("vendidos").asInteger();
     return v;
 }
 

@@ -1,6 +1,8 @@
 // The boarding list of a full bus (56 passengers in 20 contracts, every seat taken, some checked
-// in) over a fresh database: reading it (two statements), writing the manifest PDF, both as the
-// viewer does, and the check-in screen's timer refresh (one statement); then the check-in screen
+// in) over a fresh database: reading it (five statements: the package, its vehicles, its boarding
+// points, the passengers, the seats), writing the manifest PDF, both as the viewer does, and the
+// check-in screen's timer refresh (two statements, the vehicles and points as read on opening);
+// then the check-in screen
 // through the test driver: opening it, a timer tick, a mark, with the bytes of each reply.
 // Prints p50 and p95.
 // Usage: bench_reports_embarque [rounds]
@@ -61,16 +63,16 @@ int main(int argc, char** argv) {
         tudo.ms.push_back(ler.ms.back() + escrever.ms.back());
         t = bench::Clock::now();
         db::Date hoje;
-        const auto contratos = reports::lerPassageirosEmbarque(pool, 1, hoje);
+        const auto contratos = reports::lerPassageirosEmbarque(pool, 1, hoje, lista.onibus, lista.locais);
         tique.add(t);
         if (contratos.size() != 20) std::printf("unexpected: %zu contracts\n", contratos.size());
     }
     std::printf("full bus: %zu passengers, %zu seats, %zu checked in, %zu minors\n", lista.passageiros(),
                 lista.poltronas(), lista.embarcados(), lista.menores());
-    ler.print("manifest, read (2 statements)");
+    ler.print("manifest, read (5 statements)");
     escrever.print("manifest, PDF written");
     tudo.print("manifest, read and written");
-    tique.print("check-in refresh (1 statement)");
+    tique.print("check-in refresh (2 statements)");
     std::printf("manifest PDF: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(pdf)));
     fs::remove(pdf);
 

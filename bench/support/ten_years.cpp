@@ -63,9 +63,12 @@ void fillTenYears(db::Connection& c, int scale) {
     // server folds them over its first minutes.
     while (db::foldCounts(c, 100000) > 0) {
     }
+    while (db::foldSeatCounts(c, 100000) > 0) {
+    }
     // The entries of the folded rows stay in the index until the server's purge, seconds later;
     // rebuilt now, the figures do not depend on when it ran.
     c.query("optimize table contagem");
+    c.query("optimize table lugares_pacote");
 }
 
 void fillSchedules(db::Connection& c) {

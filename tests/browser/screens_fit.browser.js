@@ -255,7 +255,17 @@ async function packages(page) {
   await pacotes.getByRole('tab', { name: 'Parágrafos extras' }).click();
   await pacotes.getByRole('textbox', { name: 'Parágrafo para clausula 4' }).waitFor();
   await check(page, 'pacote-paragrafos');
+  await pacotes.getByRole('tab', { name: 'Ônibus e embarque' }).click();
+  await pacotes.locator('[data-name="gridOnibus"]').getByText('XYZ9A88').waitFor();
+  await pacotes.locator('[data-name="gridLocais"]').getByText('SHOPPING ARICANDUVA').waitFor();
+  await check(page, 'pacote-onibus');
   await pacotes.getByRole('tab', { name: 'Dados' }).click();
+  // More vacancies than the two buses' seats: asked before saving, and left unsaved.
+  const vagas = pacotes.getByRole('textbox', { name: 'Vagas', exact: true });
+  await vagas.fill('');
+  await vagas.pressSequentially('100');
+  await pacotes.getByRole('button', { name: 'Gravar' }).click();
+  await answer(page, 'pacote-vagas-pergunta', 'Deseja gravar assim mesmo?', 'Não');
   await pacotes.getByRole('button', { name: 'Cancelar' }).click();
   await grid.getByText('PACOTE ANTIGO').waitFor();
 
@@ -333,6 +343,9 @@ async function contracts(page) {
   const mapa = form(page, 'TForm_poltronas');
   await mapa.getByRole('button', { name: 'Poltrona 56, livre', exact: true }).waitFor();
   await check(page, 'poltronas');
+  await mapa.getByRole('combobox', { name: 'Ônibus' }).selectOption({ label: 'Ônibus 2 — placa XYZ9A88' });
+  await mapa.getByRole('button', { name: 'Poltrona 05, sua', exact: true }).waitFor();
+  await check(page, 'poltronas-onibus-2');
   await closeWith(page, mapa, 'Fechar');
 
   await grid.getByText('JOSÉ SOUZA').click();
@@ -346,6 +359,9 @@ async function contracts(page) {
   const embarque = form(page, 'TFormEmbarque');
   await embarque.getByText('LUCAS SOUZA').waitFor();
   await check(page, 'embarque');
+  await embarque.getByRole('combobox', { name: 'Local de embarque' }).selectOption({ label: 'SHOPPING ARICANDUVA — 06:10' });
+  await embarque.getByText('JOSÉ SOUZA').waitFor({ state: 'hidden' });
+  await check(page, 'embarque-local');
   await closeWith(page, embarque, 'Fechar');
 
   // The contract's money and its dialogs, each closed without writing.
@@ -359,6 +375,12 @@ async function contracts(page) {
     const f = form(page, dialog);
     await f.waitFor();
     await check(page, 'financeiro-' + dialog);
+    if (dialog === 'TFormGerarParcelas') {
+      // Twelve months of instalments run past the departure: asked before anything is written.
+      await f.getByRole('textbox', { name: 'Número de parcelas mensais' }).pressSequentially('12');
+      await f.getByRole('button', { name: 'Confirmar' }).click();
+      await answer(page, 'gerar-parcelas-saida', 'depois da saída do pacote', 'Não');
+    }
     await closeWith(page, f, 'Cancelar');
   }
   await financeiro.getByRole('grid', { name: 'Recebimentos' }).getByText('PIX').click();

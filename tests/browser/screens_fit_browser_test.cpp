@@ -22,7 +22,8 @@ fs::path screenshotFolder() {
 }
 
 // A small agency: a supervisor and a seller, clients, a bus model, clauses, packages (one
-// inactive) with their options, and contracts open, finished and cancelled, seats taken.
+// inactive) with their options, one leaving soon on two buses with two boarding points, and
+// contracts open, finished and cancelled, seats taken on both buses.
 void seed(db::Connection& conn) {
     for (const char* sql : {
              "insert into usuario (codigo, login, senha, ativo, nome, supervisor) values (5, 'CHEFE', 'Chefe#1', 'S', "
@@ -38,6 +39,15 @@ void seed(db::Connection& conn) {
              "(1, current_date, 2, 'SERRA GAÚCHA', 'Gramado e Canela', 'Hotel 3 noites', 46, 'S', 30, 1, 1, 1, 2), "
              "(2, current_date, 2, 'BAHIA', 'Praias', '', 40, 'S', 20, 1, 2, 0, 0), "
              "(3, current_date, 2, 'PACOTE ANTIGO', 'Inativo', '', 40, 'N', 20, 1, 1, 0, 0)",
+             // The trip: leaving in twenty days on two buses, picking passengers up at two places.
+             "update pacote set saida = timestamp(date_add(current_date, interval 20 day), '21:30'), retorno = "
+             "timestamp(date_add(current_date, interval 24 day), '06:00'), placa = 'ABC1D23', motorista = 'JOÃO' "
+             "where codigo = 1",
+             "insert into pacote_onibus (pacote, modelo_onibus, numero_onibus, placa, motorista) values "
+             "(1, 1, 2, 'XYZ9A88', 'PEDRO')",
+             "insert into local_embarque (codigo, pacote, ordem, local, endereco, hora) values "
+             "(1, 1, 1, 'RODOVIÁRIA TIETÊ', 'Av. Cruzeiro do Sul, 1800', '05:30'), "
+             "(2, 1, 2, 'SHOPPING ARICANDUVA', 'Av. Aricanduva, 5555', '06:10')",
              "insert into forma_pacote (codigo, pacote, opcao, descricao, valor, especial) values "
              "(5, 1, 1, 'À VISTA', 1500.00, 'N'), (6, 1, 2, '10X SEM JUROS', 1650.00, 'S')",
              "insert into contrato (codigo, pacote, cliente, data, valor, status, forma, usuario, pago, documentacao_ok, "
@@ -48,7 +58,9 @@ void seed(db::Connection& conn) {
              "(1, 'JOSÉ SOUZA', '12.345.678-9', '123.456.789-09', '1970-01-02', 'G'), (1, 'ANA SOUZA', '', '', null, 'M'), "
              "(1, 'LUCAS SOUZA', '', '', null, 'P'), (2, 'MARIA DA SILVA', '', '', null, 'M'), (3, 'PEDRO', '', '', null, '')",
              "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, usuario, "
-             "hora) values (1, 12, 1, 1, 1, current_date, 2, '10:00:00'), (2, 30, 1, 1, 1, current_date, 2, '11:00:00')",
+             "hora) values (1, 12, 1, 1, 1, current_date, 2, '10:00:00'), (2, 30, 1, 1, 1, current_date, 2, '11:00:00'), "
+             "(1, 5, 1, 1, 2, current_date, 2, '10:05:00')",
+             "update cliente_contrato set local_embarque = 2 where nome = 'LUCAS SOUZA'",
              // Contract 1's schedule: the down payment received, one instalment late, two to come.
              "insert into parcela (codigo, contrato, numero, vencimento, valor, recebido, aberta) values "
              "(1, 1, 0, date_sub(current_date, interval 40 day), 1500.00, 1500.00, 0), "

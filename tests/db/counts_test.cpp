@@ -196,3 +196,86 @@ TEST_F(CountsTest, TheSetUpCountsAgainOnlyWhatIsWrong) {
 }
 
 }  // namespace
+
+// The seats of each package the database keeps: after every kind of write to contracts, their
+// passengers and the holds, folded or not, they are what counting the contracts says, package by
+// package; a package's statement reads them through keptSeatsJoin; the set-up counts them again
+// when they are wrong.
+TEST_F(CountsTest, EveryWriteToContractsPassengersAndHoldsKeepsThePackagesSeats) {
+    conn.execute("insert into pacote (codigo, pacote, ativo, vagas) values (1, 'UM', 'S', 40), (2, 'DOIS', 'S', 40), "
+                 "(3, 'TRÊS', 'N', 10)");
+    const std::string real =
+        "select p.codigo, (select count(*) from contrato c join cliente_contrato cc on cc.contrato = c.codigo "
+        "where c.pacote = p.codigo and c.status <> 'C'), coalesce((select sum(quantidade) from reserva r "
+        "where r.pacote = p.codigo), 0) from pacote p order by p.codigo";
+    const std::string kept = "select pacote.codigo, " + std::string(db::kKeptSeats) + " from pacote " +
+                             db::keptSeatsJoin("pacote.codigo") + " order by pacote.codigo";
+    // A statement of one package reads only its rows, and the same counts.
+    const auto keptOne = [&](int p) {
+        return "select pacote.codigo, " + std::string(db::kKeptSeats) + " from pacote " +
+               db::keptSeatsJoin("pacote.codigo", std::to_string(p)) + " where pacote.codigo = " + std::to_string(p);
+    };
+    const auto expectExact = [&](const char* what) {
+        SCOPED_TRACE(what);
+        conn.execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+        const auto all = conn.query(real);
+        EXPECT_EQ(conn.query(kept), all);
+        for (std::size_t p = 0; p < all.size(); ++p) EXPECT_EQ(conn.query(keptOne(static_cast<int>(p + 1))).at(0), all[p]);
+        conn.commit();
+    };
+    const struct {
+        const char* what;
+        const char* sql;
+    } cases[] = {
+        {"an open contract with three passengers",
+         "insert into contrato (codigo, pacote, status) values (10, 1, 'A'); "
+         "insert into cliente_contrato (contrato, nome) values (10, 'A'), (10, 'B'), (10, 'C')"},
+        {"passengers written before their contract",
+         "insert into cliente_contrato (contrato, nome) values (11, 'D'), (11, 'E'); "
+         "insert into contrato (codigo, pacote, status) values (11, 2, 'F')"},
+        {"a cancelled contract's passengers count for nothing",
+         "insert into contrato (codigo, pacote, status) values (12, 1, 'C'); insert into cliente_contrato (contrato, nome) values (12, 'F')"},
+        {"a contract without a status or a package counts for nothing",
+         "insert into contrato (codigo, pacote, status) values (13, 1, NULL), (14, NULL, 'A'); "
+         "insert into cliente_contrato (contrato, nome) values (13, 'G'), (14, 'H')"},
+        {"cancelled", "update contrato set status = 'C' where codigo = 10"},
+        {"reopened", "update contrato set status = 'A' where codigo in (10, 12)"},
+        {"finished: still sold", "update contrato set status = 'F' where codigo = 10"},
+        {"another column only", "update contrato set pago = 'S' where codigo = 10"},
+        {"moved to another package", "update contrato set pacote = 2 where codigo = 10"},
+        {"given a package", "update contrato set pacote = 3 where codigo = 14"},
+        {"a passenger moved to another contract", "update cliente_contrato set contrato = 11 where nome = 'A'"},
+        {"a passenger's name only", "update cliente_contrato set nome = 'AA' where nome = 'B'"},
+        {"a passenger removed", "delete from cliente_contrato where nome = 'C'"},
+        {"a contract removed before its passengers",
+         "delete from contrato where codigo = 11; delete from cliente_contrato where contrato = 11"},
+        {"holds and their releases", "insert into reserva (pacote, quantidade) values (1, 4), (1, -4), (2, 3), (3, 2), (NULL, 5), (2, NULL)"},
+        {"a hold changed and moved", "update reserva set quantidade = 5 where pacote = 2 and quantidade = 3; "
+                                     "update reserva set pacote = 1 where pacote = 3"},
+        {"a hold removed", "delete from reserva where quantidade = 5"},
+        {"every contract cancelled", "update contrato set status = 'C'"},
+        {"everything removed", "delete from cliente_contrato; delete from contrato; delete from reserva"},
+    };
+    for (const auto& c : cases) {
+        std::string sql = c.sql;
+        for (std::size_t at = 0, next; at < sql.size(); at = next + 2) {
+            next = sql.find("; ", at);
+            if (next == std::string::npos) next = sql.size();
+            conn.execute(sql.substr(at, next - at));
+        }
+        expectExact(c.what);
+    }
+    // Folded, the sums stay; a package's rows become one.
+    conn.execute("insert into contrato (codigo, pacote, status) values (20, 1, 'A')");
+    for (int i = 0; i < 100; ++i) conn.execute("insert into cliente_contrato (contrato, nome) values (20, 'P')");
+    EXPECT_GT(db::foldSeatCounts(conn, 100000), 64u);
+    expectExact("folded");
+    EXPECT_EQ(scalar("select count(*) from lugares_pacote where pacote = 1"), "1");
+    // Rows written past the triggers are found by the set-up, which counts again; then nothing.
+    conn.execute("delete from lugares_pacote");
+    std::ostringstream out;
+    EXPECT_EQ(db::ensureSeatCounts(conn, &out), 1u);
+    EXPECT_EQ(out.str(), "Contagem das vagas vendidas e em andamento dos pacotes refeita.\n");
+    expectExact("counted again");
+    EXPECT_EQ(db::ensureSeatCounts(conn, &out), 0u);
+}

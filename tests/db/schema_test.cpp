@@ -27,9 +27,9 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
     EXPECT_EQ(names, (std::set<std::string>{"usuario", "cliente", "modelo_onibus", "clausulas", "pacote",
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia", "lembrete",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
-                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "trava", "historico",
-                                            "pacote_onibus", "local_embarque", "pacote_cancelamento", "cancelamento",
-                                            "credito", "credito_movimento", "autorizacao"}));
+                                            "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "lugares_pacote", "trava", "historico",
+                                            "pacote_onibus", "local_embarque", "marca_gravacao", "pacote_cancelamento",
+                                            "cancelamento", "credito", "credito_movimento", "autorizacao"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -89,11 +89,11 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     }
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
-    // and the kept counts, the rules over a whole table, the packages' other vehicles and their
-    // boarding points, the agency's own data and the reminders sent, the packages' cancellation
-    // rules, the cancellations' settlements, the clients' credits and their movements, and the
-    // supervisors' authorisations.
-    EXPECT_EQ(db::schemaTables().size(), 28u);
+    // and the kept counts, the packages' kept seats, the rules over a whole table, the packages'
+    // other vehicles and their boarding points, the agency's own data, the reminders sent, the
+    // marks of the writes made once, the packages' cancellation rules, the cancellations'
+    // settlements, the clients' credits and their movements, and the supervisors' authorisations.
+    EXPECT_EQ(db::schemaTables().size(), 30u);
     EXPECT_GT(columns, 80u);
 }
 

@@ -216,6 +216,10 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice contrato_data (data, status, valor) criado em contrato.",
         "Índice contrato_status (status) criado em contrato.",
         "Coluna cliente_contrato.local_embarque criada.",
+        "Coluna cliente_contrato.tipo_documento criada.",
+        "Coluna cliente_contrato.orgao_emissor criada.",
+        "Coluna cliente_contrato.autorizacao_viagem criada.",
+        "Coluna cliente_contrato.responsavel criada.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Índice cliente_contrato_local (local_embarque) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
@@ -241,6 +245,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela cliente_trigrama criada.",
         "Tabela pacote_trigrama criada.",
         "Tabela contagem criada.",
+        "Tabela lugares_pacote criada.",
         "Tabela pacote_onibus criada.",
         "Tabela local_embarque criada.",
         "Tabela agencia criada.",
@@ -250,6 +255,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela credito criada.",
         "Tabela credito_movimento criada.",
         "Tabela autorizacao criada.",
+        "Tabela marca_gravacao criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
@@ -271,12 +277,17 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
     // The clients and packages counted.
     for (const char* t : {"cliente_ins", "cliente_upd", "cliente_del", "pacote_ins", "pacote_upd", "pacote_del"})
         expected.push_back(std::string("Gatilho contagem_") + t + " criado.");
+    // The packages' seats kept.
+    for (const char* t : {"passageiro_ins", "passageiro_upd", "passageiro_del", "contrato_ins", "contrato_upd",
+                          "contrato_del", "reserva_ins", "reserva_upd", "reserva_del"})
+        expected.push_back(std::string("Gatilho lugares_") + t + " criado.");
     // And the digests of the bus models' pictures.
     for (const char* line : {"Gatilho resumo_imagem_ins criado.", "Gatilho resumo_imagem_upd criado.",
                              "Resumos das imagens dos modelos de ônibus gravados."})
         expected.push_back(line);
     // Then the counts of the rows already there.
-    for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita."})
+    for (const char* line : {"Contagem da tabela cliente refeita.", "Contagem da tabela pacote refeita.",
+                             "Contagem das vagas vendidas e em andamento dos pacotes refeita."})
         expected.push_back(line);
     // And the agency's own data, from the installation's settings.
     expected.push_back("Dados da agência gravados a partir das configurações VIALUNA_AGENCIA_* (edite-os em Dados da "
@@ -291,6 +302,12 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
             EXPECT_EQ(scalar(c, std::string("SELECT COUNT(*) FROM ") + t + " WHERE ativo = 'S'"),
                       scalar(c, std::string("SELECT COALESCE(SUM(n), 0) FROM contagem WHERE ativo = 1 AND tabela = '") + t + "'"));
         }
+        // And the seats sold and held, from the contracts and holds already there.
+        EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM contrato x JOIN cliente_contrato cc ON cc.contrato = x.codigo "
+                            "WHERE x.status <> 'C' AND x.pacote IS NOT NULL"),
+                  scalar(c, "SELECT COALESCE(SUM(vendidos), 0) FROM lugares_pacote"));
+        EXPECT_EQ(scalar(c, "SELECT COALESCE(SUM(quantidade), 0) FROM reserva WHERE pacote IS NOT NULL"),
+                  scalar(c, "SELECT COALESCE(SUM(andamento), 0) FROM lugares_pacote"));
     }
 
     const ProgramRun second = runProgram(old.settings(), {"--setup"});
@@ -406,6 +423,20 @@ TEST_F(Takeover, EveryOldPackageOpensWithItsOneBus) {
     EXPECT_GE(pacotes, 1u);
     EXPECT_EQ(scalar(conn, "SELECT count(*) FROM cliente_contrato WHERE local_embarque IS NOT NULL"), "0");
     EXPECT_EQ(scalar(conn, "SELECT count(*) FROM pacote WHERE saida IS NOT NULL OR retorno IS NOT NULL"), "0");
+}
+
+// Every passenger taken over travels with an RG (the number where it was), no issuing body yet,
+// no authorisation and no guardian recorded.
+TEST_F(Takeover, EveryOldPassengerHoldsAnRgWithoutIssuingBody) {
+    const std::string antes = scalar(conn, "SELECT group_concat(concat_ws('|', codigo, nome, rg) ORDER BY codigo) "
+                                           "FROM cliente_contrato");
+    EXPECT_GT(upgrade(), 0u);
+    EXPECT_EQ(scalar(conn, "SELECT group_concat(concat_ws('|', codigo, nome, rg) ORDER BY codigo) FROM cliente_contrato"),
+              antes);
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM cliente_contrato"),
+              scalar(conn, "SELECT count(*) FROM cliente_contrato WHERE tipo_documento = 'RG' AND orgao_emissor IS NULL "
+                           "AND autorizacao_viagem = 'N' AND responsavel IS NULL"));
+    EXPECT_NE(scalar(conn, "SELECT count(*) FROM cliente_contrato"), "0");
 }
 
 TEST_F(Takeover, TheEarliestAssignmentKeepsTheSeatAndTheKeyRefusesANewDuplicate) {

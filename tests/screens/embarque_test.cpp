@@ -102,8 +102,7 @@ TEST_F(EmbarqueTest, OneBusOrOneBoardingPointAtATime) {
     EXPECT_EQ(visiveis(*d), (Texts{"JOÃO CONCEIÇÃO"}));
     const std::string joao = std::to_string(codigo("JOÃO CONCEIÇÃO"));
     EXPECT_EQ(d->caption("poltronas_" + joao), "04");
-    EXPECT_NE(d->caption("documentos_" + joao).find("Ônibus 2   Embarque: SHOPPING — 06:10"), std::string::npos)
-        << d->caption("documentos_" + joao);
+    EXPECT_EQ(d->caption("onde_" + joao), "Ônibus 2   Embarque: SHOPPING — 06:10");
     d->selectItem("filtroonibus", 3);
     EXPECT_EQ(visiveis(*d).size(), 1u);
     d->selectItem("filtroonibus", 0);

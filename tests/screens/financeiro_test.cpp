@@ -1,9 +1,18 @@
 // The contract's money, from the contracts screen's Financeiro: the schedule generated and shown
 // with each instalment's situation, receipts applied oldest first with fine and interest
 // proposed or waived, the receipt printed, a reversal by a supervisor with its reason, "Pago" on
-// the contracts list following the balance, and two sellers receiving at once.
+// the contracts list following the balance, two sellers receiving at once, and a receipt whose
+// commit was cut.
 #include <gtest/gtest.h>
+#include <mysql.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "db/connection.h"
 #include "server/testing/driver.h"
 #include "tests/reports/pdf_reader.h"
 #include "tests/screens/contrato_screen.h"
@@ -299,4 +308,46 @@ TEST_F(FinanceiroTest, TwoSellersReceivingTheSameInstalmentGetOnePaymentAndTheOt
               "500.00,500.00,0.00,0.00,0.00");
 }
 
+// The connection lost during a receipt's COMMIT: the seller is told what the database holds. Its
+// answer lost after the commit was made, the receipt is reported recorded (and printable), once;
+// lost before the commit went, nothing was written, and the receipt is recorded once on a new
+// connection.
+TEST_F(FinanceiroTest, AReceiptWhoseCommitIsCutIsReportedAsTheDatabaseHoldsIt) {
+    auto d = financeiro();
+    gera(*d, "0,00", "5", dataSql("current_date"));
+    for (const db::CommitStep step : {db::CommitStep::Sent, db::CommitStep::BeforeSending}) {
+        SCOPED_TRACE(step == db::CommitStep::Sent ? "answer lost" : "commit never sent");
+        const std::string before = scalar("select count(distinct recibo) from pagamento");
+        std::atomic<bool> cut{false};
+        const config::Database settings = fresh_->settings();
+        db::setCommitHook([&](db::CommitStep now, db::Connection& c) {
+            if (now != step || cut.exchange(true)) return;
+            if (step == db::CommitStep::Sent) {
+                db::Connection probe(settings);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (probe.query("select count(distinct recibo) from pagamento")[0][0] == before &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const int never = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ::dup2(never, static_cast<int>(mysql_get_socket(c.handle())));
+            ::close(never);
+        });
+        d->clearMessages();
+        d->click("receber");
+        d->type("valor", "500,00");
+        d->selectItem("forma", 0);
+        d->click("confirmar");
+        db::setCommitHook(nullptr);
+        EXPECT_TRUE(cut);
+        ASSERT_NE(d->question(), nullptr) << ::testing::PrintToString(d->messageTexts());
+        EXPECT_EQ(d->question()->text.rfind("Recebimento registrado (recibo ", 0), 0u) << d->question()->text;
+        d->no();
+        EXPECT_EQ(d->topForm(), "TFormFinanceiro");
+        EXPECT_EQ(std::stoi(scalar("select count(distinct recibo) from pagamento")), std::stoi(before) + 1);
+    }
+    EXPECT_EQ(scalar("select group_concat(recebido order by numero) from parcela"), "500.00,500.00,0.00,0.00,0.00");
+}
+
 }  // namespace
+

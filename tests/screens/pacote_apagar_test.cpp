@@ -62,6 +62,11 @@ TEST_F(PacoteScreen, DeletingAsksFirstAndRefusesInactiveAndSoldPackages) {
         EXPECT_NE(rowOf(*d, c.nome), -1);
     }
 
+    // Its other bus and its boarding point go with it; another package's stay.
+    for (int p : {livre, outro})
+        conn_->execute("insert into pacote_onibus (pacote, modelo_onibus, numero_onibus) values (" + std::to_string(p) +
+                       ", 3, 2)");
+    conn_->execute("insert into local_embarque (pacote, ordem, local) values (" + std::to_string(livre) + ", 1, 'PRAÇA')");
     d->clearMessages();
     d->selectRow("gridPacote", rowOf(*d, "A LIVRE"));
     d->click("UniButton7");
@@ -71,6 +76,8 @@ TEST_F(PacoteScreen, DeletingAsksFirstAndRefusesInactiveAndSoldPackages) {
     EXPECT_EQ(scalar("select count(*) from pacote where codigo = " + std::to_string(livre)), "0");
     EXPECT_EQ(scalar("select count(*) from forma_pacote where pacote = " + std::to_string(livre)), "0");
     EXPECT_EQ(scalar("select count(*) from forma_pacote"), "3");
+    EXPECT_EQ(scalar("select concat(count(*), '/', min(pacote)) from pacote_onibus"), "1/" + std::to_string(outro));
+    EXPECT_EQ(scalar("select count(*) from local_embarque"), "0");
 }
 
 // A contract being sold while the package is deleted: the delete waits for the sale and then

@@ -148,6 +148,37 @@ TEST_F(PacoteScreen, EditingChangesOnlyThatPackageAndCancelarWritesNothing) {
     EXPECT_EQ(names(*d), (Names{"ARRAIAL DO CABO", "BUZIOS"}));
 }
 
+// The list reads no clause; Alterar reads the package whole as it is then (a clause another user
+// wrote after the list was read included), and Gravar writes only what was typed: the other
+// clauses stay as stored. The seats come with the reading too.
+TEST_F(PacoteScreen, AlterarReadsTheClausesTheListLeavesOutAndGravarKeepsTheOnesNotTyped) {
+    const int a = addPacote({.nome = "OURO PRETO"});
+    conn_->execute("update pacote set clausula1 = 'PRIMEIRA', clausula2 = 'SEGUNDA', clausula4 = 'QUARTA' where codigo = " +
+                   std::to_string(a));
+    addContrato(a, 3);
+    auto d = session();
+    openFromMenu(*d);
+    const auto clausula = [&](int n) {
+        return d->get<std::string>([n] { return session::UniMainModule().qpacote.fieldByName("clausula" + std::to_string(n)).asString(); });
+    };
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(clausula(n), "") << n;
+    conn_->execute("update pacote set clausula3 = 'TERCEIRA, DEPOIS DA LISTA' where codigo = " + std::to_string(a));
+    addContrato(a, 2);
+    d->click("UniButton6");
+    EXPECT_EQ(d->text("UniDBMemo3"), "PRIMEIRA");
+    EXPECT_EQ(d->text("UniDBMemo5"), "TERCEIRA, DEPOIS DA LISTA");
+    EXPECT_EQ(d->get<std::int64_t>([] { return session::UniMainModule().qpacote.fieldByName("vendidos").asInt64(); }), 5);
+    d->selectTab("UniPageControl2", 1);
+    d->type("UniDBMemo4", "SEGUNDA, NOVA");
+    d->selectTab("UniPageControl2", 0);
+    d->click("UniButton3");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_EQ(scalar("select concat_ws('|', clausula1, clausula2, clausula3, clausula4) from pacote where codigo = " +
+                     std::to_string(a)),
+              "PRIMEIRA|SEGUNDA, NOVA|TERCEIRA, DEPOIS DA LISTA|QUARTA");
+    EXPECT_EQ(d->column("gridPacote", "vendidos")[0], "5");
+}
+
 TEST_F(PacoteScreen, BadNumbersAreRefusedWithAMessageAndTheEditorKeepsTheRest) {
     addPacote({.nome = "ILHABELA"});
     const std::string before = tables();

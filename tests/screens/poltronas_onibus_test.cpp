@@ -90,6 +90,17 @@ TEST_F(PoltronasDoisOnibus, APassengerMovedToTheOtherBusKeepsOneSeat) {
     EXPECT_EQ(scalar("select count(*) from modeloonibus_contrato where contrato = 1"), "2");
 }
 
+TEST_F(PoltronasDoisOnibus, TheMapOpensOnTheBusWhereTheContractSits) {
+    ocupa(1, 12, 1, 2, 11);
+    auto d = session();
+    abre(*d, 1);
+    EXPECT_EQ(d->prop("onibus", "itemIndex"), 1);
+    EXPECT_EQ(mapa(*d), "12:sua");
+    d->click("fechar");
+    abre(*d, 2);  // no seat yet: the package's own bus
+    EXPECT_EQ(d->prop("onibus", "itemIndex"), 0);
+}
+
 TEST_F(PoltronasScreen, WithOneBusTheMapHasNoBusChoice) {
     auto d = session();
     abre(*d, 1);

@@ -161,8 +161,8 @@ bool HttpClient::closedByServer() {
     return ::recv(fd_, &c, 1, MSG_PEEK) == 0;
 }
 
-HttpReply Browser::openPage() {
-    std::vector<std::pair<std::string, std::string>> h;
+HttpReply Browser::openPage(const std::vector<std::pair<std::string, std::string>>& extraHeaders) {
+    std::vector<std::pair<std::string, std::string>> h = extraHeaders;
     if (!cookie.empty()) h.emplace_back("Cookie", "UNI_GUI_SESSION_ID=" + cookie);
     HttpReply r = http.request("GET", "/", h);
     takeCookie(r);

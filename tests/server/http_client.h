@@ -50,7 +50,7 @@ struct Browser {
     long long seq = 0;
 
     // GET / like a page load: sends and stores the cookie, reads the token out of the page.
-    HttpReply openPage();
+    HttpReply openPage(const std::vector<std::pair<std::string, std::string>>& extraHeaders = {});
     // POST of one event with the next sequence number (or the given one).
     // `valuesJson`: the inputs the user touched, as the page sends them with the event.
     HttpReply event(const std::string& eventJson, long long seqOverride = 0, bool withToken = true,

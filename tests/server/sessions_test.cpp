@@ -13,6 +13,7 @@
 
 #include "db/errors.h"
 #include "server/log.h"
+#include "server/proxies.h"
 #include "server/session.h"
 #include "tests/server/http_client.h"
 #include "tests/server/test_server.h"
@@ -121,6 +122,8 @@ protected:
             s.addOp({{"op", "big"}, {"text", std::string(100000, 'x')}});
         } else if (type == "held") {
             s.addOp({{"op", "held"}, {"bytes", s.keptReplyBytes()}});
+        } else if (type == "address") {
+            s.addOp({{"op", "address"}, {"text", s.address()}});
         } else if (type == "terminate") {
             s.addOp({{"op", "bye"}});
             s.terminate();
@@ -135,6 +138,51 @@ protected:
 };
 
 }  // namespace
+
+// Behind a load balancer every request comes from its address: a session counts for the client
+// its X-Forwarded-For names, but only when the balancer is trusted; anyone else's header is
+// ignored, so no client chooses the address its pages and sign-ins count for.
+TEST_F(SessionTest, TheClientIsTheOneATrustedProxyNames) {
+    auto server = std::make_unique<vtest::TestServer>([this](TUniServerModule& m) {
+        m.settings().http.trustedProxies = {"127.0.0.2", "10.0.0.0/8"};
+        m.hooks().createModule = [] { return std::make_unique<CountedModule>(true); };
+        m.hooks().dispatch = [this](server::Session& s, const server::Event& e) { handle(s, e); };
+    });
+    struct Case {
+        const char* from;
+        const char* forwardedFor;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", "198.51.100.7", "198.51.100.7"},
+        // The right-most address that is not a trusted proxy: what a client wrote before is not believed.
+        {"127.0.0.2", "203.0.113.1, 198.51.100.8, 10.1.2.3", "198.51.100.8"},
+        {"127.0.0.2", "", "127.0.0.2"},
+        {"127.0.0.2", "nada", "127.0.0.2"},
+        {"127.0.0.3", "198.51.100.9", "127.0.0.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " / " + c.forwardedFor);
+        Browser b(server->port(), c.from);
+        std::vector<std::pair<std::string, std::string>> h;
+        if (*c.forwardedFor) h.emplace_back("X-Forwarded-For", c.forwardedFor);
+        b.openPage(h);
+        b.event("{\"type\":\"ready\"}");
+        const auto reply = Json::parse(b.event("{\"type\":\"address\"}").body);
+        EXPECT_EQ(reply["ops"][0]["text"], c.client);
+    }
+}
+
+TEST(TrustedProxies, AddressesAndNetworksOfBothFamilies) {
+    const server::TrustedProxies p({"10.0.0.0/8", "192.168.1.7", "fd00::/8", "::1"});
+    for (const char* yes : {"10.1.2.3", "192.168.1.7", "fd12::5", "::1", "::ffff:10.9.9.9"}) EXPECT_TRUE(p.trusts(yes)) << yes;
+    for (const char* no : {"11.0.0.1", "192.168.1.8", "fe80::1", "::2", "", "x"}) EXPECT_FALSE(p.trusts(no)) << no;
+    EXPECT_EQ(p.client("10.0.0.1", "2001:db8::1, 10.0.0.2"), "2001:db8::1");
+    EXPECT_EQ(p.client("8.8.8.8", "2001:db8::1"), "8.8.8.8");
+    for (const char* bad : {"10.0.0.0/33", "x", "10.0.0.0/", "::/129"})
+        EXPECT_THROW(server::TrustedProxies({bad}), std::runtime_error) << bad;
+    EXPECT_TRUE(server::TrustedProxies().empty());
+}
 
 TEST_F(SessionTest, WaitingForTheUserIsAPlainCallOnTheSessionThread) {
     auto server = makeServer();

@@ -311,6 +311,36 @@ TEST_F(FinanceiroBanco, PartPaymentsThenPagoFollowsTheBalanceAndAReversalClearsI
     EXPECT_EQ(scalar("select pago from contrato where codigo = 13"), "S");
 }
 
+// A receipt confirmed again with its dialog's mark (after a failure that left the outcome
+// unknown, say) is recognised: the receipt it recorded comes back, and nothing is paid twice.
+TEST_F(FinanceiroBanco, TheSameReceiptConfirmedAgainIsRecognisedAndNotPaidTwice) {
+    fin::gerarParcelas(*pool_, 12, 0, 3, fin::somaMeses(hoje_, 1), 2);
+    fin::Recebimento r;
+    r.valor = 50000;
+    r.data = hoje_;
+    r.forma = "PIX";
+    r.versao = fin::lerContrato(*pool_, 12).versao();
+    r.pedido = std::string(32, 'a');
+    const auto primeiro = fin::receber(*pool_, 12, r, 2);
+    ASSERT_GT(primeiro.recibo, 0) << primeiro.recusa;
+    EXPECT_FALSE(primeiro.jaGravado);
+    // The schedule read before it: a new request would be refused as stale; this one is known.
+    const auto outra = fin::receber(*pool_, 12, r, 2);
+    EXPECT_TRUE(outra.jaGravado);
+    EXPECT_EQ(outra.recibo, primeiro.recibo);
+    EXPECT_EQ(outra.recusa, "");
+    EXPECT_EQ(scalar("select count(distinct recibo) from pagamento"), "1");
+    EXPECT_EQ(scalar("select sum(recebido) from parcela where contrato = 12"), "500.00");
+    // A refused request leaves no mark: typed again after a look, it is recorded.
+    r.pedido = std::string(32, 'b');
+    EXPECT_NE(fin::receber(*pool_, 12, r, 2).recusa, "");
+    r.versao = fin::lerContrato(*pool_, 12).versao();
+    const auto depois = fin::receber(*pool_, 12, r, 2);
+    EXPECT_GT(depois.recibo, primeiro.recibo);
+    EXPECT_FALSE(depois.jaGravado);
+    EXPECT_EQ(scalar("select count(*) from marca_gravacao"), "2");
+}
+
 TEST_F(FinanceiroBanco, ALatePaymentWithAndWithoutTheWaiver) {
     // Two instalments due 31 and 1 days ago.
     fin::gerarParcelas(*pool_, 12, 0, 2, hoje_, 2);

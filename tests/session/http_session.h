@@ -4,6 +4,7 @@
 // It drives a real server, in this process or another one.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,8 @@ namespace vtest {
 
 class HttpSession {
 public:
-    explicit HttpSession(unsigned port) : browser_(port) {}
+    // `source`: the client's own loopback address (127.0.0.5, say), to be another client.
+    explicit HttpSession(unsigned port, std::string source = {}) : browser_(port, std::move(source)) {}
 
     // Loads the page (ending the session its cookie names, as a reload does) and sends "ready".
     void open();

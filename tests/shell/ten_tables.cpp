@@ -47,6 +47,7 @@ void fillTenTables(const config::Database& settings) {
               "'ABC1D23', 'JOÃO')");
     c.execute("insert into local_embarque (pacote, ordem, local, endereco, hora) values (1, 1, 'RODOVIÁRIA', "
               "'Av. Cruzeiro do Sul, 1800', '05:30')");
+    c.execute("insert into marca_gravacao (marca, feita_em, resultado) values (repeat('a', 32), '2024-03-02 10:00:00', 1)");
     c.execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) values (1, 1, '2024-03-05', "
               "1500.00, 500.00, 1)");
     c.execute("insert into pagamento (recibo, contrato, parcela, data, valor, forma, usuario, momento) values (1, 1, 1, "

@@ -539,9 +539,9 @@ TFormReceber::TFormReceber() {
     lbforma = rotulo(campos, "lbforma", "Forma de pagamento");
     forma = caixa(make<TUniComboBox>(campos, "forma"))->label("Forma de pagamento");
     dispensarMulta = make<TUniCheckBox>(campos, "dispensarMulta")->align(alTop)->height(24)->margins(12, 8, 12, 0)
-                         ->caption("Dispensar a multa")->onChange([this] { propostaChange(); });
+                         ->caption("Dispensar a multa")->onClick([this] { propostaChange(); });
     dispensarJuros = make<TUniCheckBox>(campos, "dispensarJuros")->align(alTop)->height(24)->margins(12, 2, 12, 0)
-                         ->caption("Dispensar os juros")->onChange([this] { propostaChange(); });
+                         ->caption("Dispensar os juros")->onClick([this] { propostaChange(); });
     lbdesconto = rotulo(campos, "lbdesconto", "Desconto (R$)");
     desconto = caixa(make<TUniFormattedNumberEdit>(campos, "desconto"))->decimals(2)->decimalSeparator(',')
                    ->alignment(taRightJustify)->label("Desconto (R$)")->onChange([this] { propostaChange(); });
@@ -582,7 +582,7 @@ void TFormReceber::le() {
                 ->margins(4, 2, 4, 0)->checked(true)
                 ->caption(nome + ", vencimento " + p.vencimento.text() + ": " + reais(p.aberto()) +
                           (dias > 0 ? " (vencida há " + std::to_string(dias) + (dias == 1 ? " dia)" : " dias)") : ""))
-                ->onChange([this] { propostaChange(); });
+                ->onClick([this] { propostaChange(); });
         marcas_.emplace_back(p.codigo, marca);
     }
     std::vector<std::string> formas = fin::formasPagamento();
@@ -679,7 +679,8 @@ void TFormReceber::mostraPrevia() {
         s += (a.numero == 0 ? std::string("Entrada") : "Parcela " + nomeParcela(a.numero, total)) +
              (a.dias > 0 ? " (vencida há " + std::to_string(a.dias) + (a.dias == 1 ? " dia)" : " dias)") : "") + ": " +
              reais(a.principal);
-        if (a.cobrados.total() > 0) s += " + multa " + reais(a.cobrados.multa) + " + juros " + reais(a.cobrados.juros);
+        if (a.cobrados.multa > 0) s += " + multa " + reais(a.cobrados.multa);
+        if (a.cobrados.juros > 0) s += " + juros " + reais(a.cobrados.juros);
         if (a.desconto > 0) s += " + desconto " + reais(a.desconto);
         if (a.dispensados.multa > 0 && a.dispensados.juros > 0)
             s += " (dispensados multa " + reais(a.dispensados.multa) + " e juros " + reais(a.dispensados.juros) + ")";

@@ -22,7 +22,7 @@ std::optional<aut::Supervisor> pedeAutorizacao(const std::string& oque) {
 
 TFormAutorizacao::TFormAutorizacao() {
     SetCaption("Autorização do supervisor");
-    SetClientSize(460, 360);
+    SetClientSize(540, 360);
     SetBorderStyle(bsNone);
     SetPosition(poScreenCenter);
     SetColor(clWhite);

@@ -54,7 +54,7 @@ TFormCancelamento::TFormCancelamento() {
     cancelar = make<TUniButton>(botoes, "cancelar")->align(alRight)->width(110)->margins(5)
                    ->caption(iconCaption("fa fa-arrow-left fa-2x", " Voltar"))->fontColor(clWhite)->cls("BotaoCinza")
                    ->onClick([this] { Close(); });
-    confirmar = make<TUniButton>(botoes, "confirmar")->align(alRight)->width(180)->margins(5)
+    confirmar = make<TUniButton>(botoes, "confirmar")->align(alRight)->width(240)->margins(5)
                     ->caption(iconCaption("fa fa-close fa-2x", " Confirmar o cancelamento"))->fontColor(clWhite)
                     ->cls("BotaoVermelho")->onClick([this] { confirmarClick(); });
     lbacerto = make<TUniLabel>(this, "lbacerto")->align(alBottom)->height(58)->margins(12, 4, 12, 4)->bold()

@@ -328,6 +328,10 @@ void TFormFinanceiro::receberClick() {
 }
 
 void TFormFinanceiro::estornarClick() {
+    if (dados_.acertado) {
+        ShowMessage(fin::kEstornoDeAcertado);
+        return;
+    }
     const std::int32_t numero = reciboSelecionado();
     if (numero == 0) {
         ShowMessage("Atenção! Selecione o recebimento a estornar.");
@@ -578,7 +582,7 @@ void TFormReceber::le() {
         const int dias = fin::diasAtraso(p.vencimento, dados_.hoje);
         const std::string nome = p.numero == 0 ? std::string("Entrada") : "Parcela " + nomeParcela(p.numero, total);
         TUniCheckBox* marca =
-            make<TUniCheckBox>(parcelas, "parcela" + std::to_string(p.numero))->align(alTop)->height(24)
+            make<TUniCheckBox>(parcelas, "parcela" + std::to_string(p.numero))->align(alTop)->height(36)
                 ->margins(4, 2, 4, 0)->checked(true)
                 ->caption(nome + ", vencimento " + p.vencimento.text() + ": " + reais(p.aberto()) +
                           (dias > 0 ? " (vencida há " + std::to_string(dias) + (dias == 1 ? " dia)" : " dias)") : ""))

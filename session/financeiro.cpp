@@ -609,8 +609,7 @@ Resultado estornar(db::Pool& pool, std::int32_t contrato, std::int32_t recibo, c
         if (c.empty()) throw UserError("Atenção! O contrato " + std::to_string(contrato) + " não existe mais.");
         const db::Date hoje = data(c[0][2]);
         if (!consulta(pool, "select 1 from cancelamento where contrato = :contrato", param("contrato", contrato)).empty())
-            throw UserError("Atenção! O cancelamento deste contrato acertou o que ele tinha recebido (multa, reembolso "
-                            "ou crédito): um estorno agora desfaria o acerto. Nada foi gravado.");
+            throw UserError(kEstornoDeAcertado);
         db::Params p;
         p.add("contrato").setInteger(contrato);
         p.add("recibo").setInteger(recibo);

@@ -251,6 +251,10 @@ Resultado receber(db::Pool& pool, std::int32_t contrato, const Recebimento& r, s
 // cancellation settled what it had received.
 Resultado estornar(db::Pool& pool, std::int32_t contrato, std::int32_t recibo, const std::string& motivo,
                    std::int32_t usuario, std::int32_t autorizadoPor);
+// Why a receipt of a contract whose cancellation settled its money is not reversed.
+inline constexpr const char* kEstornoDeAcertado =
+    "Atenção! O cancelamento deste contrato acertou o que ele tinha recebido (multa, reembolso ou crédito): um estorno "
+    "agora desfaria o acerto. Nada foi gravado.";
 
 // The client's credit for another trip (0 when none).
 Centavos creditoDoCliente(db::Pool& pool, std::int32_t cliente);

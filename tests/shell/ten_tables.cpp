@@ -57,6 +57,10 @@ void fillTenTables(const config::Database& settings) {
               "x'89504e47')");
     c.execute("insert into lembrete (parcela, contrato, canal, destino, momento, usuario) values (1, 1, 'WhatsApp', "
               "'5511990000001', '2024-03-04 09:30:00', 1)");
+    c.execute("insert into relacao_emitida (pacote, modelo_onibus, numero_onibus, placa, motorista, momento, usuario, "
+              "passageiros) values (1, 1, 1, 'ABC1D23', 'JOÃO', '2024-03-09 18:00:00', 1, 1)");
+    c.execute("insert into relacao_emitida_passageiro (relacao, numero, passageiro, nome, documento, poltrona) values "
+              "(1, 1, 1, 'ANA', NULL, 1)");
 }
 
 std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {

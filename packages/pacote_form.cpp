@@ -90,7 +90,7 @@ TformPacote::TformPacote()
                            ->width(145)->onClick([this] { btnListaEmbarqueClick(); });
     btnRelacao = barButton(UniSimplePanel1, "btnRelacao", bigButton("fa-list-ol", "Relação de passageiros"),
                            "BotaoAmarelo")
-                     ->width(150)->onClick([this] { btnRelacaoClick(); });
+                     ->width(200)->onClick([this] { btnRelacaoClick(); });
     UniButton11 = barButton(UniSimplePanel1, "UniButton11",
                             "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul")
                       ->width(125)->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });

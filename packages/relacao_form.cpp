@@ -24,11 +24,10 @@ std::string linhaCsv(const std::vector<std::string>& valores) {
     return out + "\r\n";
 }
 
-std::string tituloOnibus(const reports::RelacaoPassageiros& r) {
+// "LEITO 46, nº 2 — motorista PEDRO", under the vehicle's name.
+std::string descricaoOnibus(const reports::RelacaoPassageiros& r) {
     const session::Onibus& o = r.onibus;
-    std::string t = session::rotuloOnibus(o, static_cast<std::size_t>(r.indice + 1));
-    if (!o.placa.empty()) t += " — " + (o.descricao.empty() ? std::string("sem modelo") : o.descricao) + ", nº " +
-                               std::to_string(o.numero);
+    std::string t = (o.descricao.empty() ? std::string("sem modelo") : o.descricao) + ", nº " + std::to_string(o.numero);
     if (!o.motorista.empty()) t += " — motorista " + o.motorista;
     return t;
 }
@@ -112,7 +111,7 @@ void TFormRelacao::atualiza() {
             const std::string n = std::to_string(i + 1);
             const int v = static_cast<int>(i);
             Linha l;
-            l.painel = make<TUniPanel>(lista, "onibus_" + n)->align(alTop)->height(104)->margins(6, 6, 6, 0)->color(clWhite);
+            l.painel = make<TUniPanel>(lista, "onibus_" + n)->align(alTop)->height(130)->margins(6, 6, 6, 0)->color(clWhite);
             l.painel->SetBorder(true);
             const auto botao = [&](const char* nome, const char* icone, const char* rotulo, const char* cor) {
                 return make<TUniButton>(l.painel, std::string(nome) + "_" + n)->align(alRight)->width(96)->margins(4)
@@ -126,8 +125,9 @@ void TFormRelacao::atualiza() {
                                ->screenMask("Gerando a relação...")->onClick([this, v] { visualizarClick(v); });
             TUniContainerPanel* info = make<TUniContainerPanel>(l.painel, "info_" + n)->align(alClient)->margins(8, 4, 4, 4);
             l.titulo = make<TUniLabel>(info, "titulo_" + n)->align(alTop)->height(22)->font("Verdana", 12, true);
-            l.passageiros = make<TUniLabel>(info, "passageiros_" + n)->align(alTop)->height(20);
-            l.situacao = make<TUniLabel>(info, "situacao_" + n)->align(alTop)->height(42);
+            l.veiculo = make<TUniLabel>(info, "veiculo_" + n)->align(alTop)->height(18)->fontColor(clGray);
+            l.passageiros = make<TUniLabel>(info, "passageiros_" + n)->align(alTop)->height(18);
+            l.situacao = make<TUniLabel>(info, "situacao_" + n)->align(alClient);
             linhas_.push_back(l);
         }
     }
@@ -135,7 +135,8 @@ void TFormRelacao::atualiza() {
         const reports::RelacaoPassageiros& r = todas[i];
         const Linha& l = linhas_[i];
         const std::string ordem = std::to_string(i + 1);
-        l.titulo->SetCaption(tituloOnibus(r));
+        l.titulo->SetCaption(session::rotuloOnibus(r.onibus, i + 1));
+        l.veiculo->SetCaption(descricaoOnibus(r));
         std::size_t incompletos = 0;
         for (const reports::LinhaRelacao& p : r.linhas) incompletos += p.faltas.empty() ? 0 : 1;
         l.passageiros->SetCaption(std::to_string(r.linhas.size()) + (r.linhas.size() == 1 ? " passageiro" : " passageiros") +

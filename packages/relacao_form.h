@@ -45,6 +45,7 @@ private:
     struct Linha {
         TUniPanel* painel = nullptr;
         TUniLabel* titulo = nullptr;
+        TUniLabel* veiculo = nullptr;
         TUniLabel* passageiros = nullptr;
         TUniLabel* situacao = nullptr;
         TUniButton* visualizar = nullptr;

@@ -74,8 +74,10 @@ TEST_F(RelacaoScreen, EachBusIsShownWarnedPrintedIssuedAndCountedAfterwards) {
     EXPECT_EQ(d->caption("lbpacote"), "Pacote " + std::to_string(pacote_) + " - APARECIDA   Saída: 10/07/2030 06:00");
     EXPECT_TRUE(d->visible("lbsempoltrona"));
     EXPECT_EQ(d->caption("lbsempoltrona"), kSemPoltrona);
-    EXPECT_EQ(d->caption("titulo_1"), "Ônibus 1 — placa ABC1D23 — sem modelo, nº 1 — motorista JOÃO");
-    EXPECT_EQ(d->caption("titulo_2"), "Ônibus 2 — placa XYZ9A88 — sem modelo, nº 2 — motorista PEDRO");
+    EXPECT_EQ(d->caption("titulo_1"), "Ônibus 1 — placa ABC1D23");
+    EXPECT_EQ(d->caption("veiculo_1"), "sem modelo, nº 1 — motorista JOÃO");
+    EXPECT_EQ(d->caption("titulo_2"), "Ônibus 2 — placa XYZ9A88");
+    EXPECT_EQ(d->caption("veiculo_2"), "sem modelo, nº 2 — motorista PEDRO");
     EXPECT_EQ(d->caption("passageiros_1"), "2 passageiros com poltrona, 1 com documento incompleto");
     EXPECT_EQ(d->caption("passageiros_2"), "2 passageiros com poltrona");
     EXPECT_EQ(d->caption("situacao_1"), "Relação ainda não emitida.");

@@ -284,6 +284,16 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'local_embarque', OLD.codigo, 
     JSON_OBJECT('campo', 'endereco', 'antes', OLD.endereco),
     JSON_OBJECT('campo', 'hora', 'antes', OLD.hora)), ']'));
 
+CREATE TRIGGER historico_relacao_ins AFTER INSERT ON relacao_emitida FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'relacao_emitida', NEW.codigo, NULL, NEW.pacote, 'emitida',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
+    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus),
+    JSON_OBJECT('campo', 'placa', 'depois', NEW.placa),
+    JSON_OBJECT('campo', 'passageiros', 'depois', NEW.passageiros),
+    JSON_OBJECT('campo', 'alteracoes_anteriores', 'depois', NEW.alteracoes_anteriores)), ']'));
+
 CREATE TRIGGER historico_usuario_ins AFTER INSERT ON usuario FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
 VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'usuario', NEW.codigo, NULL, NULL, 'criado',

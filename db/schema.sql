@@ -496,3 +496,33 @@ CREATE TABLE IF NOT EXISTS marca_gravacao (
   PRIMARY KEY (marca),
   KEY marca_gravacao_feita_em (feita_em)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The passenger list of a bus as issued ("Emitir" on "Relação de passageiros"): when, by whom,
+-- the vehicle as it was named, and how many passengers it held; the latest issue of a bus (its
+-- modelo_onibus and numero_onibus) of a package is the one the changes since are counted against.
+-- alteracoes_anteriores keeps the count the issue started again (NULL: the first issue).
+CREATE TABLE IF NOT EXISTS relacao_emitida (
+  codigo        INT NOT NULL AUTO_INCREMENT,
+  pacote        INT NOT NULL,
+  modelo_onibus INT NOT NULL,
+  numero_onibus INT NOT NULL,
+  placa         VARCHAR(10) NULL,
+  motorista     VARCHAR(100) NULL,
+  momento       DATETIME NOT NULL COMMENT 'database time of the issue',
+  usuario       INT NULL,
+  passageiros   INT NOT NULL,
+  alteracoes_anteriores INT NULL COMMENT 'passengers added or replaced since the issue before',
+  PRIMARY KEY (codigo),
+  KEY relacao_emitida_onibus (pacote, modelo_onibus, numero_onibus, codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The passengers of an issued list, in its order, as it printed them.
+CREATE TABLE IF NOT EXISTS relacao_emitida_passageiro (
+  relacao    INT NOT NULL COMMENT 'relacao_emitida.codigo',
+  numero     INT NOT NULL COMMENT 'the line of the list',
+  passageiro INT NOT NULL COMMENT 'cliente_contrato.codigo',
+  nome       VARCHAR(150) NULL,
+  documento  VARCHAR(30) NULL,
+  poltrona   INT NULL,
+  PRIMARY KEY (relacao, numero)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -11,6 +11,7 @@
 #include "db/transaction.h"
 #include "packages/ajuste_form.h"
 #include "packages/passenger_export.h"
+#include "packages/relacao_form.h"
 #include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
@@ -87,6 +88,9 @@ TformPacote::TformPacote()
     btnListaEmbarque = barButton(UniSimplePanel1, "btnListaEmbarque", bigButton("fa-list-alt", "Lista de embarque"),
                                  "BotaoAmarelo")
                            ->width(145)->onClick([this] { btnListaEmbarqueClick(); });
+    btnRelacao = barButton(UniSimplePanel1, "btnRelacao", bigButton("fa-list-ol", "Relação de passageiros"),
+                           "BotaoAmarelo")
+                     ->width(200)->onClick([this] { btnRelacaoClick(); });
     UniButton11 = barButton(UniSimplePanel1, "UniButton11",
                             "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul")
                       ->width(125)->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });
@@ -680,6 +684,12 @@ void TformPacote::btnListaEmbarqueClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.isEmpty()) return;
     reports::mostrarListaEmbarque(qpacote.fieldByName("codigo").asInteger());
+}
+
+void TformPacote::btnRelacaoClick() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.isEmpty()) return;
+    mostrarRelacao(qpacote.fieldByName("codigo").asInteger());
 }
 
 void TformPacote::UniButton10Click() {

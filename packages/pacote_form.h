@@ -42,6 +42,7 @@ public:
     TUniButton* UniButton10;
     TUniButton* UniButton9;
     TUniButton* btnListaEmbarque;  // the boarding manifest of the current package
+    TUniButton* btnRelacao;        // the passenger list of each bus (mostrarRelacao)
     TUniButton* UniButton11;
     TUniButton* UniButton1;
     TUniSimplePanel* UniSimplePanel2;
@@ -141,6 +142,7 @@ public:
     void UniButton7Click();
     void UniButton9Click();
     void btnListaEmbarqueClick();
+    void btnRelacaoClick();
     void UniButton10Click();
     void historicoClick();
     void UniButton11Click();

@@ -220,6 +220,21 @@ std::string descreveHistorico(const EntradaHistorico& e) {
             const std::string hora = atual(alt, "hora");
             if (!hora.empty()) detalhe = "às " + valor("hora", Json(hora));
         }
+    } else if (e.tabela == "relacao_emitida") {
+        const std::string placa = atual(alt, "placa"), anteriores = atual(alt, "alteracoes_anteriores");
+        const std::string n = atual(alt, "passageiros");
+        sujeito = "Relação de passageiros do ônibus (modelo " + atual(alt, "modelo_onibus") + ", nº " +
+                  atual(alt, "numero_onibus") + (placa.empty() ? "" : ", placa " + placa) + ") emitida";
+        detalhe = n + (n == "1" ? " passageiro" : " passageiros") + "; " +
+                  (anteriores.empty() ? std::string("primeira emissão")
+                                      : anteriores + (anteriores == "1" ? " incluído ou substituído" : " incluídos ou substituídos") +
+                                            " desde a emissão anterior");
+    } else if (e.tabela == "embarque") {
+        std::string nome;
+        if (const Json* a = procura(alt, "nome"); a && a->contains("atual") && (*a)["atual"].is_string())
+            nome = (*a)["atual"].get<std::string>();
+        sujeito = "Embarque de " + nome + ", menor de 16 anos sem autorização de viagem registrada:" +
+                  (atual(alt, "embarcou") == "S" ? " embarcou (resposta Sim à pergunta)" : " não embarcou (resposta Não à pergunta)");
     } else if (e.tabela == "forma_pacote") {
         const std::string descricao = atual(alt, "descricao");
         sujeito = "Opção de pagamento " + atual(alt, "opcao") + (descricao.empty() ? "" : " (" + descricao + ")") + " " +

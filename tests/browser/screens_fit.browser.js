@@ -35,6 +35,13 @@ async function settle(page) {
   await page.waitForFunction(() => window.Vialuna && window.Vialuna.queueLength() === 0 &&
     ![...document.querySelectorAll('.vl-mask, .vl-grid-mask')].some((m) => !m.hidden));
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))));
+  // A button's colour class fades in (Bootstrap's .btn transition, 0.15 s): colours are judged
+  // once it has.
+  await page.evaluate(() => Promise.race([
+    Promise.all(document.getAnimations().filter((a) => a.effect && a.effect.getTiming().iterations !== Infinity)
+      .map((a) => a.finished.catch(() => {}))),
+    new Promise((done) => setTimeout(done, 1000)),
+  ]));
 }
 
 // In the page: what is wrong with the buttons and inputs of the topmost layer.
@@ -294,6 +301,25 @@ async function packages(page) {
     await check(page, label);
     await closeWith(page, viewer, 'Fechar');
   }
+  // Each bus's passenger list: the warnings, the paper, the issue.
+  await grid.getByText('SERRA GAÚCHA').click();
+  await pacotes.getByRole('button', { name: 'Relação de passageiros' }).click();
+  const relacao = form(page, 'TFormRelacao');
+  await relacao.getByText('Relação ainda não emitida.').first().waitFor();
+  await check(page, 'relacao');
+  await relacao.getByRole('button', { name: 'Visualizar a relação do ônibus 1' }).click();
+  await answer(page, 'relacao-pergunta', 'documento incompleto', 'Sim');
+  const papel = form(page, 'Tform_relatorio');
+  await papel.locator('iframe[src]').waitFor();
+  await check(page, 'relacao-documento');
+  await closeWith(page, papel, 'Fechar');
+  await relacao.getByRole('button', { name: 'Emitir a relação do ônibus 2' }).click();
+  await answer(page, 'relacao-emitir-pergunta', 'Deseja emitir mesmo assim?', 'Sim');
+  await papel.locator('iframe[src]').waitFor();
+  await closeWith(page, papel, 'Fechar');
+  await relacao.getByText('por CHEFE com 1 passageiro').waitFor();
+  await check(page, 'relacao-emitida');
+  await closeWith(page, relacao, 'Fechar');
   await closeWith(page, pacotes, 'Fechar');
 }
 
@@ -362,6 +388,14 @@ async function contracts(page) {
   const embarque = form(page, 'TFormEmbarque');
   await embarque.getByText('LUCAS SOUZA').waitFor();
   await check(page, 'embarque');
+  // A child without a recorded authorisation: asked, and left off.
+  await embarque.getByRole('button', { name: 'Embarcou: ANA SOUZA' }).click();
+  await answer(page, 'embarque-menor-pergunta', 'Deseja embarcar mesmo assim?', 'Não');
+  await embarque.getByRole('button', { name: 'Relação' }).click();
+  const relacao = form(page, 'TFormRelacao');
+  await relacao.getByText('Emitida em').first().waitFor();
+  await check(page, 'embarque-relacao');
+  await closeWith(page, relacao, 'Fechar');
   await embarque.getByRole('combobox', { name: 'Local de embarque' }).selectOption({ label: 'SHOPPING ARICANDUVA — 06:10' });
   await embarque.getByText('JOSÉ SOUZA').waitFor({ state: 'hidden' });
   await check(page, 'embarque-local');

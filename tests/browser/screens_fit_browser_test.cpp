@@ -55,7 +55,8 @@ void seed(db::Connection& conn) {
              "(2, 1, 2, '2024-03-02', 1500.00, 'F', 5, 2, 'S', 'S', '2024-03-05'), "
              "(3, 1, 2, '2024-03-03', 1500.00, 'C', 5, 2, 'N', 'N', null)",
              "insert into cliente_contrato (contrato, nome, rg, cpf, nascimento, camiseta) values "
-             "(1, 'JOSÉ SOUZA', '12.345.678-9', '123.456.789-09', '1970-01-02', 'G'), (1, 'ANA SOUZA', '', '', null, 'M'), "
+             "(1, 'JOSÉ SOUZA', '12.345.678-9', '123.456.789-09', '1970-01-02', 'G'), "
+             "(1, 'ANA SOUZA', '', '', date_sub(current_date, interval 8 year), 'M'), "
              "(1, 'LUCAS SOUZA', '', '', null, 'P'), (2, 'MARIA DA SILVA', '', '', null, 'M'), (3, 'PEDRO', '', '', null, '')",
              "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, usuario, "
              "hora) values (1, 12, 1, 1, 1, current_date, 2, '10:00:00'), (2, 30, 1, 1, 1, current_date, 2, '11:00:00'), "

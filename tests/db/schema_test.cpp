@@ -29,7 +29,8 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
                                             "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "lugares_pacote", "trava", "historico",
                                             "pacote_onibus", "local_embarque", "marca_gravacao", "pacote_cancelamento",
-                                            "cancelamento", "credito", "credito_movimento", "autorizacao"}));
+                                            "cancelamento", "credito", "credito_movimento", "autorizacao", "relacao_emitida",
+                                            "relacao_emitida_passageiro"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -92,8 +93,9 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     // and the kept counts, the packages' kept seats, the rules over a whole table, the packages'
     // other vehicles and their boarding points, the agency's own data, the reminders sent, the
     // marks of the writes made once, the packages' cancellation rules, the cancellations'
-    // settlements, the clients' credits and their movements, and the supervisors' authorisations.
-    EXPECT_EQ(db::schemaTables().size(), 30u);
+    // settlements, the clients' credits and their movements, the supervisors' authorisations, and
+    // the buses' passenger lists issued with their passengers.
+    EXPECT_EQ(db::schemaTables().size(), 32u);
     EXPECT_GT(columns, 80u);
 }
 

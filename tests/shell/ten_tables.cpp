@@ -67,6 +67,10 @@ void fillTenTables(const config::Database& settings) {
               "150.00, '2024-03-05 11:00:00', 2)");
     c.execute("insert into autorizacao (momento, contrato, usuario, supervisor, acao, detalhe) values "
               "('2024-03-05 11:00:00', 2, 2, 1, 'cancelamento', 'multa abaixo da proposta')");
+    c.execute("insert into relacao_emitida (pacote, modelo_onibus, numero_onibus, placa, motorista, momento, usuario, "
+              "passageiros) values (1, 1, 1, 'ABC1D23', 'JOÃO', '2024-03-09 18:00:00', 1, 1)");
+    c.execute("insert into relacao_emitida_passageiro (relacao, numero, passageiro, nome, documento, poltrona) values "
+              "(1, 1, 1, 'ANA', NULL, 1)");
 }
 
 std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {

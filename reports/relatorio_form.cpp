@@ -1,6 +1,7 @@
 #include "reports/relatorio_form.h"
 
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "config/settings.h"
@@ -95,8 +96,10 @@ void Tform_relatorio::UniFormShow() {
     SetWindowState(wsMaximized);
     if (!pedido_) return;
     const Pedido& p = *pedido_;
-    static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
-                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA", "CARNÊ"};
+    // One a Relatorio, in its order.
+    static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM", "RECIBO",
+                                               "CONTAS A RECEBER", "CAIXA DO DIA", "CARNÊ", "TERMO DE CANCELAMENTO"};
+    static_assert(std::size(kTitulos) == static_cast<std::size_t>(Relatorio::TermoCancelamento) + 1);
     UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
     const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
     const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };

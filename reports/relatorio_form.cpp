@@ -10,6 +10,9 @@
 #include "reports/lista_embarque.h"
 #include "reports/relacao_passageiros.h"
 #include "reports/relatorio_pacote.h"
+#include "reports/termo_cancelamento.h"
+#include "server/user_error.h"
+#include "session/cancelamento.h"
 #include "reports/textos.h"
 #include "session/agencia.h"
 #include "session/main_module.h"
@@ -58,6 +61,12 @@ void mostrarRelacaoPassageiros(std::shared_ptr<const RelacaoPassageiros> r) {
 void mostrarCarne(std::int32_t c) {
     (void)lerCarne(*UniMainModule().conexao, c);
     form_relatorio()->mostrar({.relatorio = Relatorio::Carne, .contrato = c});
+}
+
+void mostrarTermoCancelamento(std::int32_t c) {
+    if (!session::cancelamento::lerRegistro(*UniMainModule().conexao, c).existe)
+        throw server::UserError("Atenção! O contrato " + std::to_string(c) + " não tem acerto de cancelamento.");
+    form_relatorio()->mostrar({.relatorio = Relatorio::TermoCancelamento, .contrato = c});
 }
 
 Tform_relatorio::Tform_relatorio() {
@@ -140,6 +149,16 @@ void Tform_relatorio::UniFormShow() {
         return mostra([&](const std::filesystem::path& arquivo) {
             gerarCarne(c, session::agencia::paraDocumento(agencia), logoDaAgencia(config::current(), agencia.logo),
                        arquivo, {"CARNE " + std::to_string(c.contrato) + " VIALUNA", "Carnê gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::TermoCancelamento: {
+        const session::cancelamento::Registro r = session::cancelamento::lerRegistro(*conexao, p.contrato);
+        if (!r.existe) return ShowMessage("Atenção! O contrato não tem acerto de cancelamento.");
+        const config::Agency agencia = session::agencia::paraDocumento(session::agencia::ler(*conexao));
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarTermoCancelamento(r, agencia, arquivo,
+                                   {"TERMO DE CANCELAMENTO " + std::to_string(r.contrato) + " VIALUNA",
+                                    "Termo de cancelamento gerado pelo sistema KAMBRIX"});
         });
     }
     case Relatorio::Relacao: {

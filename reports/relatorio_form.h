@@ -12,7 +12,7 @@ namespace reports {
 
 using namespace ui;
 
-enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne, Relacao };
+enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne, TermoCancelamento, Relacao };
 
 struct RelacaoPassageiros;
 
@@ -28,6 +28,9 @@ void mostrarCaixa(db::Date dia);
 // The contract's payment booklet; a cancelled contract's, or one with nothing open, or without the
 // agency's PIX key, is refused with a message (server::UserError) before the viewer opens.
 void mostrarCarne(std::int32_t contrato);
+// The "Termo de cancelamento" of a contract cancelled with its money settled; refused with a
+// message (server::UserError) for one without a settlement, before the viewer opens.
+void mostrarTermoCancelamento(std::int32_t contrato);
 // A bus's passenger list as read (and, when issued, recorded) by its opener: the paper shows
 // exactly those passengers.
 void mostrarRelacaoPassageiros(std::shared_ptr<const RelacaoPassageiros> relacao);

@@ -9,6 +9,7 @@
 #include "db/errors.h"
 #include "db/pool.h"
 #include "db/schema.h"
+#include "db/text.h"
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/session.h"
@@ -241,7 +242,7 @@ void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
         throw db::InvalidValue("Atenção! O CPF " + novo + " é inválido: confira os dígitos.");
     db::Field& nome = DataSet.fieldByName("nome");
     if (nome.isNull()) return;
-    nome.setString(db::asciiUpper(nome.asString()));
+    nome.setString(db::upperCase(nome.asString()));
 }
 
 void TUniMainModule::qexcelBeforeOpen(db::Dataset& DataSet) {

@@ -5,9 +5,6 @@
 // Small text helpers of the forms layer.
 namespace ui {
 
-// Upper case as a person types it: a to z and the accented Latin letters (é becomes É).
-std::string upperCase(std::string_view text);
-std::string lowerCase(std::string_view text);
 // The first `chars` characters of a UTF-8 text.
 std::string utf8Prefix(std::string_view text, std::size_t chars);
 // The text of an HTML caption without its tags (for an accessible name).

@@ -59,10 +59,18 @@ public:
     TUniEdit* edtobservacao;
     TUniPanel* UniPanel1;
     TUniEdit* nomeclie;
+    // Fills the passenger's boxes from a client picked on the clients screen.
+    TUniSpeedButton* buscapassageiro;
+    TUniComboBox* tipodocumento;  // "RG", "CNH", "Passaporte", ...: its number goes in `rg`
     TUniEdit* rg;
+    TUniEdit* orgaoemissor;
     TUniEdit* cpf;
     TUniDateTimePicker* nascimento;
     TUniEdit* tamanhocamiseta;
+    // A child's papers: the travel authorisation shown, and who travels as guardian.
+    TUniCheckBox* autorizacao;
+    TUniLabel* lbresponsavel;
+    TUniEdit* responsavel;
     TUniButton* UniButton1;
     // Where the passenger boards, shown when the package has boarding points: the first unless
     // another is chosen.
@@ -78,6 +86,7 @@ public:
     void clienteEnter();
     void clienteExit();
     void UniSpeedButton5Click();
+    void buscapassageiroClick();
     void formaChange();
     void UniButton1Click();
     void UniDBGrid1DblClick();
@@ -100,6 +109,8 @@ private:
     // Stamps every passenger with the contract's code and writes them, in the caller's transaction;
     // a seat whose passenger was taken off goes to the first passenger left without one.
     void gravaPassageiros(std::int32_t contrato);
+    // Empties the passenger's boxes for the next one (the shirt size stays).
+    void limpaPassageiro();
     // Every box read-only but the two flags, with the line that says why.
     void somenteLeitura();
     // Saves a new contract, its hold ended and its passengers sold, under the rule of the seats.

@@ -71,7 +71,11 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo
     JSON_OBJECT('campo', 'cpf', 'depois', NEW.cpf),
     JSON_OBJECT('campo', 'nascimento', 'depois', NEW.nascimento),
     JSON_OBJECT('campo', 'camiseta', 'depois', NEW.camiseta),
-    JSON_OBJECT('campo', 'local_embarque', 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque))), ']'));
+    JSON_OBJECT('campo', 'local_embarque', 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)),
+    JSON_OBJECT('campo', 'tipo_documento', 'depois', NEW.tipo_documento),
+    JSON_OBJECT('campo', 'orgao_emissor', 'depois', NEW.orgao_emissor),
+    JSON_OBJECT('campo', 'autorizacao_viagem', 'depois', NEW.autorizacao_viagem),
+    JSON_OBJECT('campo', 'responsavel', 'depois', NEW.responsavel)), ']'));
 
 CREATE TRIGGER historico_passageiro_upd AFTER UPDATE ON cliente_contrato FOR EACH ROW
 BEGIN
@@ -82,7 +86,11 @@ BEGIN
       IF(NOT (OLD.nascimento <=> NEW.nascimento), JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento, 'depois', NEW.nascimento), NULL),
       IF(NOT (OLD.camiseta <=> NEW.camiseta), JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta, 'depois', NEW.camiseta), NULL),
       IF(NOT (OLD.contrato <=> NEW.contrato), JSON_OBJECT('campo', 'contrato', 'antes', OLD.contrato, 'depois', NEW.contrato), NULL),
-      IF(NOT (OLD.local_embarque <=> NEW.local_embarque), JSON_OBJECT('campo', 'local_embarque', 'antes', (SELECT l.local FROM local_embarque l WHERE l.codigo = OLD.local_embarque), 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)), NULL)), ']');
+      IF(NOT (OLD.local_embarque <=> NEW.local_embarque), JSON_OBJECT('campo', 'local_embarque', 'antes', (SELECT l.local FROM local_embarque l WHERE l.codigo = OLD.local_embarque), 'depois', (SELECT l.local FROM local_embarque l WHERE l.codigo = NEW.local_embarque)), NULL),
+      IF(NOT (OLD.tipo_documento <=> NEW.tipo_documento), JSON_OBJECT('campo', 'tipo_documento', 'antes', OLD.tipo_documento, 'depois', NEW.tipo_documento), NULL),
+      IF(NOT (OLD.orgao_emissor <=> NEW.orgao_emissor), JSON_OBJECT('campo', 'orgao_emissor', 'antes', OLD.orgao_emissor, 'depois', NEW.orgao_emissor), NULL),
+      IF(NOT (OLD.autorizacao_viagem <=> NEW.autorizacao_viagem), JSON_OBJECT('campo', 'autorizacao_viagem', 'antes', OLD.autorizacao_viagem, 'depois', NEW.autorizacao_viagem), NULL),
+      IF(NOT (OLD.responsavel <=> NEW.responsavel), JSON_OBJECT('campo', 'responsavel', 'antes', OLD.responsavel, 'depois', NEW.responsavel), NULL)), ']');
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterado', a);
@@ -97,7 +105,9 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cliente_contrato', OLD.codigo
     JSON_OBJECT('campo', 'rg', 'antes', OLD.rg),
     JSON_OBJECT('campo', 'cpf', 'antes', OLD.cpf),
     JSON_OBJECT('campo', 'nascimento', 'antes', OLD.nascimento),
-    JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta)), ']'));
+    JSON_OBJECT('campo', 'camiseta', 'antes', OLD.camiseta),
+    JSON_OBJECT('campo', 'tipo_documento', 'antes', OLD.tipo_documento),
+    JSON_OBJECT('campo', 'orgao_emissor', 'antes', OLD.orgao_emissor)), ']'));
 
 CREATE TRIGGER historico_poltrona_ins AFTER INSERT ON modeloonibus_contrato FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)

@@ -151,6 +151,10 @@ CREATE TABLE IF NOT EXISTS cliente_contrato (
   nascimento DATE NULL COMMENT 'NULL or 1899-12-30 for none',
   camiseta   VARCHAR(20) NULL,
   local_embarque INT NULL COMMENT 'local_embarque.codigo where the passenger boards; NULL: the first of the package',
+  tipo_documento VARCHAR(30) NULL DEFAULT 'RG' COMMENT 'RG, CNH, Passaporte, Certidão de nascimento or RNE/CRNM (NULL: RG); rg holds its number',
+  orgao_emissor  VARCHAR(20) NULL COMMENT 'issuing body of the document, such as SSP/SP',
+  autorizacao_viagem CHAR(1) NULL DEFAULT 'N' COMMENT 'S: the travel authorisation of a child under 16 was shown',
+  responsavel    VARCHAR(150) NULL COMMENT 'who travels as the child guardian',
   PRIMARY KEY (codigo),
   KEY cliente_contrato_contrato (contrato),
   KEY cliente_contrato_local (local_embarque)

@@ -32,7 +32,9 @@ std::string rotulo(const std::string& campo) {
         {"placa", "placa"},               {"motorista", "motorista"},
         {"local_embarque", "local de embarque"}, {"local", "local"},
         {"endereco", "endereço"},         {"hora", "hora"},
-        {"ordem", "ordem"},
+        {"ordem", "ordem"},               {"tipo_documento", "documento"},
+        {"orgao_emissor", "órgão emissor"}, {"autorizacao_viagem", "autorização de viagem"},
+        {"responsavel", "responsável"},
     };
     const auto it = nomes.find(campo);
     return it == nomes.end() ? campo : it->second;
@@ -122,15 +124,18 @@ std::string descreveHistorico(const EntradaHistorico& e) {
         sujeito = (e.acao == "liberada" ? "Liberação de " : "Reserva de ") + quantos +
                   (quantos == "1" ? " lugar" : " lugares");
     } else if (e.tabela == "cliente_contrato") {
-        sujeito = "Passageiro " + atual(alt, "nome");
+        const std::string nome = atual(alt, "nome");
+        sujeito = "Passageiro" + (nome.empty() ? std::string() : " " + nome);
         if (e.acao == "alterado") {
             sujeito += " alterado";
             detalhe = mudancas(alt);
         } else {
-            const std::string rg = atual(alt, "rg"), cpf = atual(alt, "cpf");
+            const std::string rg = atual(alt, "rg"), cpf = atual(alt, "cpf"), orgao = atual(alt, "orgao_emissor");
+            std::string tipo = atual(alt, "tipo_documento");
+            if (tipo.empty()) tipo = "RG";
             if (!rg.empty() || !cpf.empty())
-                sujeito += " (" + (rg.empty() ? "" : "RG " + rg) + (!rg.empty() && !cpf.empty() ? ", " : "") +
-                           (cpf.empty() ? "" : "CPF " + cpf) + ")";
+                sujeito += " (" + (rg.empty() ? "" : tipo + " " + rg + (orgao.empty() ? "" : " " + orgao)) +
+                           (!rg.empty() && !cpf.empty() ? ", " : "") + (cpf.empty() ? "" : "CPF " + cpf) + ")";
             sujeito += " " + comAcento(e.acao);
         }
         if (e.contrato) sujeito += e.acao == "excluido" ? " do contrato " + std::to_string(e.contrato)

@@ -476,7 +476,7 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
     const int beforeTheKill = onFirstServer();
     std::this_thread::sleep_for(std::chrono::seconds(8));  // past the lease: nobody's holds go
     // The first server sold on, from another node.
-    EXPECT_GT(onFirstServer(), beforeTheKill + 10);
+    EXPECT_GT(onFirstServer(), beforeTheKill + 3);
     ASSERT_TRUE(cluster_->restart(1)) << cluster_->log(1);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     selling = false;

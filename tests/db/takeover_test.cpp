@@ -215,6 +215,10 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Índice contrato_data (data, status, valor) criado em contrato.",
         "Índice contrato_status (status) criado em contrato.",
         "Coluna cliente_contrato.local_embarque criada.",
+        "Coluna cliente_contrato.tipo_documento criada.",
+        "Coluna cliente_contrato.orgao_emissor criada.",
+        "Coluna cliente_contrato.autorizacao_viagem criada.",
+        "Coluna cliente_contrato.responsavel criada.",
         "Índice cliente_contrato_contrato (contrato) criado em cliente_contrato.",
         "Índice cliente_contrato_local (local_embarque) criado em cliente_contrato.",
         "Coluna modeloonibus_contrato.obs alterada de varchar(40) NOT NULL para varchar(40).",
@@ -412,6 +416,20 @@ TEST_F(Takeover, EveryOldPackageOpensWithItsOneBus) {
     EXPECT_GE(pacotes, 1u);
     EXPECT_EQ(scalar(conn, "SELECT count(*) FROM cliente_contrato WHERE local_embarque IS NOT NULL"), "0");
     EXPECT_EQ(scalar(conn, "SELECT count(*) FROM pacote WHERE saida IS NOT NULL OR retorno IS NOT NULL"), "0");
+}
+
+// Every passenger taken over travels with an RG (the number where it was), no issuing body yet,
+// no authorisation and no guardian recorded.
+TEST_F(Takeover, EveryOldPassengerHoldsAnRgWithoutIssuingBody) {
+    const std::string antes = scalar(conn, "SELECT group_concat(concat_ws('|', codigo, nome, rg) ORDER BY codigo) "
+                                           "FROM cliente_contrato");
+    EXPECT_GT(upgrade(), 0u);
+    EXPECT_EQ(scalar(conn, "SELECT group_concat(concat_ws('|', codigo, nome, rg) ORDER BY codigo) FROM cliente_contrato"),
+              antes);
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM cliente_contrato"),
+              scalar(conn, "SELECT count(*) FROM cliente_contrato WHERE tipo_documento = 'RG' AND orgao_emissor IS NULL "
+                           "AND autorizacao_viagem = 'N' AND responsavel IS NULL"));
+    EXPECT_NE(scalar(conn, "SELECT count(*) FROM cliente_contrato"), "0");
 }
 
 TEST_F(Takeover, TheEarliestAssignmentKeepsTheSeatAndTheKeyRefusesANewDuplicate) {

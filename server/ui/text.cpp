@@ -3,7 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "db/text.h"
+
 namespace ui {
+
+std::string upperCase(std::string_view text) { return db::upperCase(text); }
+
+std::string lowerCase(std::string_view text) { return db::lowerCase(text); }
 
 std::string utf8Prefix(std::string_view text, std::size_t chars) {
     std::size_t i = 0, n = 0;

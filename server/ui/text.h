@@ -5,6 +5,9 @@
 // Small text helpers of the forms layer.
 namespace ui {
 
+// Every letter in capitals, accents kept (db/text.h): as the text boxes in capitals keep what is typed.
+std::string upperCase(std::string_view text);
+std::string lowerCase(std::string_view text);
 // The first `chars` characters of a UTF-8 text.
 std::string utf8Prefix(std::string_view text, std::size_t chars);
 // The text of an HTML caption without its tags (for an accessible name).

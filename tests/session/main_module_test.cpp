@@ -117,6 +117,7 @@ TEST_F(MainModuleTest, NewClientsAndUsersStartActive) {
         ds->append();
         EXPECT_EQ(ds->fieldByName("ativo").asString(), "S") << ds->name();
         ds->fieldByName("nome").setString("NOVO");
+        if (ds == &module.qusuarios) ds->fieldByName("login").setString("NOVO");
         ds->post();
     }
     EXPECT_EQ(one("select concat(nome, ativo) from cliente"), "NOVOS");

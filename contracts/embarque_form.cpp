@@ -189,6 +189,13 @@ void TFormEmbarque::embarqueClick(std::int32_t codigo) {
     // The action is the one the button showed: a mark that is already there (another tablet
     // made it) stays as it was; an undo of a mark already undone deletes nothing.
     const bool desfazer = linha->embarcou;
+    // An undo asks first: a touch by mistake on the tablet would send a passenger back to the
+    // waiting list.
+    if (desfazer) {
+        const reports::PassageiroEmbarque* p = passageiro(codigo);
+        const std::string nome = p ? p->nome : std::string("este passageiro");
+        if (MessageDlg("Deseja desfazer o embarque de " + nome + "?", mtConfirmation, mbYesNo) != mrYes) return;
+    }
     session::TUniMainModule& mm = UniMainModule();
     db::Dataset q(mm.conexao, "qaux");
     if (desfazer) {

@@ -359,6 +359,11 @@ async function contracts(page) {
   const embarque = form(page, 'TFormEmbarque');
   await embarque.getByText('LUCAS SOUZA').waitFor();
   await check(page, 'embarque');
+  // A check-in undone asks first; the tour leaves it as it found it.
+  await embarque.getByRole('button', { name: 'Embarcou: LUCAS SOUZA' }).click();
+  await embarque.getByRole('button', { name: 'Desfazer embarque: LUCAS SOUZA' }).click();
+  await answer(page, 'embarque-desfazer-pergunta', 'Deseja desfazer o embarque de LUCAS SOUZA?', 'Sim');
+  await embarque.getByRole('button', { name: 'Embarcou: LUCAS SOUZA' }).waitFor();
   await embarque.getByRole('combobox', { name: 'Local de embarque' }).selectOption({ label: 'SHOPPING ARICANDUVA — 06:10' });
   await embarque.getByText('JOSÉ SOUZA').waitFor({ state: 'hidden' });
   await check(page, 'embarque-local');

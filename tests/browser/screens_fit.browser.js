@@ -9,7 +9,7 @@
 const fs = require('fs');
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage, signIn } = require('./browser_page');
+const { runPage, signIn, pdfFit } = require('./browser_page');
 
 const [url, which, folder] = process.argv.slice(2);
 const VIEWPORTS = {
@@ -163,6 +163,15 @@ async function check(page, label) {
     ...(await axeFindings(page)).map((t) => 'axe: ' + t),
     ...(await page.evaluate(fitProblems)),
   ];
+  // A document opens fitted to its frame's width.
+  const documento = await page.evaluate(() => {
+    const top = window.VialunaForms.layers[window.VialunaForms.layers.length - 1];
+    return !!(top.form && top.form.el.querySelector('iframe[src*=".pdf"]'));
+  });
+  if (documento) {
+    const fit = await pdfFit(page);
+    if (!(fit.filled > 0.9 && fit.filled <= 1.01)) problems.push('documento não ajustado à largura: ' + JSON.stringify(fit));
+  }
   for (const p of problems) found.push(`${name}: ${p}`);
   // The checks scrolled controls into view; the screen goes on as the picture shows it.
   await settle(page);

@@ -53,6 +53,7 @@ public:
     TUniDBNumberEdit* UniDBNumberEdit1;
     TUniCheckBox* ckdocumentos;
     TUniCheckBox* ckpago;
+    TUniCheckBox* ckfora;  // "Venda fora do estabelecimento"
     TUniDBLookupComboBox* UniDBLookupComboBox1;
     TUniFormattedNumberEdit* valor;
     TUniDBNumberEdit* UniDBNumberEdit2;
@@ -92,6 +93,7 @@ public:
     void UniDBGrid1DblClick();
     void ckdocumentosClick();
     void ckpagoClick();
+    void ckforaClick();
     void salvarClick();
     void fecharClick();
     void retornofechar(int Result);

@@ -1,11 +1,16 @@
 #include "contracts/embarque_form.h"
 
+#include <optional>
 #include <utility>
 
 #include "db/dataset.h"
 #include "db/text.h"
+#include "db/transaction.h"
+#include "packages/relacao_form.h"
 #include "reports/relatorio_form.h"
 #include "reports/textos.h"
+#include "server/ui/text.h"
+#include "session/documentos.h"
 #include "session/main_module.h"
 #include "session/viagem.h"
 
@@ -34,7 +39,9 @@ std::string aparado(const std::string& s) {
 std::string documentos(const reports::ContratoEmbarque& c, const reports::PassageiroEmbarque& p) {
     std::string s = "RG: " + (p.documento.empty() ? std::string("—") : p.documento);
     s += "   CPF: " + (p.cpf.empty() ? std::string("—") : p.cpf);
-    if (p.nascimento) s += "   Nasc.: " + reports::textoData(p.nascimento) + (p.menor ? " (menor)" : "");
+    if (p.nascimento)
+        s += "   Nasc.: " + reports::textoData(p.nascimento) +
+             (p.pendente ? " (menor — autorização pendente)" : p.menor ? " (menor)" : "");
     s += "   Contrato " + std::to_string(c.codigo);
     return s;
 }
@@ -83,6 +90,9 @@ TFormEmbarque::TFormEmbarque() {
     faltaram = make<TUniButton>(barra, "faltaram")->align(alRight)->width(120)->margins(3)
                    ->caption(iconCaption("fa fa-user-times fa-2x", " Faltaram"))->fontColor(clWhite)
                    ->cls("BotaoLaranja")->screenMask("Gerando a lista...")->onClick([this] { faltaramClick(); });
+    relacao = make<TUniButton>(barra, "relacao")->align(alRight)->width(120)->margins(3)
+                  ->caption(iconCaption("fa fa-list-ol fa-2x", " Relação"))->fontColor(clWhite)->cls("BotaoAzul")
+                  ->hint("Relação de passageiros de cada ônibus")->onClick([this] { relacaoClick(); });
     painelBusca = make<TUniSimplePanel>(barra, "painelBusca")->align(alLeft)->width(300)->margins(10, 4, 4, 4);
     lbbusca = make<TUniLabel>(painelBusca, "lbbusca")->align(alTop)->height(18)->caption("Buscar")->bold();
     edtbusca = make<TUniEdit>(painelBusca, "edtbusca")->align(alClient)->fontSize(20)->label("Buscar")
@@ -179,6 +189,11 @@ void TFormEmbarque::faltaramClick() {
     atualiza();
 }
 
+void TFormEmbarque::relacaoClick() {
+    packages::mostrarRelacao(pacote);
+    atualiza();
+}
+
 void TFormEmbarque::fecharClick() { Close(); }
 
 void TFormEmbarque::embarqueClick(std::int32_t codigo) {
@@ -197,20 +212,33 @@ void TFormEmbarque::embarqueClick(std::int32_t codigo) {
         if (MessageDlg("Deseja desfazer o embarque de " + nome + "?", mtConfirmation, mbYesNo) != mrYes) return;
     }
     session::TUniMainModule& mm = UniMainModule();
-    db::Dataset q(mm.conexao, "qaux");
-    if (desfazer) {
-        q.setSql("delete from embarque where passageiro = :passageiro and pacote = :pacote");
-    } else {
-        q.setSql("insert into embarque (passageiro, pacote, momento, usuario) select cc.codigo, c.pacote, now(), "
-                 ":usuario from cliente_contrato cc join contrato c on c.codigo = cc.contrato where cc.codigo = "
-                 ":passageiro and c.pacote = :pacote and c.status <> \"C\" "
-                 "on duplicate key update embarque.passageiro = embarque.passageiro");
-        q.paramByName("usuario").setInteger(mm._usuario);
+    // A child under 16 without a recorded authorisation boards only when the user says so; the
+    // answer goes to the history, with the check-in it allowed.
+    std::optional<bool> resposta;
+    if (const reports::PassageiroEmbarque* p = passageiro(codigo); !desfazer && p && p->pendente) {
+        resposta = MessageDlg("Atenção! " + p->nome + " tem menos de 16 anos no dia da viagem e não tem autorização de "
+                              "viagem registrada. Deseja embarcar mesmo assim?",
+                              mtConfirmation, mbYesNo) == mrYes;
     }
-    q.paramByName("passageiro").setInteger(codigo);
-    q.paramByName("pacote").setInteger(pacote);
-    q.execute();
+    db::transact(*mm.conexao, [&] {
+        if (resposta) session::documentos::registraRespostaEmbarque(*mm.conexao, codigo, pacote, *resposta);
+        if (resposta == false) return;
+        db::Dataset q(mm.conexao, "qaux");
+        if (desfazer) {
+            q.setSql("delete from embarque where passageiro = :passageiro and pacote = :pacote");
+        } else {
+            q.setSql("insert into embarque (passageiro, pacote, momento, usuario) select cc.codigo, c.pacote, now(), "
+                     ":usuario from cliente_contrato cc join contrato c on c.codigo = cc.contrato where cc.codigo = "
+                     ":passageiro and c.pacote = :pacote and c.status <> \"C\" "
+                     "on duplicate key update embarque.passageiro = embarque.passageiro");
+            q.paramByName("usuario").setInteger(mm._usuario);
+        }
+        q.paramByName("passageiro").setInteger(codigo);
+        q.paramByName("pacote").setInteger(pacote);
+        q.execute();
+    });
     atualiza();
+    if (resposta == false) return;
     if (!desfazer && !passageiro(codigo))
         ShowMessage("Atenção! O contrato deste passageiro foi cancelado: o embarque não foi registrado.");
 }

@@ -69,7 +69,7 @@ TEST_F(HistoricoTest, EachKindOfChangeLeavesExactlyOneEntryWithItsValuesAndUser)
          "insert into contrato (codigo, pacote, cliente, valor, status, pago, documentacao_ok) values (16, 7, 2, 980.5, 'A', 'N', 'N')",
          "contrato", "16", "16", "7", "criado", Json::parse(R"([{"campo":"cliente","depois":2},{"campo":"valor","depois":980.50},
            {"campo":"forma","depois":null},{"campo":"tamanho_camiseta","depois":null},{"campo":"observacao","depois":null},
-           {"campo":"pago","depois":"N"},{"campo":"documentacao_ok","depois":"N"},{"campo":"status","depois":"A"}])")},
+           {"campo":"pago","depois":"N"},{"campo":"documentacao_ok","depois":"N"},{"campo":"fora_estabelecimento","depois":null},{"campo":"status","depois":"A"}])")},
         {"value and paid flag", "update contrato set valor = 1400, pago = 'S' where codigo = 15", "contrato", "15", "15",
          "7", "alterado", Json::parse(R"([{"campo":"valor","antes":1500.00,"depois":1400.00},{"campo":"pago","antes":"N","depois":"S"}])")},
         {"remark", "update contrato set observacao = 'Janela, por favor' where codigo = 15", "contrato", "15", "15", "7",

@@ -1,4 +1,4 @@
-#include "shell/sign_in.h"
+#include "session/sign_in.h"
 
 #include "config/settings.h"
 
@@ -14,9 +14,10 @@
 
 #include "db/dataset.h"
 #include "db/text.h"
+#include "server/session.h"
 #include "session/password.h"
 
-namespace shell {
+namespace session {
 namespace {
 
 // Compares in a time that does not depend on where the texts differ.
@@ -318,4 +319,29 @@ std::size_t SignInThrottle::size() const {
     return devices_.tracks.size() + accounts_.tracks.size() + logins_.tracks.size() + addresses_.tracks.size();
 }
 
-}  // namespace shell
+SignInAttempt attemptSignIn(db::Dataset& qaux, const std::string& login, const std::string& password,
+                            server::Session* session) {
+    SignInAttempt a;
+    // The database says who the login is (its collation ignores case, accents and trailing
+    // blanks), so that no way of writing it escapes the count of that user's attempts.
+    const auto candidates = findSignInCandidates(qaux, login);
+    a.marks = session ? &DeviceMarks::process(session->appFolder().string()) : nullptr;
+    a.deviceCookie = session ? session->browserCookie(DeviceMarks::kCookie) : std::string();
+    // A browser that signed in as this user before counts alone.
+    a.keys = SignInThrottle::keysFor(candidates, login, a.marks, a.deviceCookie,
+                                     session ? session->address() : std::string());
+    SignInThrottle& throttle = SignInThrottle::process();
+    a.admission = throttle.admit(a.keys, SignInThrottle::Clock::now());
+    if (a.admission.refused) {
+        a.refused = true;
+        // A loop of attempts gets no quicker answer than a wrong password's.
+        if (session) session->pause(std::chrono::seconds(2));
+        return a;
+    }
+    if (a.admission.wait.count() > 0 && session) session->pause(a.admission.wait);
+    a.user = checkSignIn(qaux, candidates, password);
+    if (a.user) throttle.succeeded(a.keys, a.admission);
+    return a;
+}
+
+}  // namespace session

@@ -90,6 +90,27 @@ bool Tform_relatorio::mostrar(const Pedido& pedido) {
     return std::exchange(contratoImpresso_, false);
 }
 
+namespace {
+
+// The viewer's heading for each kind of paper; a switch, so that a new kind cannot go untitled.
+const char* titulo(Relatorio r) {
+    switch (r) {
+    case Relatorio::Contrato: return "Contrato";
+    case Relatorio::Pacote: return "PACOTE";
+    case Relatorio::Embarque: return "LISTA DE EMBARQUE";
+    case Relatorio::Faltaram: return "FALTARAM";
+    case Relatorio::Recibo: return "RECIBO";
+    case Relatorio::ContasReceber: return "CONTAS A RECEBER";
+    case Relatorio::Caixa: return "CAIXA DO DIA";
+    case Relatorio::Carne: return "CARNÊ";
+    case Relatorio::TermoCancelamento: return "TERMO DE CANCELAMENTO";
+    case Relatorio::Relacao: return "RELAÇÃO DE PASSAGEIROS";
+    }
+    return "";
+}
+
+}  // namespace
+
 void Tform_relatorio::UniFormShow() {
     frame->SetURL("");
     lbaviso->SetVisible(false);
@@ -99,10 +120,7 @@ void Tform_relatorio::UniFormShow() {
     SetWindowState(wsMaximized);
     if (!pedido_) return;
     const Pedido& p = *pedido_;
-    static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
-                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA", "CARNÊ",
-                                               "RELAÇÃO DE PASSAGEIROS"};
-    UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
+    UniLabel12->SetHtmlCaption(cabecalho(titulo(p.relatorio)));
     const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
     const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };
     switch (p.relatorio) {

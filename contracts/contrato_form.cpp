@@ -242,14 +242,20 @@ void TFormContrato::filtrarClick() {
         ShowMessage("Selecione um pacote para continuar!");
         return;
     }
+    pacoteFiltrado_ = static_cast<std::int32_t>(combopacotes->KeyValueInt());
+    canceladosFiltrados_ = mostrarcancelados->Checked();
+    filtrado_ = true;
+    leLista();
+}
+
+void TFormContrato::leLista() {
     session::TUniMainModule& mm = UniMainModule();
-    mm._pacote_selecionado = static_cast<std::int32_t>(combopacotes->KeyValueInt());
+    mm._pacote_selecionado = pacoteFiltrado_;
     db::Dataset& qcontrato = mm.qcontrato;
     qcontrato.close();
-    qcontrato.paramByName("pacote").setInteger(mm._pacote_selecionado);
-    qcontrato.paramByName("mostracancelado").setString(mostrarcancelados->Checked() ? "S" : "N");
+    qcontrato.paramByName("pacote").setInteger(pacoteFiltrado_);
+    qcontrato.paramByName("mostracancelado").setString(canceladosFiltrados_ ? "S" : "N");
     qcontrato.open();
-    filtrado_ = true;
     Atualizacaptions();
 }
 
@@ -277,8 +283,9 @@ void TFormContrato::imprimirClick() {
     if (!temContrato()) return;
     const std::int32_t codigo = codigoContrato();
     if (reports::mostrarContrato(codigo)) finalizaContratoImpresso(codigo);
-    // The list shows the contract as it is now, still selected.
-    filtrarClick();
+    // The list of the last Filtrar shows the contract as it is now, still selected, whatever the
+    // box shows now.
+    leLista();
     UniMainModule().qcontrato.locateKey(codigo);
 }
 
@@ -306,8 +313,9 @@ void TFormContrato::financeiroClick() {
     if (!temContrato()) return;
     const std::int32_t codigo = codigoContrato();
     mostrarFinanceiro(codigo);
-    // Receipts may have changed "Pago": the list shows it as it is now, still selected.
-    filtrarClick();
+    // Receipts may have changed "Pago": the list of the last Filtrar shows it as it is now,
+    // still selected.
+    leLista();
     UniMainModule().qcontrato.locateKey(codigo);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/dataset.h"
+#include "db/text.h"
 #include "db/transaction.h"
 #include "packages/relacao_form.h"
 #include "reports/relatorio_form.h"
@@ -21,19 +22,6 @@ namespace {
 
 const TColor kEmbarcou = rgb(212, 237, 218);
 const TColor kVerdeEscuro = rgb(21, 87, 36);
-
-// Upper case without accents, so that "joao" finds "JOÃO".
-std::string semAcentos(const std::string& texto) {
-    static const std::pair<const char*, const char*> trocas[] = {
-        {"Á", "A"}, {"À", "A"}, {"Â", "A"}, {"Ã", "A"}, {"Ä", "A"}, {"É", "E"}, {"È", "E"}, {"Ê", "E"},
-        {"Ë", "E"}, {"Í", "I"}, {"Ì", "I"}, {"Î", "I"}, {"Ï", "I"}, {"Ó", "O"}, {"Ò", "O"}, {"Ô", "O"},
-        {"Õ", "O"}, {"Ö", "O"}, {"Ú", "U"}, {"Ù", "U"}, {"Û", "U"}, {"Ü", "U"}, {"Ç", "C"}, {"Ñ", "N"},
-    };
-    std::string s = upperCase(texto);
-    for (const auto& [de, para] : trocas)
-        for (std::size_t i = s.find(de); i != std::string::npos; i = s.find(de, i)) s.replace(i, std::string(de).size(), para);
-    return s;
-}
 
 std::string digitos(const std::string& s) {
     std::string out;
@@ -61,10 +49,11 @@ std::string documentos(const reports::ContratoEmbarque& c, const reports::Passag
 }  // namespace
 
 bool buscaEmbarque(const reports::PassageiroEmbarque& p, const std::string& busca) {
-    const std::string b = semAcentos(aparado(busca));
+    // As the database's collation compares: "joao" finds "JOÃO".
+    const std::string b = db::collationText(aparado(busca));
     if (b.empty()) return true;
-    if (semAcentos(p.nome).find(b) != std::string::npos) return true;
-    if (semAcentos(p.documento).find(b) != std::string::npos || p.cpf.find(b) != std::string::npos) return true;
+    if (db::collationText(p.nome).find(b) != std::string::npos) return true;
+    if (db::collationText(p.documento).find(b) != std::string::npos || p.cpf.find(b) != std::string::npos) return true;
     // A search of digits and punctuation only finds the document however it was written.
     const std::string d = digitos(b);
     if (d.empty() || b.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) return false;
@@ -215,6 +204,13 @@ void TFormEmbarque::embarqueClick(std::int32_t codigo) {
     // The action is the one the button showed: a mark that is already there (another tablet
     // made it) stays as it was; an undo of a mark already undone deletes nothing.
     const bool desfazer = linha->embarcou;
+    // An undo asks first: a touch by mistake on the tablet would send a passenger back to the
+    // waiting list.
+    if (desfazer) {
+        const reports::PassageiroEmbarque* p = passageiro(codigo);
+        const std::string nome = p ? p->nome : std::string("este passageiro");
+        if (MessageDlg("Deseja desfazer o embarque de " + nome + "?", mtConfirmation, mbYesNo) != mrYes) return;
+    }
     session::TUniMainModule& mm = UniMainModule();
     // A child under 16 without a recorded authorisation boards only when the user says so; the
     // answer goes to the history, with the check-in it allowed.

@@ -390,7 +390,7 @@ TformPacote::TformPacote()
 // the clauses, which no list shows, are read when a package is opened (pacoteInteiroSql).
 std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     const std::string A = somenteAtivos ? "S" : "";
-    // A package saved without a name or description still shows up on an empty search.
+    // A row without a name (none is saved so) is not listed: it would head the list.
     std::string sql = "select pacote.codigo, pacote.data, pacote.usuario, pacote.pacote, pacote.descricao, pacote.vagas, "
                       "pacote.ativo, pacote.detalhes, pacote.minimo_pessoas, pacote.valor, pacote.modelo_onibus, pacote.juros, "
                       "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, pacote.placa, pacote.motorista, "
@@ -398,7 +398,7 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
                       "null as clausula2, null as clausula3, null as clausula4, " + std::string(db::kKeptSeats) +
                       " from pacote " + db::keptSeatsJoin("pacote.codigo") +
                       " where case when (\"" + A + "\" = \"\") then true else pacote.ativo = \"" + A + "\" end "
-                      "   and ((ifnull(pacote.pacote, \"\") like :pesquisa) or (ifnull(pacote.descricao, \"\") like :pesquisa)) ";
+                      "   and pacote.pacote <> \"\" and ((pacote.pacote like :pesquisa) or (ifnull(pacote.descricao, \"\") like :pesquisa)) ";
     for (std::size_t i = 0; i < pieces; ++i)
         sql += "and pacote.codigo in (select t.pacote from pacote_trigrama t where t.trigrama = :trigrama" + std::to_string(i) + ") ";
     return sql;
@@ -549,7 +549,7 @@ void TformPacote::btnFiltrarClick() {
     // Only the page the grid shows is read, and its seats counted. Without a text the search is
     // every (active) package, which the database keeps counted.
     qpacote.setPageReading(50, "pacote, codigo",
-                           edtpesquisa->Text().empty() ? db::keptCountSql("pacote", somenteativos->Checked()) : "");
+                           edtpesquisa->Text().empty() ? db::keptCountSql("pacote", somenteativos->Checked(), "pacote") : "");
     qpacote.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     for (std::size_t i = 0; i < pieces.size(); ++i)
         qpacote.paramByName("trigrama" + std::to_string(i)).setString(pieces[i]);

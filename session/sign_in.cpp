@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "db/dataset.h"
+#include "db/text.h"
 #include "server/session.h"
 #include "session/password.h"
 
@@ -156,27 +157,7 @@ std::optional<SignedInUser> signIn(db::Dataset& qaux, const std::string& login, 
 }
 
 std::string foldLogin(std::string_view login) {
-    // U+00C0..U+00FF as the collation takes them (0: a letter of its own, kept).
-    static const char latin1[64 + 1] = "AAAAAA\0CEEEEIIIIDNOOOOO\0\0UUUUY\0SAAAAAA\0CEEEEIIIIDNOOOOO\0\0UUUUY\0Y";
-    std::string out;
-    out.reserve(login.size());
-    for (std::size_t i = 0; i < login.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(login[i]);
-        if (c >= 'a' && c <= 'z') {
-            out += static_cast<char>(c - 32);
-        } else if (c == 0xC3 && i + 1 < login.size()) {
-            const unsigned char d = static_cast<unsigned char>(login[i + 1]);
-            const char base = d >= 0x80 && d <= 0xBF ? latin1[d - 0x80] : 0;
-            if (base) {
-                out += base;
-            } else {
-                out += login.substr(i, 2);
-            }
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out = db::collationText(login);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }

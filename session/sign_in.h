@@ -50,7 +50,7 @@ std::optional<SignedInUser> checkSignIn(db::Dataset& qaux, const std::vector<Sig
 // Both steps at once.
 std::optional<SignedInUser> signIn(db::Dataset& qaux, const std::string& login, const std::string& password);
 
-// The login as a throttle key when no user has it: upper case, Latin accents dropped, trailing
+// The login as a throttle key when no user has it: upper case, accents dropped, trailing
 // blanks cut, as the database's collation compares logins.
 std::string foldLogin(std::string_view login);
 

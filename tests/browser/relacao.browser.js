@@ -49,9 +49,9 @@ async function scenario(page) {
   await viewer.waitFor();
   await page.waitForFunction(() => {
     const f = document.querySelector('iframe[title="Documento"]');
-    return f && /^\/cache\/[0-9a-f]+\.pdf$/.test(f.getAttribute('src') || '');
+    return f && /^\/cache\/[0-9a-f]+\.pdf(#.*)?$/.test(f.getAttribute('src') || '');
   });
-  const src = await viewer.locator('iframe[title="Documento"]').getAttribute('src');
+  const src = (await viewer.locator('iframe[title="Documento"]').getAttribute('src')).split('#')[0];
   const got = await page.evaluate(async (u) => {
     const r = await fetch(u);
     const bytes = new Uint8Array(await r.arrayBuffer());

@@ -9,7 +9,7 @@
 const fs = require('fs');
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage, signIn } = require('./browser_page');
+const { runPage, signIn, pdfFit } = require('./browser_page');
 
 const [url, which, folder] = process.argv.slice(2);
 const VIEWPORTS = {
@@ -128,6 +128,24 @@ function fitProblems() {
   return out;
 }
 
+// In the page: the list boxes of the topmost layer that do not show all of their chosen item (the
+// arrow takes about 20 px of a box's width).
+function cutSelects() {
+  const layers = window.VialunaForms.layers;
+  const root = layers[layers.length - 1].form.el;
+  const canvas = document.createElement('canvas').getContext('2d');
+  const out = [];
+  for (const n of root.querySelectorAll('select')) {
+    if (!n.checkVisibility() || n.selectedIndex < 0) continue;
+    const cs = getComputedStyle(n);
+    canvas.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+    const room = n.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - 20;
+    const text = n.options[n.selectedIndex].text;
+    if (canvas.measureText(text).width > room + 1) out.push(`"${n.getAttribute('aria-label')}": "${text}" cortado`);
+  }
+  return out;
+}
+
 // In the page: English words the topmost layer shows, in its text or in the names it gives.
 function englishShown(pattern) {
   const layers = window.VialunaForms.layers;
@@ -170,6 +188,15 @@ async function check(page, label) {
     ...(await axeFindings(page)).map((t) => 'axe: ' + t),
     ...(await page.evaluate(fitProblems)),
   ];
+  // A document opens fitted to its frame's width.
+  const documento = await page.evaluate(() => {
+    const top = window.VialunaForms.layers[window.VialunaForms.layers.length - 1];
+    return !!(top.form && top.form.el.querySelector('iframe[src*=".pdf"]'));
+  });
+  if (documento) {
+    const fit = await pdfFit(page);
+    if (!(fit.filled > 0.9 && fit.filled <= 1.01)) problems.push('documento não ajustado à largura: ' + JSON.stringify(fit));
+  }
   for (const p of problems) found.push(`${name}: ${p}`);
   // The checks scrolled controls into view; the screen goes on as the picture shows it.
   await settle(page);
@@ -372,6 +399,12 @@ async function contracts(page) {
   const mapa = form(page, 'TForm_poltronas');
   await mapa.getByRole('button', { name: 'Poltrona 56, livre', exact: true }).waitFor();
   await check(page, 'poltronas');
+  // Every seat a finger can hit: 44 × 44 px at least (WCAG's target size), on a tablet too.
+  for (const small of await mapa.locator('[data-name^="UniBitBtn"] button').evaluateAll((bs) => bs
+    .map((b) => ({ name: b.getAttribute('aria-label'), w: b.getBoundingClientRect().width, h: b.getBoundingClientRect().height }))
+    .filter((r) => r.w < 44 || r.h < 44)))
+    found.push(`${which}-poltronas: ${small.name} de ${small.w.toFixed(1)}×${small.h.toFixed(1)} px`);
+  for (const cut of await page.evaluate(cutSelects)) found.push(`${which}-poltronas: ${cut}`);
   await mapa.getByRole('combobox', { name: 'Ônibus' }).selectOption({ label: 'Ônibus 2 — placa XYZ9A88' });
   await mapa.getByRole('button', { name: 'Poltrona 05, sua', exact: true }).waitFor();
   await check(page, 'poltronas-onibus-2');
@@ -388,6 +421,11 @@ async function contracts(page) {
   const embarque = form(page, 'TFormEmbarque');
   await embarque.getByText('LUCAS SOUZA').waitFor();
   await check(page, 'embarque');
+  // A check-in undone asks first; the tour leaves it as it found it.
+  await embarque.getByRole('button', { name: 'Embarcou: LUCAS SOUZA' }).click();
+  await embarque.getByRole('button', { name: 'Desfazer embarque: LUCAS SOUZA' }).click();
+  await answer(page, 'embarque-desfazer-pergunta', 'Deseja desfazer o embarque de LUCAS SOUZA?', 'Sim');
+  await embarque.getByRole('button', { name: 'Embarcou: LUCAS SOUZA' }).waitFor();
   // A child without a recorded authorisation: asked, and left off.
   await embarque.getByRole('button', { name: 'Embarcou: ANA SOUZA' }).click();
   await answer(page, 'embarque-menor-pergunta', 'Deseja embarcar mesmo assim?', 'Não');

@@ -190,10 +190,13 @@ TEST_F(RelacaoScreen, AtTheDoorAChildWithoutAuthorisationBoardsOnlyWhenTheUserSa
     d->click("embarque_503");
     d->yes();
     EXPECT_EQ(scalar("select concat(passageiro, ':', usuario) from embarque"), "503:2");
-    // Authorised, she boards without a question; an undo asks nothing either.
+    // Authorised, she boards without a question; an undo asks only whether to undo.
     d->click("embarque_505");
     EXPECT_EQ(d->question(), nullptr);
     d->click("embarque_503");
+    ASSERT_NE(d->question(), nullptr);
+    EXPECT_EQ(d->question()->text, "Deseja desfazer o embarque de LIA SOUZA?");
+    d->yes();
     EXPECT_EQ(d->question(), nullptr);
     EXPECT_EQ(column("select passageiro from embarque order by passageiro"), Texts{"505"});
     EXPECT_EQ(column("select concat_ws('|', registro, contrato, pacote, acao, json_value(alteracoes, '$[1].depois')) "

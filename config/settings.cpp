@@ -80,9 +80,11 @@ std::vector<Endpoint> endpoints(const Database& db) {
 
 // Enough connections that a quick statement finds one free while slow ones run (the database
 // interleaves them on its cores), and no more: the pool also keeps under the database's own limit.
+// Sixteen a core this process may run on: at 1,000 users on two cores, 8 connections queued the
+// statements (p95 365 ms) where 32 did not (93 ms; bench/server/README.md).
 unsigned defaultPoolSize() {
     const unsigned cores = usableCores();
-    return std::clamp(4 * cores, 8u, 32u);
+    return std::clamp(16 * cores, 8u, 32u);
 }
 
 Agency placeholderAgency() {

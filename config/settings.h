@@ -87,7 +87,7 @@ Agency placeholderAgency();
 // Reads every setting from the environment, with its default; throws std::runtime_error
 // with a one-line message naming the variable when a value is malformed.
 Settings fromEnvironment();
-// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 4 a core this process may run on,
+// The database pool's size unless VIALUNA_DB_POOL_SIZE says: 16 a core this process may run on,
 // 8 to 32.
 unsigned defaultPoolSize();
 

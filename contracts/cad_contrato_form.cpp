@@ -1,5 +1,6 @@
 #include "contracts/cad_contrato_form.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -9,6 +10,9 @@
 #include "registers/cliente_form.h"
 #include "session/cpf.h"
 #include "session/datas.h"
+#include "contracts/autorizacao_form.h"
+#include "session/cancelamento.h"
+#include "session/documentos.h"
 #include "session/main_module.h"
 #include "session/vagas.h"
 
@@ -59,6 +63,7 @@ void novoContrato(std::int32_t pacote, const Contadores& contadores) {
     mostraContadores(*f, contadores);
     f->ckdocumentos->SetChecked(false);
     f->ckpago->SetChecked(false);
+    f->ckfora->SetChecked(false);
     f->ShowModal();
 }
 
@@ -161,23 +166,47 @@ TForm_CadContrato::TForm_CadContrato()
 
     rotulo(UniGroupBox1, "lbobservacao", "Observação", 8, 188);
     edtobservacao = make<TUniEdit>(UniGroupBox1, "edtobservacao")->bounds(8, 206, 735, 28);
+    // A sale away from the premises may be withdrawn within 7 days without penalty.
+    ckfora = make<TUniCheckBox>(UniGroupBox1, "ckfora")->bounds(436, 186, 300, 20)->caption("Venda fora do estabelecimento")
+                 ->bold()->onClick([this] { ckforaClick(); });
+    lbcredito = make<TUniLabel>(UniGroupBox1, "lbcredito")->bounds(220, 188, 210, 16)->bold()->fontColor(rgb(21, 87, 36));
 
     UniPanel1 = make<TUniPanel>(UniGroupBox1, "UniPanel1")->bounds(0, 240, 777, 238);
     UniPanel1->SetBorder(false);
+    // Two rows of boxes: the person and the document, then birth, the child's papers and boarding.
     rotulo(UniPanel1, "lbnomeclie", "Passageiro", 8, 4);
-    nomeclie = make<TUniEdit>(UniPanel1, "nomeclie")->bounds(8, 22, 250, 28)->upperCase();
-    rotulo(UniPanel1, "lbrg", "RG", 264, 4);
-    rg = make<TUniEdit>(UniPanel1, "rg")->bounds(264, 22, 100, 28);
-    rotulo(UniPanel1, "lbcpf", "CPF", 370, 4);
-    cpf = make<TUniEdit>(UniPanel1, "cpf")->bounds(370, 22, 120, 28)->mask("999\\.999\\.999\\-99");
-    rotulo(UniPanel1, "lbnascimento", "Nascimento", 496, 4);
-    nascimento = make<TUniDateTimePicker>(UniPanel1, "nascimento")->bounds(496, 22, 100, 28);
-    rotulo(UniPanel1, "lbcamiseta", "Camiseta", 602, 4);
-    tamanhocamiseta = make<TUniEdit>(UniPanel1, "tamanhocamiseta")->bounds(602, 22, 70, 28)->upperCase()->maxLength(10);
-    UniButton1 = make<TUniButton>(UniPanel1, "UniButton1")->bounds(678, 22, 84, 28)->caption("Incluir")
+    nomeclie = make<TUniEdit>(UniPanel1, "nomeclie")->bounds(8, 22, 196, 28)->upperCase();
+    buscapassageiro = make<TUniSpeedButton>(UniPanel1, "buscapassageiro")->bounds(206, 22, 28, 28)
+                          ->glyph("fa fa-user-plus")->hint("Buscar passageiro entre os clientes")->tabStop(false)
+                          ->onClick([this] { buscapassageiroClick(); });
+    rotulo(UniPanel1, "lbtipodocumento", "Documento", 240, 4);
+    tipodocumento = make<TUniComboBox>(UniPanel1, "tipodocumento")->bounds(240, 22, 136, 28);
+    tipodocumento->SetItems(session::documentos::tipos());
+    tipodocumento->SetItemIndex(0);
+    rotulo(UniPanel1, "lbrg", "Nº do documento", 382, 4);
+    rg = make<TUniEdit>(UniPanel1, "rg")->bounds(382, 22, 112, 28);
+    rotulo(UniPanel1, "lborgaoemissor", "Órgão emissor", 500, 4);
+    orgaoemissor = make<TUniEdit>(UniPanel1, "orgaoemissor")->bounds(500, 22, 96, 28)->upperCase()->maxLength(20)
+                       ->placeholder("SSP/SP");
+    rotulo(UniPanel1, "lbcpf", "CPF", 602, 4);
+    cpf = make<TUniEdit>(UniPanel1, "cpf")->bounds(602, 22, 160, 28)->mask("999\\.999\\.999\\-99");
+
+    rotulo(UniPanel1, "lbnascimento", "Nascimento", 8, 54);
+    nascimento = make<TUniDateTimePicker>(UniPanel1, "nascimento")->bounds(8, 72, 108, 28);
+    rotulo(UniPanel1, "lbcamiseta", "Camiseta", 122, 54);
+    tamanhocamiseta = make<TUniEdit>(UniPanel1, "tamanhocamiseta")->bounds(122, 72, 64, 28)->upperCase()->maxLength(10);
+    autorizacao = make<TUniCheckBox>(UniPanel1, "autorizacao")->bounds(192, 76, 170, 22)->caption("Autorização de viagem")
+                      ->hint("Menor de 16 anos: a autorização de viagem foi apresentada");
+    lbresponsavel = rotulo(UniPanel1, "lbresponsavel", "Responsável que viaja junto", 366, 54);
+    responsavel = make<TUniEdit>(UniPanel1, "responsavel")->bounds(366, 72, 306, 28)->upperCase()->maxLength(150);
+    lbembarque = rotulo(UniPanel1, "lbembarque", "Embarque", 520, 54)->visible(false);
+    embarque = make<TUniComboBox>(UniPanel1, "embarque")->bounds(520, 72, 152, 28)->label("Embarque")->visible(false)
+                   ->hint("Onde o passageiro embarca: o primeiro local, a menos que escolha outro");
+    UniButton1 = make<TUniButton>(UniPanel1, "UniButton1")->bounds(678, 72, 84, 28)->caption("Incluir")
                      ->onClick([this] { UniButton1Click(); });
-    UniDBGrid1 = make<TUniDBGrid>(UniPanel1, "UniDBGrid1")->bounds(8, 56, 754, 176)->dataSource(&DataSource2)
-                     ->tabStop(false)->label("Passageiros do contrato");
+    // Reached by Tab: with the documents' columns it scrolls sideways, and the keyboard scrolls it.
+    UniDBGrid1 = make<TUniDBGrid>(UniPanel1, "UniDBGrid1")->bounds(8, 106, 754, 126)->dataSource(&DataSource2)
+                     ->label("Passageiros do contrato");
     UniDBGrid1->SetReadOnly(true);
     UniDBGrid1->SetPageSize(0);
     UniDBGrid1->SetTitles(true);
@@ -185,14 +214,15 @@ TForm_CadContrato::TForm_CadContrato()
     UniDBGrid1->SetColumnResize(true);
     UniDBGrid1->SetLoadMask("Loading data...");
     UniDBGrid1->AddColumn("nome", "Nome", 64);
-    UniDBGrid1->AddColumn("rg", "RG", 116);
+    UniDBGrid1->AddColumn("tipo_documento", "Documento", 100);
+    UniDBGrid1->AddColumn("rg", "Nº do documento", 116);
+    UniDBGrid1->AddColumn("orgao_emissor", "Órgão emissor", 100);
     UniDBGrid1->AddColumn("cpf", "CPF", 121);
     UniDBGrid1->AddColumn("nascimento", "Nascimento", 131);
     UniDBGrid1->AddColumn("camiseta", "Camiseta", 124);
+    UniDBGrid1->AddColumn("autorizacao_viagem", "Autorização", 90);
+    UniDBGrid1->AddColumn("responsavel", "Responsável", 200);
     UniDBGrid1->OnDblClick = [this] { UniDBGrid1DblClick(); };
-    lbembarque = make<TUniLabel>(UniPanel1, "lbembarque")->bounds(8, 62, 70, 18)->caption("Embarque")->visible(false);
-    embarque = make<TUniComboBox>(UniPanel1, "embarque")->bounds(80, 56, 420, 28)->label("Embarque")->visible(false)
-                   ->hint("Onde o passageiro embarca: o primeiro local, a menos que escolha outro");
 
     // The bottom bar: Fechar 350 px on the left, Salvar the rest.
     TUniContainerPanel* botoes = make<TUniContainerPanel>(this, "UniContainerPanel2")->align(alBottom)->height(73);
@@ -236,10 +266,18 @@ void TForm_CadContrato::UniFormShow() {
         embarque->SetItemIndex(0);
         lbembarque->SetVisible(true);
         embarque->SetVisible(true);
-        UniDBGrid1->SetBounds(8, 90, 754, 142);
+        responsavel->SetWidth(148);
         UniDBGrid1->AddColumn("nomeembarque", "Embarque", 200);
     }
 
+    if (opcao == Opcao::Alterando) {
+        db::Dataset q(mm.conexao, "qaux");
+        q.setSql("select fora_estabelecimento from contrato where codigo = :codigo");
+        q.paramByName("codigo").setInteger(inteiro(*codigo));
+        q.open();
+        ckfora->SetChecked(!q.isEmpty() && q.fieldByName("fora_estabelecimento").asString() == "S");
+    }
+    mostraCredito();
     reservado->SetText(std::to_string(mm._qtde_reservas));
     nascimento->SetText(kSemData);
     // A new contract is dated the day it is saved.
@@ -254,14 +292,19 @@ void TForm_CadContrato::somenteLeitura() {
     salvar->SetEnabled(false);
     for (EditBase* caixa : {static_cast<EditBase*>(cliente), static_cast<EditBase*>(valor),
                             static_cast<EditBase*>(edtobservacao), static_cast<EditBase*>(nomeclie),
-                            static_cast<EditBase*>(rg), static_cast<EditBase*>(cpf),
-                            static_cast<EditBase*>(tamanhocamiseta)})
+                            static_cast<EditBase*>(rg), static_cast<EditBase*>(orgaoemissor),
+                            static_cast<EditBase*>(cpf), static_cast<EditBase*>(tamanhocamiseta),
+                            static_cast<EditBase*>(responsavel)})
         caixa->SetReadOnly(true);
+    tipodocumento->SetEnabled(false);
+    autorizacao->SetEnabled(false);
+    buscapassageiro->SetEnabled(false);
     nascimento->SetReadOnly(true);
     forma->SetReadOnly(true);
     UniDBLookupComboBox1->SetReadOnly(true);
     UniSpeedButton5->SetEnabled(false);
     UniButton1->SetEnabled(false);
+    ckfora->SetEnabled(false);
     if (!lbfinalizado->Visible()) {
         // The line goes under the title: the header grows by it, and the editor with it.
         UniContainerPanel1->SetHeight(UniContainerPanel1->Height() + 20);
@@ -292,12 +335,19 @@ void TForm_CadContrato::clienteEnter() {
 
 void TForm_CadContrato::clienteExit() {
     nome->SetText(UniMainModule().retornaDescricao("cliente", "nome", inteiro(*cliente)));
+    mostraCredito();
+}
+
+void TForm_CadContrato::mostraCredito() {
+    const session::financeiro::Centavos c = session::financeiro::creditoDoCliente(*UniMainModule().conexao, inteiro(*cliente));
+    lbcredito->SetCaption(c > 0 ? "Crédito do cliente: R$ " + session::financeiro::texto(c) : std::string());
 }
 
 void TForm_CadContrato::UniSpeedButton5Click() {
     registers::escolherCliente([this](std::int32_t codigo, const std::string& escolhido) {
         cliente->SetValue(codigo);
         nome->SetText(escolhido);
+        mostraCredito();
     });
 }
 
@@ -321,15 +371,20 @@ void TForm_CadContrato::UniButton1Click() {
         nomeclie->SetFocus();
         return;
     }
-    if (!SetCPF(cpf->Text())) {
+    // A passport, an RNE/CRNM or a birth certificate may travel without a CPF; one typed is checked.
+    const std::string tipo = tipodocumento->Text().empty() ? session::documentos::tipos().front() : tipodocumento->Text();
+    const bool semCpf = !session::documentos::exigeCpf(tipo) && session::documentos::cpfVazio(cpf->Text());
+    if (!semCpf && !SetCPF(cpf->Text())) {
         ShowMessage("O cpf é inválido!");
         cpf->SetFocus();
         return;
     }
     // Longer than its column is refused, never cut.
     const db::Dataset& campos = UniMainModule().qcliente_contrato;
-    for (auto [caixa, rotulo, campo] : {std::tuple{nomeclie, "Passageiro", "nome"}, std::tuple{rg, "RG", "rg"},
-                                        std::tuple{tamanhocamiseta, "Camiseta", "camiseta"}}) {
+    for (auto [caixa, rotulo, campo] :
+         {std::tuple{nomeclie, "Passageiro", "nome"}, std::tuple{rg, "Nº do documento", "rg"},
+          std::tuple{orgaoemissor, "Órgão emissor", "orgao_emissor"}, std::tuple{tamanhocamiseta, "Camiseta", "camiseta"},
+          std::tuple{responsavel, "Responsável que viaja junto", "responsavel"}}) {
         const std::string recusa =
             excede(rotulo, caixa->Text(), static_cast<std::size_t>(campos.fieldByName(campo).size()));
         if (recusa.empty()) continue;
@@ -351,20 +406,47 @@ void TForm_CadContrato::UniButton1Click() {
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
     qcliente_contrato.append();
     qcliente_contrato.fieldByName("nome").setString(nomeclie->Text());
+    qcliente_contrato.fieldByName("tipo_documento").setString(tipo);
     qcliente_contrato.fieldByName("rg").setString(rg->Text());
-    qcliente_contrato.fieldByName("cpf").setString(cpf->Text());
+    qcliente_contrato.fieldByName("orgao_emissor").setString(orgaoemissor->Text());
+    qcliente_contrato.fieldByName("cpf").setString(semCpf ? std::string() : cpf->Text());
     qcliente_contrato.fieldByName("camiseta").setString(tamanhocamiseta->Text());
+    qcliente_contrato.fieldByName("autorizacao_viagem").setString(autorizacao->Checked() ? "S" : "N");
+    qcliente_contrato.fieldByName("responsavel").setString(responsavel->Text());
     if (dia) qcliente_contrato.fieldByName("nascimento").setDate(*dia);
     if (const int i = embarque->ItemIndex(); !locais_.empty() && i >= 0 && i < static_cast<int>(locais_.size()))
         qcliente_contrato.fieldByName("local_embarque").setInteger(locais_[static_cast<std::size_t>(i)].codigo);
     qcliente_contrato.post();
     recalculaValor();
 
+    limpaPassageiro();
+    nomeclie->SetFocus();
+}
+
+void TForm_CadContrato::limpaPassageiro() {
     nomeclie->Clear();
+    tipodocumento->SetItemIndex(0);
     rg->Clear();
+    orgaoemissor->Clear();
     cpf->Clear();
     nascimento->SetText(kSemData);
-    nomeclie->SetFocus();
+    autorizacao->SetChecked(false);
+    responsavel->Clear();
+}
+
+void TForm_CadContrato::buscapassageiroClick() {
+    registers::escolherCliente([this](std::int32_t codigo, const std::string&) {
+        if (codigo <= 0) return;
+        const session::documentos::DoCliente c = session::documentos::doCliente(*UniMainModule().conexao, codigo);
+        if (!c.existe) return;
+        limpaPassageiro();
+        nomeclie->SetText(c.nome);
+        rg->SetText(c.rg);
+        orgaoemissor->SetText(c.orgao);
+        cpf->SetText(c.cpf);
+        if (c.nascimento) nascimento->SetDateTime(*c.nascimento);
+        nomeclie->SetFocus();
+    });
 }
 
 void TForm_CadContrato::UniDBGrid1DblClick() {
@@ -373,9 +455,15 @@ void TForm_CadContrato::UniDBGrid1DblClick() {
     db::Dataset& qcliente_contrato = UniMainModule().qcliente_contrato;
     if (!qcliente_contrato.active() || qcliente_contrato.recNo() == db::Dataset::npos) return;
     nomeclie->SetText(qcliente_contrato.fieldByName("nome").asString());
+    const std::vector<std::string>& tipos = session::documentos::tipos();
+    const auto tipo = std::find(tipos.begin(), tipos.end(), qcliente_contrato.fieldByName("tipo_documento").asString());
+    tipodocumento->SetItemIndex(tipo == tipos.end() ? 0 : static_cast<int>(tipo - tipos.begin()));
     rg->SetText(qcliente_contrato.fieldByName("rg").asString());
+    orgaoemissor->SetText(qcliente_contrato.fieldByName("orgao_emissor").asString());
     cpf->SetText(qcliente_contrato.fieldByName("cpf").asString());
     tamanhocamiseta->SetText(qcliente_contrato.fieldByName("camiseta").asString());
+    autorizacao->SetChecked(qcliente_contrato.fieldByName("autorizacao_viagem").asString() == "S");
+    responsavel->SetText(qcliente_contrato.fieldByName("responsavel").asString());
     // No date (NULL or 30/12/1899) shows as an empty box, and is added again as none.
     const db::Field& dia = qcliente_contrato.fieldByName("nascimento");
     if (dia.isNull() || dia.asDate() == db::Date::zero()) nascimento->SetText(kSemData);
@@ -406,6 +494,24 @@ void TForm_CadContrato::gravaFlag(const char* coluna, bool ligado) {
 void TForm_CadContrato::ckdocumentosClick() { gravaFlag("documentacao_ok", ckdocumentos->Checked()); }
 
 void TForm_CadContrato::ckpagoClick() { gravaFlag("pago", ckpago->Checked()); }
+
+void TForm_CadContrato::ckforaClick() {
+    const std::int32_t contrato = inteiro(*codigo);
+    if (contrato <= 0) return;  // a new contract takes it with its save
+    session::TUniMainModule& mm = UniMainModule();
+    const bool fora = ckfora->Checked();
+    std::int32_t autorizadoPor = 0;
+    if (session::cancelamento::foraPrecisaSupervisor(data->DateTime(), db::Date::today())) {
+        const auto sup = pedeAutorizacao(std::string(fora ? "marcar" : "desmarcar") + " a venda fora do estabelecimento "
+                                         "do contrato " + std::to_string(contrato) + ", depois do dia da venda");
+        if (!sup) {
+            ckfora->SetChecked(!fora);
+            return;
+        }
+        autorizadoPor = sup->codigo;
+    }
+    session::cancelamento::marcaForaEstabelecimento(*mm.conexao, contrato, fora, mm._usuario, autorizadoPor);
+}
 
 bool TForm_CadContrato::SetCPF(const std::string& Value) { return session::cpfValido(Value); }
 
@@ -543,8 +649,9 @@ void TForm_CadContrato::salvaNovo() {
             const session::Vagas v = session::travaVagas(*mm.conexao, pacote);
             db::Dataset q(mm.conexao, "qaux");
             q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
-                     "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
-                     ":tamanho_camiseta, \"N\", \"N\",:observacao)");
+                     "pago, documentacao_ok, observacao, fora_estabelecimento)values(:pacote,:cliente,:data,:valor, "
+                     "\"A\", :forma,:usuario,:tamanho_camiseta, \"N\", \"N\",:observacao, :fora)");
+            q.paramByName("fora").setString(ckfora->Checked() ? "S" : "N");
             q.paramByName("pacote").setInteger(pacote);
             q.paramByName("cliente").setInteger(codigoCliente);
             q.paramByName("data").setDate(db::Date::today());

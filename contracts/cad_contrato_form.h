@@ -53,16 +53,26 @@ public:
     TUniDBNumberEdit* UniDBNumberEdit1;
     TUniCheckBox* ckdocumentos;
     TUniCheckBox* ckpago;
+    TUniCheckBox* ckfora;  // "Venda fora do estabelecimento"
+    TUniLabel* lbcredito;  // the client's credit for another trip, when there is one
     TUniDBLookupComboBox* UniDBLookupComboBox1;
     TUniFormattedNumberEdit* valor;
     TUniDBNumberEdit* UniDBNumberEdit2;
     TUniEdit* edtobservacao;
     TUniPanel* UniPanel1;
     TUniEdit* nomeclie;
+    // Fills the passenger's boxes from a client picked on the clients screen.
+    TUniSpeedButton* buscapassageiro;
+    TUniComboBox* tipodocumento;  // "RG", "CNH", "Passaporte", ...: its number goes in `rg`
     TUniEdit* rg;
+    TUniEdit* orgaoemissor;
     TUniEdit* cpf;
     TUniDateTimePicker* nascimento;
     TUniEdit* tamanhocamiseta;
+    // A child's papers: the travel authorisation shown, and who travels as guardian.
+    TUniCheckBox* autorizacao;
+    TUniLabel* lbresponsavel;
+    TUniEdit* responsavel;
     TUniButton* UniButton1;
     // Where the passenger boards, shown when the package has boarding points: the first unless
     // another is chosen.
@@ -78,11 +88,15 @@ public:
     void clienteEnter();
     void clienteExit();
     void UniSpeedButton5Click();
+    void buscapassageiroClick();
     void formaChange();
     void UniButton1Click();
     void UniDBGrid1DblClick();
     void ckdocumentosClick();
     void ckpagoClick();
+    void ckforaClick();
+    // The chosen client's credit beside the observation.
+    void mostraCredito();
     void salvarClick();
     void fecharClick();
     void retornofechar(int Result);
@@ -100,6 +114,8 @@ private:
     // Stamps every passenger with the contract's code and writes them, in the caller's transaction;
     // a seat whose passenger was taken off goes to the first passenger left without one.
     void gravaPassageiros(std::int32_t contrato);
+    // Empties the passenger's boxes for the next one (the shirt size stays).
+    void limpaPassageiro();
     // Every box read-only but the two flags, with the line that says why.
     void somenteLeitura();
     // Saves a new contract, its hold ended and its passengers sold, under the rule of the seats.

@@ -17,7 +17,7 @@ set -euo pipefail
 NODES=3
 PROVIDER=/usr/lib/galera/libgalera_smm.so
 
-die() { echo "galera.sh: $*" >&2; exit "${2:-1}"; }
+die() { echo "galera.sh: $1" >&2; exit "${2:-1}"; }
 
 sql_port() { echo $((BASE + 4 * ($1 - 1))); }
 gcomm_port() { echo $((BASE + 4 * ($1 - 1) + 1)); }
@@ -84,6 +84,24 @@ wait_synced() {
   return 1
 }
 
+# Whether node N failed because a port of its own was taken meanwhile (ports in the system's
+# ephemeral range may be held by any outgoing connection, which no check beforehand sees).
+port_lost() { grep -qE "Address already in use|Bind on TCP/IP port|Failed to listen" "$(node_dir "$1")/error.log" 2>/dev/null; }
+
+# Starts node N again (without bootstrapping), trying again while one of its ports is held by
+# some other connection for a moment.
+relaunch() {
+  local n=$1 try
+  for try in 1 2 3 4 5; do
+    rm -f "$(node_dir "$n")/mysqld.pid"
+    launch "$n"
+    wait_synced "$n" && return 0
+    port_lost "$n" || return 1
+    sleep 1
+  done
+  return 1
+}
+
 stop_all() {
   local pids=()
   for n in $(seq 1 $NODES); do
@@ -140,12 +158,17 @@ case "$cmd" in
       echo $! >"$DIR/watcher.pid"
     fi
     launch 1 --wsrep-new-cluster
-    wait_synced 1 || { stop_all; die "o primeiro nó não iniciou"; }
+    if ! wait_synced 1; then
+      lost=0
+      port_lost 1 && lost=1
+      stop_all
+      [ $lost = 1 ] && die "uma porta de $BASE a $((BASE + 4 * NODES - 1)) já está em uso" 3
+      die "o primeiro nó não iniciou"
+    fi
     client 1 "CREATE USER 'vialuna'@'%' IDENTIFIED BY 'vialuna'; GRANT ALL ON *.* TO 'vialuna'@'%' WITH GRANT OPTION" ||
       { stop_all; die "não foi possível criar a conta vialuna"; }
     for n in $(seq 2 $NODES); do
-      launch "$n"
-      wait_synced "$n" || { stop_all; die "o nó $n não entrou no cluster"; }
+      relaunch "$n" || { stop_all; die "o nó $n não entrou no cluster"; }
     done
     echo ready
     ;;
@@ -161,9 +184,7 @@ case "$cmd" in
     n=${3:?}
     pid=$(node_pid "$n")
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then die "o nó $n já está em execução"; fi
-    rm -f "$(node_dir "$n")/mysqld.pid"
-    launch "$n"
-    wait_synced "$n"
+    relaunch "$n"
     ;;
   stop)
     [ -d "$DIR" ] || exit 0

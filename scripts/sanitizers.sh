@@ -71,11 +71,12 @@ fi
 
 if [ "$which" = all ] || [ "$which" = tsan ]; then
   # Only the programs with threads of their own worth watching: the platform (HTTP, sessions, the
-  # forms layer), the session module and the seat holds' ledger, the pool and the transactions.
+  # forms layer), the session module and the seat holds' ledger, the pool and the transactions
+  # (a commit cut while another thread restarts the database, a set-up's renewing thread).
   TSAN_RUNS=(
     "tests/server/test_server MimeTable.*:PageTemplate.*:Paths.*:PictureKind.*:Random.*:HttpTest.*:SessionTest.*:UiForms.*:UiData.*"
     "tests/session/test_session MainModuleTest.*:VersaoExe.*:DatasetsTest.*:SeatHolds.*"
-    "tests/db/test_db ConnectionTest.*:PoolTest.*:TransactionTest.*")
+    "tests/db/test_db ConnectionTest.*:PoolTest.*:TransactionTest.*:CommitCut.*:SetupClaim.*")
   VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-tsan" VIALUNA_SANITIZE=thread phase "compilação (TSan)" build vialuna test_server test_session test_db
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
   export VIALUNA_APP_DIR="$VIALUNA_ROOT/build-tsan"

@@ -214,6 +214,10 @@ void TUniMainModule::declareDatasets() {
     qcliente_contrato.addText("dtnascimento", 10).setReadOnly().setNeverWritten();
     qcliente_contrato.addText("camiseta", 20);
     qcliente_contrato.addInteger("local_embarque");
+    qcliente_contrato.addText("tipo_documento", 30);
+    qcliente_contrato.addText("orgao_emissor", 20);
+    qcliente_contrato.addText("autorizacao_viagem", 1);
+    qcliente_contrato.addText("responsavel", 150);
     qcliente_contrato.addLookup("nomeembarque", 150, "local_embarque", qlocal_embarque, "codigo", "local");
     qcliente_contrato.addCount("totqtde", "codigo");
     qcliente_contrato.setUpdateTable("cliente_contrato");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -10,8 +11,10 @@
 #include "db/errors.h"
 #include "db/pool.h"
 #include "db/schema.h"
+#include "db/text.h"
 #include "db/transaction.h"
 #include "server/log.h"
+#include "server/random.h"
 #include "server/session.h"
 #include "server/ui/form.h"
 #include "server/user_error.h"
@@ -96,7 +99,15 @@ void TUniMainModule::qclienteAfterInsert(db::Dataset& DataSet) { DataSet.fieldBy
 
 void TUniMainModule::qusuariosAfterInsert(db::Dataset& DataSet) { DataSet.fieldByName("ativo").setString("S"); }
 
+namespace {
+
+bool semTexto(const db::Field& f) { return f.isNull() || f.asString().find_first_not_of(" \t\r\n") == std::string::npos; }
+
+}  // namespace
+
 void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
+    // The list is by login: a user without one could neither sign in nor be found there.
+    if (semTexto(DataSet.fieldByName("login"))) throw db::InvalidValue("Atenção! Informe o login do usuário.");
     // The row holds the stored hash until a password is typed over it; a typed one is stored
     // as its hash, and an empty one never: the stored value stays.
     db::Field& senha = DataSet.fieldByName("senha");
@@ -278,9 +289,10 @@ void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
     const bool mudou = DataSet.state() == db::DatasetState::Insert || antes.isNull() || antes.bytes != novo;
     if (mudou && !novo.empty() && !cpfValido(novo))
         throw db::InvalidValue("Atenção! O CPF " + novo + " é inválido: confira os dígitos.");
+    // The list is by name: a client without one could not be found there, nor printed.
     db::Field& nome = DataSet.fieldByName("nome");
-    if (nome.isNull()) return;
-    nome.setString(db::asciiUpper(nome.asString()));
+    if (semTexto(nome)) throw db::InvalidValue("Atenção! Informe o nome do cliente.");
+    nome.setString(db::upperCase(nome.asString()));
 }
 
 void TUniMainModule::qexcelBeforeOpen(db::Dataset& DataSet) {
@@ -302,32 +314,39 @@ bool TUniMainModule::holdSeats(std::int32_t pacote, std::int32_t quantidade, std
     const std::string processo = quantidade > 0 ? holdingProcess(conexao->settings()) : std::string();
     const server::Session* s = server::Session::currentOrNull();
     bool accepted = false;
-    SeatHold hold;
-    db::transact(*conexao, [&] {
+    const auto work = [&]() -> std::optional<std::int64_t> {
         accepted = false;
         const Vagas v = travaVagas(*conexao, pacote);
         saldo = v.livres();
-        if (!cabem(v, quantidade)) return;
+        if (!cabem(v, quantidade)) return std::nullopt;
         db::Dataset q(conexao, "qaux");
         q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,:quantidade)");
         q.paramByName("pacote").setInteger(pacote);
         q.paramByName("usuario").setInteger(_usuario);
         q.paramByName("quantidade").setInteger(quantidade);
         q.execute();
-        if (quantidade > 0) {
-            q.setSql("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values "
-                     "(:pacote, :usuario, :quantidade, :processo, :sessao, now())");
-            q.paramByName("pacote").setInteger(pacote);
-            q.paramByName("usuario").setInteger(_usuario);
-            q.paramByName("quantidade").setInteger(quantidade);
-            q.paramByName("processo").setString(processo);
-            if (s) q.paramByName("sessao").setInteger(static_cast<std::int64_t>(s->logNumber()));
-            else q.paramByName("sessao").setNull();
-            q.execute();
-            hold = SeatHold{static_cast<std::int64_t>(q.lastInsertId()), pacote, quantidade};
-        }
         accepted = true;
-    });
+        if (quantidade <= 0) return 0;
+        q.setSql("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values "
+                 "(:pacote, :usuario, :quantidade, :processo, :sessao, now())");
+        q.paramByName("pacote").setInteger(pacote);
+        q.paramByName("usuario").setInteger(_usuario);
+        q.paramByName("quantidade").setInteger(quantidade);
+        q.paramByName("processo").setString(processo);
+        if (s) q.paramByName("sessao").setInteger(static_cast<std::int64_t>(s->logNumber()));
+        else q.paramByName("sessao").setNull();
+        q.execute();
+        return static_cast<std::int64_t>(q.lastInsertId());
+    };
+    if (quantidade <= 0) {
+        db::transact(*conexao, [&] { work(); });
+        return accepted;
+    }
+    // A hold whose commit was cut is looked up: one made is this session's to end, never left
+    // to a living process's lease.
+    const db::Once once = db::transactOnce(*conexao, server::randomHex(16), work);
+    accepted = once.result.has_value();
+    const SeatHold hold{once.result.value_or(0), pacote, quantidade};
     if (accepted && quantidade > 0) holds_.push_back(hold);
     return accepted;
 }

@@ -165,10 +165,14 @@ struct Page {
         return true;
     }
 
+    // Walks the reply where it lies: value() would copy each subtree at every level, and that
+    // copying, not the server, was what held the benchmark's core at a thousand users.
     void collect(const Json& spec) {
-        if (spec.contains("name") && spec["name"].is_string() && spec.contains("id"))
-            ids[spec["name"].get<std::string>()] = spec["id"].get<std::string>();
-        for (const auto& c : spec.value("children", Json::array())) collect(c);
+        const auto name = spec.find("name"), id = spec.find("id");
+        if (name != spec.end() && name->is_string() && id != spec.end()) ids[name->get<std::string>()] = id->get<std::string>();
+        const auto children = spec.find("children");
+        if (children != spec.end() && children->is_array())
+            for (const auto& c : *children) collect(c);
     }
 
     // Sends one event; the reply's forms are searched for control names.
@@ -187,8 +191,12 @@ struct Page {
             deviceCookie = set.substr(0, set.find(';'));
         }
         const Json reply = Json::parse(r.body, nullptr, false);
-        for (const auto& op : reply.value("ops", Json::array()))
-            if (op.value("op", "") == "form") collect(op["form"]);
+        const auto ops = reply.is_object() ? reply.find("ops") : reply.end();
+        if (ops == reply.end() || !ops->is_array()) return true;
+        for (const auto& op : *ops) {
+            const auto kind = op.find("op"), form = op.find("form");
+            if (kind != op.end() && *kind == "form" && form != op.end()) collect(*form);
+        }
         return true;
     }
 

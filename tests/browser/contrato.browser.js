@@ -89,7 +89,8 @@ async function scenario(page) {
   const cpf = editor.getByRole('textbox', { name: 'CPF', exact: true });
   await passageiro.pressSequentially('joão da silva');
   assert.equal(await passageiro.inputValue(), 'JOÃO DA SILVA');
-  await editor.getByRole('textbox', { name: 'RG', exact: true }).pressSequentially('12.345.678-9');
+  await editor.getByRole('textbox', { name: 'Nº do documento', exact: true }).pressSequentially('12.345.678-9');
+  await editor.getByRole('textbox', { name: 'Órgão emissor', exact: true }).pressSequentially('ssp/sp');
   await cpf.pressSequentially('12345678909');
   assert.equal(await cpf.inputValue(), '123.456.789-09');
   await editor.getByRole('textbox', { name: 'Nascimento', exact: true }).pressSequentially('05111975');

@@ -45,6 +45,9 @@ TEST(BrowserContrato, AWholeSaleFromNovoContratoToTheSavedContract) {
     ASSERT_EQ(passageiros.size(), 2u);
     EXPECT_EQ(passageiros[0][0].value_or(""), "JOÃO DA SILVA|12.345.678-9|123.456.789-09|1975-11-05|M");
     EXPECT_EQ(passageiros[1][0].value_or(""), "ANA DA SILVA||529.982.247-25|NULL|M");
+    EXPECT_EQ(conn.query("select group_concat(concat(tipo_documento, ' ', ifnull(orgao_emissor, '-')) order by codigo) "
+                         "from cliente_contrato where contrato = 2")[0][0].value_or(""),
+              "RG SSP/SP,RG ");
     // The hold of the sale and its release, both the seller's; nothing left open.
     EXPECT_EQ(conn.query("select group_concat(concat(pacote, ':', usuario, ':', quantidade) order by id) from reserva")[0][0]
                   .value_or(""),

@@ -152,11 +152,20 @@ TEST_F(Editor, LayoutOfANewContract) {
     EXPECT_EQ(d->byLabel("Passageiros").name, "UniDBNumberEdit2");
     EXPECT_EQ(d->byLabel("Observação").name, "edtobservacao");
     EXPECT_EQ(d->byLabel("Passageiro").name, "nomeclie");
-    EXPECT_EQ(d->byLabel("RG").name, "rg");
+    EXPECT_EQ(d->byLabel("Documento").name, "tipodocumento");
+    EXPECT_EQ(d->byLabel("Nº do documento").name, "rg");
+    EXPECT_EQ(d->byLabel("Órgão emissor").name, "orgaoemissor");
     EXPECT_EQ(d->byLabel("CPF").name, "cpf");
     EXPECT_EQ(d->byLabel("Nascimento").name, "nascimento");
     EXPECT_EQ(d->byLabel("Camiseta").name, "tamanhocamiseta");
+    EXPECT_EQ(d->byLabel("Responsável que viaja junto").name, "responsavel");
     EXPECT_EQ(d->byLabel("Pesquisar cliente").name, "UniSpeedButton5");
+    EXPECT_EQ(d->byLabel("Buscar passageiro entre os clientes").name, "buscapassageiro");
+    EXPECT_EQ(d->caption("autorizacao"), "Autorização de viagem");
+    EXPECT_EQ(d->prop("tipodocumento", "items"),
+              (nlohmann::json{"RG", "CNH", "Passaporte", "Certidão de nascimento", "RNE/CRNM"}));
+    EXPECT_EQ(d->prop("tipodocumento", "itemIndex"), 0);
+    EXPECT_EQ(d->prop("orgaoemissor", "maxLength"), 20);
     EXPECT_EQ(d->caption("ckdocumentos"), "Documentos Ok");
     EXPECT_EQ(d->caption("ckpago"), "Pago");
     EXPECT_EQ(d->caption("UniButton1"), "Incluir");
@@ -164,10 +173,11 @@ TEST_F(Editor, LayoutOfANewContract) {
     for (const auto& item : d->prop("forma", "items")) formas.push_back(item[1].get<std::string>());
     EXPECT_EQ(formas, (Texts{"À VISTA", "10X"}));
     EXPECT_EQ(d->prop("UniDBLookupComboBox1", "items"), d->prop("forma", "items"));
-    EXPECT_EQ(d->titles("UniDBGrid1"), (Texts{"Nome", "RG", "CPF", "Nascimento", "Camiseta"}));
+    EXPECT_EQ(d->titles("UniDBGrid1"), (Texts{"Nome", "Documento", "Nº do documento", "Órgão emissor", "CPF",
+                                              "Nascimento", "Camiseta", "Autorização", "Responsável"}));
     std::vector<int> widths;
     for (const auto& c : d->prop("UniDBGrid1", "columns")) widths.push_back(c.value("width", 0));
-    EXPECT_EQ(widths, (std::vector<int>{350, 116, 121, 131, 124}));
+    EXPECT_EQ(widths, (std::vector<int>{350, 100, 116, 100, 121, 131, 124, 90, 200}));
     EXPECT_EQ(d->caption("fechar"), "<i class=\"fa fa-close fa-2x\"></i><br> Fechar");
     EXPECT_EQ(d->caption("salvar"), "<i class=\"fa fa-save fa-2x\"></i><br> Salvar");
     EXPECT_EQ(d->prop("fechar", "width"), 350);
@@ -217,7 +227,8 @@ TEST_F(Editor, IncluirChecksTheNameAndTheCpfAndKeepsTheShirtSize) {
     d->clearMessages();
     passageiro(*d, "maria josé", "12345678909", "05/11/1975", "12.345.678-9", "g");
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
-    EXPECT_EQ(d->rows("UniDBGrid1"), (std::vector<Texts>{{"MARIA JOSÉ", "12.345.678-9", "12345678909", "05/11/1975", "G"}}));
+    EXPECT_EQ(d->rows("UniDBGrid1"), (std::vector<Texts>{{"MARIA JOSÉ", "RG", "12.345.678-9", "", "12345678909",
+                                                          "05/11/1975", "G", "N", ""}}));
     EXPECT_EQ(d->text("nomeclie"), "");
     EXPECT_EQ(d->text("rg"), "");
     EXPECT_EQ(d->text("cpf"), "");
@@ -229,6 +240,110 @@ TEST_F(Editor, IncluirChecksTheNameAndTheCpfAndKeepsTheShirtSize) {
     // Repeated digits pass: agencies use them for travellers without a CPF.
     passageiro(*d, "bebê", "000.000.000-00");
     EXPECT_EQ(d->total("UniDBGrid1"), 2);
+}
+
+TEST_F(Editor, EachPassengerTravelsWithADocumentItsNumberAndIssuingBody) {
+    auto d = novo(5);
+    escolheCliente(*d, ana);
+    d->selectKey("forma", avista);
+    // Typed with an RG or a CNH the CPF is checked as always; a passport, an RNE/CRNM or a birth
+    // certificate may go without one, and one typed is checked all the same.
+    struct Case {
+        const char* nome;
+        int tipo;  // in the box's order: RG, CNH, Passaporte, Certidão de nascimento, RNE/CRNM
+        const char* cpf;
+        bool aceito;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"RG SEM CPF", 0, "", false},
+             {"CNH SEM CPF", 1, "", false},
+             {"PASSAPORTE COM CPF ERRADO", 2, "123.456.789-10", false},
+             {"JOHN SMITH", 2, "", true},
+             {"BEBÊ SOUZA", 3, "", true},
+             {"PIERRE DUBOIS", 4, "529.982.247-25", true},
+         }) {
+        SCOPED_TRACE(c.nome);
+        d->clearMessages();
+        d->type("nomeclie", c.nome);
+        d->selectItem("tipodocumento", c.tipo);
+        d->type("rg", "X123");
+        d->type("orgaoemissor", "dpf");
+        d->type("cpf", c.cpf);
+        d->click("UniButton1");
+        EXPECT_EQ(d->messageTexts(), c.aceito ? Texts{} : Texts{"O cpf é inválido!"});
+        if (c.aceito) {
+            EXPECT_EQ(d->prop("tipodocumento", "itemIndex"), 0);
+            EXPECT_EQ(d->text("orgaoemissor"), "");
+        }
+    }
+    // A child with the authorisation shown and the guardian on board.
+    d->type("nomeclie", "lia souza");
+    d->type("rg", "55.444.333-2");
+    d->type("orgaoemissor", "ssp/sp");
+    d->type("cpf", "123.456.789-09");
+    d->type("nascimento", "02/03/2015");
+    d->check("autorizacao", true);
+    d->type("responsavel", "marta souza");
+    d->click("UniButton1");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    EXPECT_FALSE(d->checked("autorizacao"));
+    EXPECT_EQ(d->text("responsavel"), "");
+    EXPECT_EQ(d->total("UniDBGrid1"), 4);
+    // Taken back, every box comes back as typed.
+    d->dblclickRow("UniDBGrid1", 3);
+    EXPECT_EQ(d->text("nomeclie"), "LIA SOUZA");
+    EXPECT_EQ(d->prop("tipodocumento", "itemIndex"), 0);
+    EXPECT_EQ(d->text("orgaoemissor"), "SSP/SP");
+    EXPECT_TRUE(d->checked("autorizacao"));
+    EXPECT_EQ(d->text("responsavel"), "MARTA SOUZA");
+    d->click("UniButton1");
+    d->dblclickRow("UniDBGrid1", 1);
+    EXPECT_EQ(d->prop("tipodocumento", "itemIndex"), 3);
+    d->click("UniButton1");
+    EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
+    d->click("salvar");
+    d->yes();
+    EXPECT_FALSE(d->showing("TForm_CadContrato")) << d->lastMessage();
+    EXPECT_EQ(column("select concat_ws('|', nome, tipo_documento, rg, ifnull(orgao_emissor, 'NULL'), cpf, "
+                     "autorizacao_viagem, ifnull(responsavel, 'NULL')) from cliente_contrato order by nome"),
+              (Texts{"BEBÊ SOUZA|Certidão de nascimento|X123|DPF||N|", "JOHN SMITH|Passaporte|X123|DPF||N|",
+                     "LIA SOUZA|RG|55.444.333-2|SSP/SP|123.456.789-09|S|MARTA SOUZA",
+                     "PIERRE DUBOIS|RNE/CRNM|X123|DPF|529.982.247-25|N|"}));
+    // The history names each passenger's document.
+    EXPECT_EQ(scalar("select count(*) from historico where tabela = 'cliente_contrato' and acao = 'incluido' and "
+                     "json_value(alteracoes, '$[6].campo') = 'tipo_documento'"),
+              "4");
+}
+
+TEST_F(Editor, AClientChosenAsPassengerBringsTheClientsRgAndIssuingBody) {
+    conn_->execute("update cliente set rg = '12.345.678-9', ssp = 'SP', cpf = '529.982.247-25', nascimento = "
+                   "'1990-04-05' where codigo = " + std::to_string(bruno));
+    auto d = novo(1);
+    d->selectItem("tipodocumento", 2);
+    d->type("orgaoemissor", "DPF");
+    d->click("buscapassageiro");
+    ASSERT_EQ(d->topForm(), "TformCliente");
+    d->type("edtpesquisa", "alves");
+    d->click("btnFiltrar");
+    d->dblclickRow("gridCliente", 0);
+    ASSERT_EQ(d->topForm(), "TForm_CadContrato");
+    EXPECT_EQ(d->text("nomeclie"), "BRUNO ALVES");
+    EXPECT_EQ(d->prop("tipodocumento", "itemIndex"), 0);
+    EXPECT_EQ(d->text("rg"), "12.345.678-9");
+    EXPECT_EQ(d->text("orgaoemissor"), "SSP/SP");
+    EXPECT_EQ(d->text("cpf"), "529.982.247-25");
+    EXPECT_EQ(d->text("nascimento"), "05/04/1990");
+    // The client himself is still the one chosen on the contract's top.
+    EXPECT_EQ(d->text("nome"), "");
+    d->click("UniButton1");
+    EXPECT_EQ(d->column("UniDBGrid1", "orgao_emissor"), Texts{"SSP/SP"});
+    // Leaving the picker without a choice (its Fechar) changes nothing.
+    d->type("nomeclie", "outro");
+    d->click("buscapassageiro");
+    ASSERT_EQ(d->topForm(), "TformCliente");
+    d->click("UniButton1");
+    EXPECT_EQ(d->topForm(), "TForm_CadContrato");
+    EXPECT_EQ(d->text("nomeclie"), "OUTRO");
 }
 
 TEST_F(Editor, ANewContractWithAsManyPassengersAsSeatsHeldIsSavedAndTheHoldBecomesTheSale) {
@@ -265,7 +380,7 @@ TEST_F(Editor, EachPassengerBoardsAtTheFirstPointUnlessAnotherIsChosen) {
     {
         auto d = novo(1);
         EXPECT_FALSE(d->visible("embarque"));
-        EXPECT_EQ(d->titles("UniDBGrid1"), (Texts{"Nome", "RG", "CPF", "Nascimento", "Camiseta"}));
+        EXPECT_EQ(d->titles("UniDBGrid1").back(), "Responsável");
         d->click("fechar");
         d->yes();
     }
@@ -533,7 +648,7 @@ TEST_F(Editor, TypedTextsAreStoredExactlyAndTooLongOnesRefusedNamingTheBox) {
     EXPECT_EQ(d->lastMessage(), "Atenção! O campo Passageiro aceita no máximo 150 caracteres.");
     EXPECT_EQ(d->focused(), "nomeclie");
     passageiro(*d, "o'brien \"zé\" \\n; drop", "123.456.789-09", "", std::string(31, '9'));
-    EXPECT_EQ(d->lastMessage(), "Atenção! O campo RG aceita no máximo 30 caracteres.");
+    EXPECT_EQ(d->lastMessage(), "Atenção! O campo Nº do documento aceita no máximo 30 caracteres.");
     EXPECT_EQ(d->total("UniDBGrid1"), 0);
     passageiro(*d, "o'brien \"zé\" \\n; drop", "123.456.789-09", "", "rg'1\\", "g\\'");
     EXPECT_EQ(d->total("UniDBGrid1"), 1);

@@ -246,8 +246,8 @@ TEST(Cores, ThePoolsAreSizedByTheCoresThisProcessMayRunOn) {
         }).join();
         return seen;
     };
-    EXPECT_EQ(on({mine[0]}), std::make_pair(1u, 8u));
-    if (mine.size() >= 2) EXPECT_EQ(on({mine[0], mine[1]}), std::make_pair(2u, 8u));
+    EXPECT_EQ(on({mine[0]}), std::make_pair(1u, 16u));
+    if (mine.size() >= 2) EXPECT_EQ(on({mine[0], mine[1]}), std::make_pair(2u, 32u));
     const unsigned n = static_cast<unsigned>(mine.size());
-    EXPECT_EQ(on(mine), std::make_pair(n, std::clamp(4 * n, 8u, 32u)));
+    EXPECT_EQ(on(mine), std::make_pair(n, std::clamp(16 * n, 8u, 32u)));
 }

@@ -324,9 +324,9 @@ TEST_F(HardeningTest, APageAtRestWakesOnItsNextEventWithTheScreenItWasSent) {
     std::atomic<int> drawn{0};
     auto server = makeServer([&drawn](TUniServerModule& m) {
         m.hooks().loginForm = [&drawn] {
-            // The second drawing is the first's again; the fourth differs from the third.
+            // Each page's second drawing is its first again, but the second page's (the fourth).
             const int n = ++drawn;
-            server::Session::current().addOp({{"op", "screen"}, {"n", n == 2 ? 1 : n}});
+            server::Session::current().addOp({{"op", "screen"}, {"n", n == 2 || n == 6 ? n - 1 : n}});
             signedInHere = false;
             server::Session::current().runEventLoop([] { return signedInHere; });
         };

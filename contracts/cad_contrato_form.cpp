@@ -169,6 +169,7 @@ TForm_CadContrato::TForm_CadContrato()
     // A sale away from the premises may be withdrawn within 7 days without penalty.
     ckfora = make<TUniCheckBox>(UniGroupBox1, "ckfora")->bounds(436, 186, 300, 20)->caption("Venda fora do estabelecimento")
                  ->bold()->onClick([this] { ckforaClick(); });
+    lbcredito = make<TUniLabel>(UniGroupBox1, "lbcredito")->bounds(220, 188, 210, 16)->bold()->fontColor(rgb(21, 87, 36));
 
     UniPanel1 = make<TUniPanel>(UniGroupBox1, "UniPanel1")->bounds(0, 240, 777, 238);
     UniPanel1->SetBorder(false);
@@ -276,6 +277,7 @@ void TForm_CadContrato::UniFormShow() {
         q.open();
         ckfora->SetChecked(!q.isEmpty() && q.fieldByName("fora_estabelecimento").asString() == "S");
     }
+    mostraCredito();
     reservado->SetText(std::to_string(mm._qtde_reservas));
     nascimento->SetText(kSemData);
     // A new contract is dated the day it is saved.
@@ -333,12 +335,19 @@ void TForm_CadContrato::clienteEnter() {
 
 void TForm_CadContrato::clienteExit() {
     nome->SetText(UniMainModule().retornaDescricao("cliente", "nome", inteiro(*cliente)));
+    mostraCredito();
+}
+
+void TForm_CadContrato::mostraCredito() {
+    const session::financeiro::Centavos c = session::financeiro::creditoDoCliente(*UniMainModule().conexao, inteiro(*cliente));
+    lbcredito->SetCaption(c > 0 ? "Crédito do cliente: R$ " + session::financeiro::texto(c) : std::string());
 }
 
 void TForm_CadContrato::UniSpeedButton5Click() {
     registers::escolherCliente([this](std::int32_t codigo, const std::string& escolhido) {
         cliente->SetValue(codigo);
         nome->SetText(escolhido);
+        mostraCredito();
     });
 }
 

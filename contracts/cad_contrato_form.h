@@ -54,6 +54,7 @@ public:
     TUniCheckBox* ckdocumentos;
     TUniCheckBox* ckpago;
     TUniCheckBox* ckfora;  // "Venda fora do estabelecimento"
+    TUniLabel* lbcredito;  // the client's credit for another trip, when there is one
     TUniDBLookupComboBox* UniDBLookupComboBox1;
     TUniFormattedNumberEdit* valor;
     TUniDBNumberEdit* UniDBNumberEdit2;
@@ -94,6 +95,8 @@ public:
     void ckdocumentosClick();
     void ckpagoClick();
     void ckforaClick();
+    // The chosen client's credit beside the observation.
+    void mostraCredito();
     void salvarClick();
     void fecharClick();
     void retornofechar(int Result);

@@ -171,7 +171,7 @@ TFormFinanceiro::TFormFinanceiro()
              {"parcela", "Nº", 70},
              {"vencimento", "Vencimento", 100},
              {"valor", "Valor", 105},
-             {"recebido", "Recebido", 105},
+             {"recebido", "Recebido (principal)", 130},
              {"situacao", "Situação", 170},
              {"devido", "Devido hoje", 115},
              {"avencer", "A vencer", 105},

@@ -142,6 +142,16 @@ void Pool::giveBack(std::unique_ptr<Connection> conn) {
         return;
     }
     if (conn->broken() || conn->host() != host_) {
+        // Lost, or on a node that is not ready: the idle ones of that node most likely are too,
+        // and would each fail a user's next statement. New ones are cheap.
+        if (conn->broken()) {
+            const std::size_t host = conn->host();
+            std::erase_if(idle_, [&](const Idle& i) {
+                if (i.conn->host() != host) return false;
+                --open_;
+                return true;
+            });
+        }
         conn.reset();
         --open_;
     } else {

@@ -1,6 +1,7 @@
 #include "reports/relatorio_form.h"
 
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "config/settings.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "db/text.h"
 #include "db/transaction.h"
 #include "server/log.h"
+#include "server/random.h"
 #include "server/session.h"
 #include "server/ui/form.h"
 #include "server/user_error.h"
@@ -273,32 +275,39 @@ bool TUniMainModule::holdSeats(std::int32_t pacote, std::int32_t quantidade, std
     const std::string processo = quantidade > 0 ? holdingProcess(conexao->settings()) : std::string();
     const server::Session* s = server::Session::currentOrNull();
     bool accepted = false;
-    SeatHold hold;
-    db::transact(*conexao, [&] {
+    const auto work = [&]() -> std::optional<std::int64_t> {
         accepted = false;
         const Vagas v = travaVagas(*conexao, pacote);
         saldo = v.livres();
-        if (!cabem(v, quantidade)) return;
+        if (!cabem(v, quantidade)) return std::nullopt;
         db::Dataset q(conexao, "qaux");
         q.setSql("insert into reserva(data, pacote, usuario, quantidade)values(current_date,:pacote,:usuario,:quantidade)");
         q.paramByName("pacote").setInteger(pacote);
         q.paramByName("usuario").setInteger(_usuario);
         q.paramByName("quantidade").setInteger(quantidade);
         q.execute();
-        if (quantidade > 0) {
-            q.setSql("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values "
-                     "(:pacote, :usuario, :quantidade, :processo, :sessao, now())");
-            q.paramByName("pacote").setInteger(pacote);
-            q.paramByName("usuario").setInteger(_usuario);
-            q.paramByName("quantidade").setInteger(quantidade);
-            q.paramByName("processo").setString(processo);
-            if (s) q.paramByName("sessao").setInteger(static_cast<std::int64_t>(s->logNumber()));
-            else q.paramByName("sessao").setNull();
-            q.execute();
-            hold = SeatHold{static_cast<std::int64_t>(q.lastInsertId()), pacote, quantidade};
-        }
         accepted = true;
-    });
+        if (quantidade <= 0) return 0;
+        q.setSql("insert into reserva_aberta (pacote, usuario, quantidade, processo, sessao, criado_em) values "
+                 "(:pacote, :usuario, :quantidade, :processo, :sessao, now())");
+        q.paramByName("pacote").setInteger(pacote);
+        q.paramByName("usuario").setInteger(_usuario);
+        q.paramByName("quantidade").setInteger(quantidade);
+        q.paramByName("processo").setString(processo);
+        if (s) q.paramByName("sessao").setInteger(static_cast<std::int64_t>(s->logNumber()));
+        else q.paramByName("sessao").setNull();
+        q.execute();
+        return static_cast<std::int64_t>(q.lastInsertId());
+    };
+    if (quantidade <= 0) {
+        db::transact(*conexao, [&] { work(); });
+        return accepted;
+    }
+    // A hold whose commit was cut is looked up: one made is this session's to end, never left
+    // to a living process's lease.
+    const db::Once once = db::transactOnce(*conexao, server::randomHex(16), work);
+    accepted = once.result.has_value();
+    const SeatHold hold{once.result.value_or(0), pacote, quantidade};
     if (accepted && quantidade > 0) holds_.push_back(hold);
     return accepted;
 }

@@ -174,7 +174,8 @@ private:
         } catch (const db::Error& e) {
             constexpr unsigned kNoSuchTable = 1146;  // a database still to be brought up by --setup
             constexpr unsigned kLockWaitTimeout = 1205;  // a writer held its row: the next beat folds it
-            if (e.code() != kNoSuchTable && e.code() != kLockWaitTimeout)
+            constexpr unsigned kDeadlock = 1213;  // on a cluster, another server's fold of the same rows
+            if (e.code() != kNoSuchTable && e.code() != kLockWaitTimeout && e.code() != kDeadlock)
                 server::logError(std::string("a compactação das contagens falhou: ") + e.what());
         } catch (const std::exception& e) {
             server::logError(std::string("a compactação das contagens falhou: ") + e.what());

@@ -22,6 +22,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/errors.h"
 #include "db/pool.h"
 #include "session/main_module.h"
 #include "session/password.h"
@@ -210,6 +211,15 @@ ProgramRun runProgram(const config::Database& db, const std::vector<std::string>
     return r;
 }
 
+// The error lines of a server's log: what a ticket a user saw stands for.
+std::string errorLines(const std::string& log) {
+    std::istringstream in(log);
+    std::string out;
+    for (std::string l; std::getline(in, l);)
+        if (l.find(" ERRO ") != std::string::npos || l.find("liberad") != std::string::npos) out += l + "\n";
+    return out;
+}
+
 // What a user may read: Portuguese, never empty, never the database's English.
 std::string notForAUser(const std::string& message) {
     for (const char* english : {"WSREP", "Deadlock", "Lost connection", "server has gone", "try restarting", "Can't connect"})
@@ -366,7 +376,7 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
         sync.arrive_and_wait();
     }
     for (auto& t : threads) t.join();
-    for (const std::string& p : problems) EXPECT_EQ(p, "");
+    for (const std::string& p : problems) EXPECT_EQ(p, "") << errorLines(a.log()) << errorLines(b.log());
     EXPECT_EQ(over, 0);
     // Every round filled the package: a refusal came only when the seats were gone.
     EXPECT_EQ(short_, 0);
@@ -442,6 +452,53 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
     }
     EXPECT_TRUE(fs::exists(key));
 
+    // Node 2 cut off from the others loses its quorum ("WSREP has not yet prepared node for
+    // application use"): the second server's sellers read no English, their sale goes on from
+    // another node, and a new connection passes the node by until it is back.
+    {
+        const auto onlyNode2 = cluster_->settings("127.0.0.1:" + std::to_string(cluster_->port(2)), name_);
+        // With the client program: the program's connections pass a node without quorum by.
+        const auto isolate = [&](bool on) {
+            const std::string cmd = "mariadb --no-defaults -h127.0.0.1 -P" + std::to_string(cluster_->port(2)) +
+                                    " -uvialuna -pvialuna -e \"SET GLOBAL wsrep_provider_options = 'gmcast.isolate=" +
+                                    (on ? "1" : "0") + "'\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        };
+        const auto ready = [&] {
+            try {
+                db::Connection c(onlyNode2);
+                return true;
+            } catch (const db::Error&) {
+                return false;
+            }
+        };
+        isolate(true);
+        ASSERT_TRUE(vtest::eventually([&] { return !ready(); }, 20000));
+        try {
+            db::Connection c(onlyNode2);
+            ADD_FAILURE() << "a node without quorum took a connection";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.code(), db::kNodeNotReady) << e.what();
+        }
+        EXPECT_EQ(db::Connection(cluster_->settings(cluster_->hosts(2), name_)).host(), 1u);
+        for (std::size_t i : {1u, 3u}) {
+            HttpSession& s = *sellers[i];
+            s.clearMessages();
+            // Told at most once, in Portuguese; the next try runs on another node.
+            for (int tries = 0; tries < 2 && !s.showing("TFormReserva"); ++tries) s.click("novo");
+            ASSERT_TRUE(s.showing("TFormReserva")) << ::testing::PrintToString(s.messages());
+            s.type("quantidade", "1");
+            for (int tries = 0; tries < 2 && s.showing("TFormReserva"); ++tries) s.click("salvar");
+            EXPECT_FALSE(s.showing("TFormReserva")) << ::testing::PrintToString(s.messages());
+            for (const std::string& m : s.messages()) EXPECT_EQ(notForAUser(m), "");
+            EXPECT_LE(s.messages().size(), 1u) << ::testing::PrintToString(s.messages());
+            backToList(s);
+        }
+        isolate(false);
+        ASSERT_TRUE(vtest::eventually(ready, 30000));
+        EXPECT_EQ(scalar(node3, "select ifnull(sum(quantidade), 0) from reserva where pacote = 1"), "0");
+    }
+
     // Node 1 dies while sellers on both servers hold seats and give them back: the first server
     // moves to another node, every hold a seller saw confirmed is there, and the node comes back
     // with the rows of the others.
@@ -457,9 +514,12 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
                 try {
                     s.clearMessages();
                     s.click("novo");
-                    s.type("quantidade", "1");
-                    s.click("salvar");
-                    if (!s.showing("TFormReserva")) ++confirmed[i];
+                    // The database lost under the click: the seller is told, and tries again.
+                    if (s.showing("TFormReserva")) {
+                        s.type("quantidade", "1");
+                        s.click("salvar");
+                        if (!s.showing("TFormReserva")) ++confirmed[i];
+                    }
                     for (const std::string& m : s.messages())
                         if (!notForAUser(m).empty()) shown[i] += notForAUser(m) + "\n";
                     backToList(s);
@@ -491,6 +551,7 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
     sellers.clear();
     EXPECT_EQ(a.stop(SIGTERM), 0) << a.log();
     EXPECT_EQ(b.stop(SIGTERM), 0) << b.log();
+    const std::string logA = errorLines(a.log()), logB = errorLines(b.log());
 
     // Every node holds the same rows: the one that came back too.
     std::vector<std::string> sums;
@@ -507,7 +568,7 @@ TEST_F(TwoServersOverACluster, SetUpRaceRetireAndLoseANode) {
     }
     EXPECT_EQ(sums[0], sums[1]);
     EXPECT_EQ(sums[1], sums[2]);
-    EXPECT_EQ(scalar(node3, "select count(*) from reserva_aberta"), "0");
+    EXPECT_EQ(scalar(node3, "select count(*) from reserva_aberta"), "0") << logA << logB;
 }
 
 }  // namespace

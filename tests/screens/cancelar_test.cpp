@@ -123,6 +123,7 @@ TEST_F(CancelarTest, AtTheEdgesOfTheTiersTheRuleTheRefundTheTermAndTheCash) {
                   "Contrato " + std::to_string(contrato_) + " cancelado. Deseja imprimir o termo de cancelamento?");
         d->yes();
         ASSERT_EQ(d->topForm(), "Tform_relatorio");
+        EXPECT_NE(d->caption("UniLabel12").find("TERMO DE CANCELAMENTO"), std::string::npos);
         const std::string t = vtest::squeezed(vtest::pdfText(mostrado(*d)));
         const std::string hoje = db::Date::today().text();
         for (const std::string& linha : Texts{"TERMO DE CANCELAMENTO", "Contratante: MARIA DA SILVA.",
@@ -160,6 +161,12 @@ TEST_F(CancelarTest, TheCreditIsShownOnTheClientsNextContractAndPaysItOnce) {
     conn_->execute("insert into parcela (contrato, numero, vencimento, valor, recebido, aberta) values (" +
                    std::to_string(outro) + ", 1, current_date, 500.00, 0, 1)");
     filtrar(*d, pacote_);
+    // Shown on the client: in the contract's editor and its Financeiro.
+    d->dblclickRow("UniDBGrid1", 0);
+    EXPECT_EQ(d->topForm(), "TForm_CadContrato");
+    EXPECT_EQ(d->caption("lbcredito"), "Crédito do cliente: R$ 200,00");
+    d->click("fechar");
+    d->yes();
     d->selectRow("UniDBGrid1", 0);
     d->click("financeiro");
     EXPECT_NE(d->caption("lbtotais").find("Crédito do cliente: R$ 200,00"), std::string::npos) << d->caption("lbtotais");

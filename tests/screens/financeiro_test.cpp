@@ -102,7 +102,7 @@ TEST_F(FinanceiroTest, OpensForTheSelectedContractWithItsTotalsAndNoScheduleYet)
     EXPECT_TRUE(d->enabled("estornar"));  // with a supervisor's word
     EXPECT_FALSE(d->visible("termo"));    // only once cancelled with a settlement
     EXPECT_EQ(d->titles("gridParcelas"),
-              (Texts{"Nº", "Vencimento", "Valor", "Recebido", "Situação", "Devido hoje", "A vencer"}));
+              (Texts{"Nº", "Vencimento", "Valor", "Recebido (principal)", "Situação", "Devido hoje", "A vencer"}));
     d->click("receber");
     EXPECT_EQ(d->lastMessage(), "Atenção! Gere as parcelas do contrato antes de receber.");
     d->click("fechar");

@@ -24,6 +24,7 @@ std::string asciiCase(std::string_view text, bool upper) {
 
 template <gchar* (*convert)(const gchar*, gssize)>
 std::string converted(std::string_view text, bool upper) {
+    if (text.empty()) return {};
     if (!validUtf8(text)) return asciiCase(text, upper);
     GText out(convert(text.data(), static_cast<gssize>(text.size())), g_free);
     return out ? std::string(out.get()) : std::string();

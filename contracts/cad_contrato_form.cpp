@@ -10,6 +10,8 @@
 #include "registers/cliente_form.h"
 #include "session/cpf.h"
 #include "session/datas.h"
+#include "contracts/autorizacao_form.h"
+#include "session/cancelamento.h"
 #include "session/documentos.h"
 #include "session/main_module.h"
 #include "session/vagas.h"
@@ -61,6 +63,7 @@ void novoContrato(std::int32_t pacote, const Contadores& contadores) {
     mostraContadores(*f, contadores);
     f->ckdocumentos->SetChecked(false);
     f->ckpago->SetChecked(false);
+    f->ckfora->SetChecked(false);
     f->ShowModal();
 }
 
@@ -163,6 +166,10 @@ TForm_CadContrato::TForm_CadContrato()
 
     rotulo(UniGroupBox1, "lbobservacao", "Observação", 8, 188);
     edtobservacao = make<TUniEdit>(UniGroupBox1, "edtobservacao")->bounds(8, 206, 735, 28);
+    // A sale away from the premises may be withdrawn within 7 days without penalty.
+    ckfora = make<TUniCheckBox>(UniGroupBox1, "ckfora")->bounds(436, 186, 300, 20)->caption("Venda fora do estabelecimento")
+                 ->bold()->onClick([this] { ckforaClick(); });
+    lbcredito = make<TUniLabel>(UniGroupBox1, "lbcredito")->bounds(220, 188, 210, 16)->bold()->fontColor(rgb(21, 87, 36));
 
     UniPanel1 = make<TUniPanel>(UniGroupBox1, "UniPanel1")->bounds(0, 240, 777, 238);
     UniPanel1->SetBorder(false);
@@ -263,6 +270,14 @@ void TForm_CadContrato::UniFormShow() {
         UniDBGrid1->AddColumn("nomeembarque", "Embarque", 200);
     }
 
+    if (opcao == Opcao::Alterando) {
+        db::Dataset q(mm.conexao, "qaux");
+        q.setSql("select fora_estabelecimento from contrato where codigo = :codigo");
+        q.paramByName("codigo").setInteger(inteiro(*codigo));
+        q.open();
+        ckfora->SetChecked(!q.isEmpty() && q.fieldByName("fora_estabelecimento").asString() == "S");
+    }
+    mostraCredito();
     reservado->SetText(std::to_string(mm._qtde_reservas));
     nascimento->SetText(kSemData);
     // A new contract is dated the day it is saved.
@@ -289,6 +304,7 @@ void TForm_CadContrato::somenteLeitura() {
     UniDBLookupComboBox1->SetReadOnly(true);
     UniSpeedButton5->SetEnabled(false);
     UniButton1->SetEnabled(false);
+    ckfora->SetEnabled(false);
     if (!lbfinalizado->Visible()) {
         // The line goes under the title: the header grows by it, and the editor with it.
         UniContainerPanel1->SetHeight(UniContainerPanel1->Height() + 20);
@@ -319,12 +335,19 @@ void TForm_CadContrato::clienteEnter() {
 
 void TForm_CadContrato::clienteExit() {
     nome->SetText(UniMainModule().retornaDescricao("cliente", "nome", inteiro(*cliente)));
+    mostraCredito();
+}
+
+void TForm_CadContrato::mostraCredito() {
+    const session::financeiro::Centavos c = session::financeiro::creditoDoCliente(*UniMainModule().conexao, inteiro(*cliente));
+    lbcredito->SetCaption(c > 0 ? "Crédito do cliente: R$ " + session::financeiro::texto(c) : std::string());
 }
 
 void TForm_CadContrato::UniSpeedButton5Click() {
     registers::escolherCliente([this](std::int32_t codigo, const std::string& escolhido) {
         cliente->SetValue(codigo);
         nome->SetText(escolhido);
+        mostraCredito();
     });
 }
 
@@ -472,6 +495,24 @@ void TForm_CadContrato::ckdocumentosClick() { gravaFlag("documentacao_ok", ckdoc
 
 void TForm_CadContrato::ckpagoClick() { gravaFlag("pago", ckpago->Checked()); }
 
+void TForm_CadContrato::ckforaClick() {
+    const std::int32_t contrato = inteiro(*codigo);
+    if (contrato <= 0) return;  // a new contract takes it with its save
+    session::TUniMainModule& mm = UniMainModule();
+    const bool fora = ckfora->Checked();
+    std::int32_t autorizadoPor = 0;
+    if (session::cancelamento::foraPrecisaSupervisor(data->DateTime(), db::Date::today())) {
+        const auto sup = pedeAutorizacao(std::string(fora ? "marcar" : "desmarcar") + " a venda fora do estabelecimento "
+                                         "do contrato " + std::to_string(contrato) + ", depois do dia da venda");
+        if (!sup) {
+            ckfora->SetChecked(!fora);
+            return;
+        }
+        autorizadoPor = sup->codigo;
+    }
+    session::cancelamento::marcaForaEstabelecimento(*mm.conexao, contrato, fora, mm._usuario, autorizadoPor);
+}
+
 bool TForm_CadContrato::SetCPF(const std::string& Value) { return session::cpfValido(Value); }
 
 void TForm_CadContrato::gravaPassageiros(std::int32_t contrato) {
@@ -608,8 +649,9 @@ void TForm_CadContrato::salvaNovo() {
             const session::Vagas v = session::travaVagas(*mm.conexao, pacote);
             db::Dataset q(mm.conexao, "qaux");
             q.setSql("insert into contrato( pacote, cliente, data, valor, status, forma, usuario,  tamanho_camiseta, "
-                     "pago, documentacao_ok, observacao)values(:pacote,:cliente,:data,:valor, \"A\", :forma,:usuario,"
-                     ":tamanho_camiseta, \"N\", \"N\",:observacao)");
+                     "pago, documentacao_ok, observacao, fora_estabelecimento)values(:pacote,:cliente,:data,:valor, "
+                     "\"A\", :forma,:usuario,:tamanho_camiseta, \"N\", \"N\",:observacao, :fora)");
+            q.paramByName("fora").setString(ckfora->Checked() ? "S" : "N");
             q.paramByName("pacote").setInteger(pacote);
             q.paramByName("cliente").setInteger(codigoCliente);
             q.paramByName("data").setDate(db::Date::today());

@@ -53,6 +53,8 @@ public:
     TUniDBNumberEdit* UniDBNumberEdit1;
     TUniCheckBox* ckdocumentos;
     TUniCheckBox* ckpago;
+    TUniCheckBox* ckfora;  // "Venda fora do estabelecimento"
+    TUniLabel* lbcredito;  // the client's credit for another trip, when there is one
     TUniDBLookupComboBox* UniDBLookupComboBox1;
     TUniFormattedNumberEdit* valor;
     TUniDBNumberEdit* UniDBNumberEdit2;
@@ -92,6 +94,9 @@ public:
     void UniDBGrid1DblClick();
     void ckdocumentosClick();
     void ckpagoClick();
+    void ckforaClick();
+    // The chosen client's credit beside the observation.
+    void mostraCredito();
     void salvarClick();
     void fecharClick();
     void retornofechar(int Result);

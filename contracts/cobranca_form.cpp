@@ -57,7 +57,7 @@ TFormCobranca::TFormCobranca() : qcobranca(UniMainModule().conexao, "qcobranca")
              {"nome", "Cliente", 230},
              {"celular", "Celular", 130},
              {"pacote", "Pacote", 200},
-             {"devido", "Devido hoje", 110},
+             {"devido", "A cobrar hoje", 110},
              {"ultimo", "Último lembrete", 230},
          })
         gridCobranca->AddColumn(field, title, width);

@@ -20,12 +20,12 @@ namespace fin = session::financeiro;
 TFormContasReceber* FormContasReceber() { return instance<TFormContasReceber>(); }
 
 std::string planilhaContasReceber(const reports::ContasReceber& c) {
-    std::string out = "vencimento;dias_atraso;contrato;parcela;cliente;telefone;pacote;em_aberto;devido_hoje;\r\n";
+    std::string out = "vencimento;dias_atraso;contrato;parcela;cliente;telefone;pacote;em_aberto;devido_hoje;a_vencer;\r\n";
     for (const reports::LinhaReceber& l : c.linhas) {
         for (const std::string& v :
              {l.vencimento.text(), std::to_string(l.dias), std::to_string(l.contrato), l.parcela(),
               packages::passengerListCell(l.cliente), packages::passengerListCell(l.telefone),
-              packages::passengerListCell(l.pacote), fin::texto(l.aberto), fin::texto(l.devido)})
+              packages::passengerListCell(l.pacote), fin::texto(l.aberto), fin::texto(l.devido), fin::texto(l.avencer)})
             out += v + ";";
         out += "\r\n";
     }
@@ -79,7 +79,7 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
 
     reports::camposContasReceber(qreceber);
     qreceber.fieldByName("vencimento").setDisplayFormat("dd/mm/yyyy");
-    for (const char* money : {"aberto", "devido"}) qreceber.fieldByName(money).setDisplayFormat("#,##0.00");
+    for (const char* money : {"aberto", "devido", "avencer"}) qreceber.fieldByName(money).setDisplayFormat("#,##0.00");
 
     gridReceber = make<TUniDBGrid>(this, "gridReceber")->align(alClient)->margins(10, 2, 10, 10)
                       ->dataSource(&DataSource1)->label("Contas a receber");
@@ -100,9 +100,10 @@ TFormContasReceber::TFormContasReceber() : qreceber(UniMainModule().conexao, "qr
              {"pacote", "Pacote", 220},
              {"aberto", "Em aberto", 100},
              {"devido", "Devido hoje", 110},
+             {"avencer", "A vencer", 100},
          })
         gridReceber->AddColumn(field, title, width);
-    for (const char* f : {"aberto", "devido", "dias", "contrato"}) {
+    for (const char* f : {"aberto", "devido", "avencer", "dias", "contrato"}) {
         gridReceber->ColumnByField(f)->Alignment = taRightJustify;
         gridReceber->ColumnByField(f)->TitleAlignment = taRightJustify;
     }
@@ -155,7 +156,8 @@ void TFormContasReceber::filtrarClick() {
     const std::size_t n = contas_.linhas.size();
     lbtotais->SetCaption(std::to_string(n) + (n == 1 ? " parcela" : " parcelas") + "     Em aberto: R$ " +
                          fin::texto(contas_.totalAberto()) + "     Vencido: R$ " + fin::texto(contas_.totalVencido()) +
-                         "     Devido hoje: R$ " + fin::texto(contas_.totalDevido()));
+                         "     Devido hoje: R$ " + fin::texto(contas_.totalDevido()) + "     A vencer: R$ " +
+                         fin::texto(contas_.totalAVencer()));
 }
 
 void TFormContasReceber::imprimirClick() {

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "contracts/cad_contrato_form.h"
+#include "contracts/cancelamento_form.h"
 #include "contracts/embarque_form.h"
 #include "contracts/financeiro_form.h"
 #include "contracts/poltronas_form.h"
@@ -14,6 +15,7 @@
 #include "packages/reserva_form.h"
 #include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
+#include "session/cancelamento.h"
 #include "session/main_module.h"
 #include "session/viagem.h"
 
@@ -240,14 +242,20 @@ void TFormContrato::filtrarClick() {
         ShowMessage("Selecione um pacote para continuar!");
         return;
     }
+    pacoteFiltrado_ = static_cast<std::int32_t>(combopacotes->KeyValueInt());
+    canceladosFiltrados_ = mostrarcancelados->Checked();
+    filtrado_ = true;
+    leLista();
+}
+
+void TFormContrato::leLista() {
     session::TUniMainModule& mm = UniMainModule();
-    mm._pacote_selecionado = static_cast<std::int32_t>(combopacotes->KeyValueInt());
+    mm._pacote_selecionado = pacoteFiltrado_;
     db::Dataset& qcontrato = mm.qcontrato;
     qcontrato.close();
-    qcontrato.paramByName("pacote").setInteger(mm._pacote_selecionado);
-    qcontrato.paramByName("mostracancelado").setString(mostrarcancelados->Checked() ? "S" : "N");
+    qcontrato.paramByName("pacote").setInteger(pacoteFiltrado_);
+    qcontrato.paramByName("mostracancelado").setString(canceladosFiltrados_ ? "S" : "N");
     qcontrato.open();
-    filtrado_ = true;
     Atualizacaptions();
 }
 
@@ -275,8 +283,9 @@ void TFormContrato::imprimirClick() {
     if (!temContrato()) return;
     const std::int32_t codigo = codigoContrato();
     if (reports::mostrarContrato(codigo)) finalizaContratoImpresso(codigo);
-    // The list shows the contract as it is now, still selected.
-    filtrarClick();
+    // The list of the last Filtrar shows the contract as it is now, still selected, whatever the
+    // box shows now.
+    leLista();
     UniMainModule().qcontrato.locateKey(codigo);
 }
 
@@ -304,8 +313,9 @@ void TFormContrato::financeiroClick() {
     if (!temContrato()) return;
     const std::int32_t codigo = codigoContrato();
     mostrarFinanceiro(codigo);
-    // Receipts may have changed "Pago": the list shows it as it is now, still selected.
-    filtrarClick();
+    // Receipts may have changed "Pago": the list of the last Filtrar shows it as it is now,
+    // still selected.
+    leLista();
     UniMainModule().qcontrato.locateKey(codigo);
 }
 
@@ -317,24 +327,30 @@ void TFormContrato::CancelarClick() {
         ShowMessage(encerrado);
         return;
     }
-    if (MessageDlg("Deseja cancelar o registro selecionado?", mtConfirmation, mbYesNo) != mrYes) return;
     session::TUniMainModule& mm = UniMainModule();
-    bool recusado = false;
+    // Money received or instalments open: the cancellation settles them in its own dialog.
+    if (session::cancelamento::ler(*mm.conexao, codigo).precisaAcerto()) {
+        const bool cancelado = mostrarCancelamento(codigo);
+        filtrarClick();
+        mm.qcontrato.locateKey(codigo);
+        if (cancelado && MessageDlg("Contrato " + std::to_string(codigo) +
+                                        " cancelado. Deseja imprimir o termo de cancelamento?",
+                                    mtConfirmation, mbYesNo) == mrYes)
+            reports::mostrarTermoCancelamento(codigo);
+        return;
+    }
+    if (MessageDlg("Deseja cancelar o registro selecionado?", mtConfirmation, mbYesNo) != mrYes) return;
     // The status as stored decides, under the row's lock: a contract finished by another
-    // session since the list was read stays finished.
-    db::transact(*mm.conexao, [&] {
-        recusado = false;
-        db::Dataset q(mm.conexao, "qaux");
-        recusado = statusTravado(q, codigo) == "F";
-        if (recusado) return;
-        q.setSql("update contrato set status = \"C\" , data_finalizado = null  where codigo = :codigo");
-        q.paramByName("codigo").setInteger(codigo);
-        q.execute();
-        q.setSql("delete from modeloonibus_contrato  where contrato = :codigo");
-        q.paramByName("codigo").setInteger(codigo);
-        q.execute();
-    });
-    if (recusado) ShowMessage(encerrado);
+    // session since the list was read stays finished, and one that received money meanwhile
+    // waits for its settlement.
+    switch (session::cancelamento::cancelarSemAcerto(*mm.conexao, codigo)) {
+    case session::cancelamento::Simples::Encerrado: ShowMessage(encerrado); break;
+    case session::cancelamento::Simples::Acertar:
+        ShowMessage("Atenção! O contrato recebeu um pagamento ou ganhou parcelas enquanto você decidia. Nada foi "
+                    "gravado: cancele de novo para acertar o que ele tem.");
+        break;
+    case session::cancelamento::Simples::Cancelado: break;
+    }
     filtrarClick();
 }
 

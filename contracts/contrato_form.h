@@ -81,6 +81,11 @@ private:
     std::int32_t pacoteInicial_ = 0;
     // Whether the list holds a Filtrar's result; before the first one the buttons act on nothing.
     bool filtrado_ = false;
+    // What the last Filtrar listed: its package and whether with the cancelled contracts.
+    std::int32_t pacoteFiltrado_ = 0;
+    bool canceladosFiltrados_ = false;
+    // Reads the list and the counters again as the last Filtrar asked for them.
+    void leLista();
     // The counters as last shown.
     Contadores contadores_;
     // Whether a package is chosen in the box; says so when none is.

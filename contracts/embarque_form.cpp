@@ -1,11 +1,16 @@
 #include "contracts/embarque_form.h"
 
+#include <optional>
 #include <utility>
 
 #include "db/dataset.h"
+#include "db/text.h"
+#include "db/transaction.h"
+#include "packages/relacao_form.h"
 #include "reports/relatorio_form.h"
 #include "reports/textos.h"
 #include "server/ui/text.h"
+#include "session/documentos.h"
 #include "session/main_module.h"
 #include "session/viagem.h"
 
@@ -17,19 +22,6 @@ namespace {
 
 const TColor kEmbarcou = rgb(212, 237, 218);
 const TColor kVerdeEscuro = rgb(21, 87, 36);
-
-// Upper case without accents, so that "joao" finds "JOÃO".
-std::string semAcentos(const std::string& texto) {
-    static const std::pair<const char*, const char*> trocas[] = {
-        {"Á", "A"}, {"À", "A"}, {"Â", "A"}, {"Ã", "A"}, {"Ä", "A"}, {"É", "E"}, {"È", "E"}, {"Ê", "E"},
-        {"Ë", "E"}, {"Í", "I"}, {"Ì", "I"}, {"Î", "I"}, {"Ï", "I"}, {"Ó", "O"}, {"Ò", "O"}, {"Ô", "O"},
-        {"Õ", "O"}, {"Ö", "O"}, {"Ú", "U"}, {"Ù", "U"}, {"Û", "U"}, {"Ü", "U"}, {"Ç", "C"}, {"Ñ", "N"},
-    };
-    std::string s = upperCase(texto);
-    for (const auto& [de, para] : trocas)
-        for (std::size_t i = s.find(de); i != std::string::npos; i = s.find(de, i)) s.replace(i, std::string(de).size(), para);
-    return s;
-}
 
 std::string digitos(const std::string& s) {
     std::string out;
@@ -47,7 +39,9 @@ std::string aparado(const std::string& s) {
 std::string documentos(const reports::ContratoEmbarque& c, const reports::PassageiroEmbarque& p) {
     std::string s = "RG: " + (p.documento.empty() ? std::string("—") : p.documento);
     s += "   CPF: " + (p.cpf.empty() ? std::string("—") : p.cpf);
-    if (p.nascimento) s += "   Nasc.: " + reports::textoData(p.nascimento) + (p.menor ? " (menor)" : "");
+    if (p.nascimento)
+        s += "   Nasc.: " + reports::textoData(p.nascimento) +
+             (p.pendente ? " (menor — autorização pendente)" : p.menor ? " (menor)" : "");
     s += "   Contrato " + std::to_string(c.codigo);
     return s;
 }
@@ -55,10 +49,11 @@ std::string documentos(const reports::ContratoEmbarque& c, const reports::Passag
 }  // namespace
 
 bool buscaEmbarque(const reports::PassageiroEmbarque& p, const std::string& busca) {
-    const std::string b = semAcentos(aparado(busca));
+    // As the database's collation compares: "joao" finds "JOÃO".
+    const std::string b = db::collationText(aparado(busca));
     if (b.empty()) return true;
-    if (semAcentos(p.nome).find(b) != std::string::npos) return true;
-    if (semAcentos(p.documento).find(b) != std::string::npos || p.cpf.find(b) != std::string::npos) return true;
+    if (db::collationText(p.nome).find(b) != std::string::npos) return true;
+    if (db::collationText(p.documento).find(b) != std::string::npos || p.cpf.find(b) != std::string::npos) return true;
     // A search of digits and punctuation only finds the document however it was written.
     const std::string d = digitos(b);
     if (d.empty() || b.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) return false;
@@ -95,6 +90,9 @@ TFormEmbarque::TFormEmbarque() {
     faltaram = make<TUniButton>(barra, "faltaram")->align(alRight)->width(120)->margins(3)
                    ->caption(iconCaption("fa fa-user-times fa-2x", " Faltaram"))->fontColor(clWhite)
                    ->cls("BotaoLaranja")->screenMask("Gerando a lista...")->onClick([this] { faltaramClick(); });
+    relacao = make<TUniButton>(barra, "relacao")->align(alRight)->width(120)->margins(3)
+                  ->caption(iconCaption("fa fa-list-ol fa-2x", " Relação"))->fontColor(clWhite)->cls("BotaoAzul")
+                  ->hint("Relação de passageiros de cada ônibus")->onClick([this] { relacaoClick(); });
     painelBusca = make<TUniSimplePanel>(barra, "painelBusca")->align(alLeft)->width(300)->margins(10, 4, 4, 4);
     lbbusca = make<TUniLabel>(painelBusca, "lbbusca")->align(alTop)->height(18)->caption("Buscar")->bold();
     edtbusca = make<TUniEdit>(painelBusca, "edtbusca")->align(alClient)->fontSize(20)->label("Buscar")
@@ -191,6 +189,11 @@ void TFormEmbarque::faltaramClick() {
     atualiza();
 }
 
+void TFormEmbarque::relacaoClick() {
+    packages::mostrarRelacao(pacote);
+    atualiza();
+}
+
 void TFormEmbarque::fecharClick() { Close(); }
 
 void TFormEmbarque::embarqueClick(std::int32_t codigo) {
@@ -201,21 +204,41 @@ void TFormEmbarque::embarqueClick(std::int32_t codigo) {
     // The action is the one the button showed: a mark that is already there (another tablet
     // made it) stays as it was; an undo of a mark already undone deletes nothing.
     const bool desfazer = linha->embarcou;
-    session::TUniMainModule& mm = UniMainModule();
-    db::Dataset q(mm.conexao, "qaux");
+    // An undo asks first: a touch by mistake on the tablet would send a passenger back to the
+    // waiting list.
     if (desfazer) {
-        q.setSql("delete from embarque where passageiro = :passageiro and pacote = :pacote");
-    } else {
-        q.setSql("insert into embarque (passageiro, pacote, momento, usuario) select cc.codigo, c.pacote, now(), "
-                 ":usuario from cliente_contrato cc join contrato c on c.codigo = cc.contrato where cc.codigo = "
-                 ":passageiro and c.pacote = :pacote and c.status <> \"C\" "
-                 "on duplicate key update embarque.passageiro = embarque.passageiro");
-        q.paramByName("usuario").setInteger(mm._usuario);
+        const reports::PassageiroEmbarque* p = passageiro(codigo);
+        const std::string nome = p ? p->nome : std::string("este passageiro");
+        if (MessageDlg("Deseja desfazer o embarque de " + nome + "?", mtConfirmation, mbYesNo) != mrYes) return;
     }
-    q.paramByName("passageiro").setInteger(codigo);
-    q.paramByName("pacote").setInteger(pacote);
-    q.execute();
+    session::TUniMainModule& mm = UniMainModule();
+    // A child under 16 without a recorded authorisation boards only when the user says so; the
+    // answer goes to the history, with the check-in it allowed.
+    std::optional<bool> resposta;
+    if (const reports::PassageiroEmbarque* p = passageiro(codigo); !desfazer && p && p->pendente) {
+        resposta = MessageDlg("Atenção! " + p->nome + " tem menos de 16 anos no dia da viagem e não tem autorização de "
+                              "viagem registrada. Deseja embarcar mesmo assim?",
+                              mtConfirmation, mbYesNo) == mrYes;
+    }
+    db::transact(*mm.conexao, [&] {
+        if (resposta) session::documentos::registraRespostaEmbarque(*mm.conexao, codigo, pacote, *resposta);
+        if (resposta == false) return;
+        db::Dataset q(mm.conexao, "qaux");
+        if (desfazer) {
+            q.setSql("delete from embarque where passageiro = :passageiro and pacote = :pacote");
+        } else {
+            q.setSql("insert into embarque (passageiro, pacote, momento, usuario) select cc.codigo, c.pacote, now(), "
+                     ":usuario from cliente_contrato cc join contrato c on c.codigo = cc.contrato where cc.codigo = "
+                     ":passageiro and c.pacote = :pacote and c.status <> \"C\" "
+                     "on duplicate key update embarque.passageiro = embarque.passageiro");
+            q.paramByName("usuario").setInteger(mm._usuario);
+        }
+        q.paramByName("passageiro").setInteger(codigo);
+        q.paramByName("pacote").setInteger(pacote);
+        q.execute();
+    });
     atualiza();
+    if (resposta == false) return;
     if (!desfazer && !passageiro(codigo))
         ShowMessage("Atenção! O contrato deste passageiro foi cancelado: o embarque não foi registrado.");
 }

@@ -36,6 +36,7 @@ public:
     TUniLabel* lbembarcados;
     TUniLabel* lbfaltam;
     TUniButton* faltaram;
+    TUniButton* relacao;  // the passenger list of each bus (packages::mostrarRelacao)
     // Shown for a package with several vehicles or with boarding points: which the list shows.
     TUniContainerPanel* filtros;
     TUniLabel* lbfiltroonibus;
@@ -52,6 +53,7 @@ public:
     void filtroChange();
     void atualizacaoTimer();
     void faltaramClick();
+    void relacaoClick();
     void fecharClick();
     // The button of a passenger's row: marks the passenger or undoes the mark, as it showed.
     void embarqueClick(std::int32_t passageiro);

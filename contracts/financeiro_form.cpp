@@ -7,6 +7,8 @@
 #include "db/pool.h"
 #include "reports/qr.h"
 #include "reports/relatorio_form.h"
+#include "contracts/autorizacao_form.h"
+#include "session/cancelamento.h"
 #include "server/random.h"
 #include "session/datas.h"
 #include "session/main_module.h"
@@ -45,6 +47,26 @@ void poeBotoes(TUniForm* form, TUniContainerPanel*& painel, TUniButton*& confirm
                    ->caption(iconCaption("fa fa-close fa-2x", " Cancelar"))->fontColor(clWhite)->cls("BotaoVermelho");
     confirmar = make<TUniButton>(painel, "confirmar")->align(alRight)->width(110)->margins(5)
                     ->caption(iconCaption("fa fa-check fa-2x", " Confirmar"))->fontColor(clWhite)->cls("BotaoVerde");
+}
+
+// The figures of the contract's money, each word with one meaning on every screen.
+std::string totais(const fin::Contrato& c) {
+    std::string s = "Total: " + reais(c.total()) + "     Recebido: principal " + reais(c.pagoPrincipal) +
+                    ", com multa e juros " + reais(c.pagoTotal) + "     Saldo: " + reais(c.saldo()) +
+                    "     Devido hoje: " + reais(c.devidoHoje()) + "     A vencer: " + reais(c.aVencer());
+    if (c.descontos > 0) s += "     Descontos: " + reais(c.descontos);
+    if (c.credito > 0) s += "     Crédito do cliente: " + reais(c.credito);
+    return s;
+}
+
+// "Cancelado em 02/03/2025: multa retida R$ 100,00; reembolso de R$ 100,00 em PIX em 02/03/2025."
+std::string acertoDe(const session::cancelamento::Registro& g) {
+    if (!g.existe) return {};
+    std::string s = "Cancelado em " + g.data.text() + ": multa retida " + reais(g.multa);
+    if (g.reembolso > 0) s += "; reembolso de " + reais(g.reembolso) + " em " + g.forma + " em " + g.dataReembolso.text();
+    if (g.credito > 0) s += "; crédito de " + reais(g.credito) + " para outra viagem";
+    if (g.emAberto > 0) s += "; parcelas em aberto canceladas: " + reais(g.emAberto);
+    return s + ".";
 }
 
 void dialogo(TUniForm* form, const char* caption, int altura) {
@@ -87,10 +109,10 @@ TFormFinanceiro::TFormFinanceiro()
     UniLabel12 = bar.label;
     fechar = bar.close->onClick([this] { fecharClick(); });
 
-    painelContrato = make<TUniContainerPanel>(this, "painelContrato")->align(alTop)->height(72);
+    painelContrato = make<TUniContainerPanel>(this, "painelContrato")->align(alTop)->height(94);
     lbcontrato = make<TUniLabel>(painelContrato, "lbcontrato")->align(alTop)->height(24)->margins(10, 4, 10, 0)
                      ->font("Verdana", 15, true);
-    lbtotais = make<TUniLabel>(painelContrato, "lbtotais")->align(alTop)->height(20)->margins(10, 2, 10, 0)->bold()
+    lbtotais = make<TUniLabel>(painelContrato, "lbtotais")->align(alTop)->height(38)->margins(10, 2, 10, 0)->bold()
                    ->fontColor(clGray);
     lbaviso = make<TUniLabel>(painelContrato, "lbaviso")->align(alTop)->height(18)->margins(10, 2, 10, 0)
                   ->fontColor(rgb(170, 0, 0));
@@ -106,6 +128,8 @@ TFormFinanceiro::TFormFinanceiro()
     recibo = button("recibo", "fa fa-print fa-2x", " Recibo", "BotaoAzul")->onClick([this] { reciboClick(); });
     pix = button("pix", "fa fa-qrcode fa-2x", " PIX", "BotaoVerde")->onClick([this] { pixClick(); });
     carne = button("carne", "fa fa-book fa-2x", " Carnê", "BotaoAzulEscuro")->onClick([this] { carneClick(); });
+    termo = button("termo", "fa fa-file-text-o fa-2x", " Termo de cancelamento", "BotaoVermelho")->width(120)
+                ->visible(false)->onClick([this] { termoClick(); });
 
     qparcela.addKey("codigo");
     qparcela.addInteger("numero");
@@ -115,6 +139,7 @@ TFormFinanceiro::TFormFinanceiro()
     qparcela.addDecimal("recebido", 2).setDisplayFormat("#,##0.00");
     qparcela.addText("situacao", 40);
     qparcela.addDecimal("devido", 2).setDisplayFormat("#,##0.00");
+    qparcela.addDecimal("avencer", 2).setDisplayFormat("#,##0.00");
     qparcela.setReadOnly(true);
 
     qrecebimento.addKey("codigo");
@@ -146,12 +171,13 @@ TFormFinanceiro::TFormFinanceiro()
              {"parcela", "Nº", 70},
              {"vencimento", "Vencimento", 100},
              {"valor", "Valor", 105},
-             {"recebido", "Recebido", 105},
+             {"recebido", "Recebido (principal)", 130},
              {"situacao", "Situação", 170},
              {"devido", "Devido hoje", 115},
+             {"avencer", "A vencer", 105},
          })
         gridParcelas->AddColumn(field, title, width);
-    for (const char* f : {"valor", "recebido", "devido"}) {
+    for (const char* f : {"valor", "recebido", "devido", "avencer"}) {
         gridParcelas->ColumnByField(f)->Alignment = taRightJustify;
         gridParcelas->ColumnByField(f)->TitleAlignment = taRightJustify;
     }
@@ -159,6 +185,7 @@ TFormFinanceiro::TFormFinanceiro()
         const std::string s = a.Value("situacao");
         if (s.rfind("Vencida", 0) == 0) a.FontColor = rgb(170, 0, 0);
         else if (s == "Paga") a.FontColor = rgb(21, 87, 36);
+        else if (s == fin::kRotuloParcelaCancelada) a.FontColor = rgb(128, 128, 128);
     };
 
     lbrecebimentos = make<TUniLabel>(this, "lbrecebimentos")->align(alTop)->height(22)->margins(10, 4, 10, 0)->bold()
@@ -190,10 +217,7 @@ TFormFinanceiro::TFormFinanceiro()
     OnKeyDown = [this](int& Key) { UniFormKeyDown(Key); };
 }
 
-void TFormFinanceiro::UniFormShow() {
-    estornar->SetEnabled(UniMainModule()._supervisor);
-    atualiza();
-}
+void TFormFinanceiro::UniFormShow() { atualiza(); }
 
 void TFormFinanceiro::UniFormKeyDown(int& Key) {
     if (Key == 27) fecharClick();
@@ -210,10 +234,12 @@ void TFormFinanceiro::atualiza() {
         lbcontrato->SetCaption("Contrato " + std::to_string(c.codigo) + " — " + c.cliente +
                                (c.cpf.empty() ? "" : " (CPF " + c.cpf + ")") + " — pacote " + c.pacote +
                                (c.status == "C" ? " — CANCELADO" : ""));
-        lbtotais->SetCaption("Total: " + reais(c.total()) + "     Recebido: " + reais(c.recebido) + "     Saldo: " +
-                             reais(c.saldo()) + "     Devido hoje: " + reais(c.devidoHoje()));
+        lbtotais->SetCaption(totais(c));
     }
-    if (c.existe && c.parcelas.empty())
+    termo->SetVisible(c.existe && c.acertado);
+    if (c.existe && c.acertado)
+        lbaviso->SetCaption(acertoDe(session::cancelamento::lerRegistro(*mm.conexao, contrato)));
+    else if (c.existe && c.parcelas.empty())
         lbaviso->SetCaption("Contrato sem parcelas: a marca Pago segue como está. Use Gerar parcelas para criar as "
                             "parcelas.");
     else if (c.existe && c.somaParcelas() != c.total())
@@ -224,8 +250,8 @@ void TFormFinanceiro::atualiza() {
 
     const int total = totalParcelas(c);
     qparcela.close();
-    qparcela.setSql("select codigo, numero, '' as parcela, vencimento, valor, recebido, '' as situacao, 0.00 as devido "
-                    "from parcela where contrato = :contrato order by numero");
+    qparcela.setSql("select codigo, numero, '' as parcela, vencimento, valor, recebido, '' as situacao, 0.00 as devido, "
+                    "0.00 as avencer from parcela where contrato = :contrato order by numero");
     qparcela.paramByName("contrato").setInteger(contrato);
     qparcela.open();
     for (std::size_t i = 0; i < qparcela.recordCount() && i < c.parcelas.size(); ++i) {
@@ -235,8 +261,13 @@ void TFormFinanceiro::atualiza() {
             if (p.codigo != codigo) continue;
             qparcela.setComputedValue(i, "parcela", db::Datum::text(nomeParcela(p.numero, total)));
             qparcela.setComputedValue(i, "situacao", db::Datum::text(fin::situacao(p, c.hoje)));
-            const fin::Centavos devido = p.aberto() > 0 ? fin::devidoNoDia(p, c.multaPct, c.jurosPct, c.hoje) : 0;
+            // Due up to today, with its charges; what falls due later is "A vencer".
+            const bool vencida = p.vencimento <= c.hoje;
+            const fin::Centavos devido =
+                p.aberto() > 0 && vencida ? fin::devidoNoDia(p, c.multaPct, c.jurosPct, c.hoje) : 0;
             qparcela.setComputedValue(i, "devido", db::Datum::decimal(fin::decimal(devido)));
+            qparcela.setComputedValue(i, "avencer",
+                                      db::Datum::decimal(fin::decimal(p.aberto() > 0 && !vencida ? p.aberto() : 0)));
         }
     }
     qparcela.first();
@@ -297,10 +328,8 @@ void TFormFinanceiro::receberClick() {
 }
 
 void TFormFinanceiro::estornarClick() {
-    if (!UniMainModule()._supervisor) return;
-    if (!UniMainModule().supervisorAgora()) {
-        estornar->SetEnabled(false);
-        ShowMessage("Atenção! Esta função é só para supervisores.");
+    if (dados_.acertado) {
+        ShowMessage(fin::kEstornoDeAcertado);
         return;
     }
     const std::int32_t numero = reciboSelecionado();
@@ -350,6 +379,11 @@ void TFormFinanceiro::pixClick() {
 void TFormFinanceiro::carneClick() {
     if (!dados_.existe) return;
     reports::mostrarCarne(contrato);
+}
+
+void TFormFinanceiro::termoClick() {
+    if (!dados_.existe || !dados_.acertado) return;
+    reports::mostrarTermoCancelamento(contrato);
 }
 
 void TFormFinanceiro::fecharClick() { Close(); }
@@ -470,8 +504,16 @@ void TFormGerarParcelas::confirmarClick() {
     if (!c.parcelas.empty() &&
         MessageDlg("Deseja substituir as parcelas em aberto deste contrato?", mtConfirmation, mbYesNo) != mrYes)
         return;
+    // Over payments or instalments due, a new schedule rewrites what is owed: a supervisor's word.
+    std::int32_t autorizadoPor = 0;
+    if (fin::novasParcelasPrecisamSupervisor(c.parcelas, c.hoje)) {
+        const auto sup = pedeAutorizacao("gerar novas parcelas sobre parcelas com recebimentos ou já vencidas (devido "
+                                         "hoje: " + reais(c.devidoHoje()) + ")");
+        if (!sup) return;
+        autorizadoPor = sup->codigo;
+    }
     fin::gerarParcelas(*mm.conexao, contrato, valorEntrada, static_cast<int>(q.units), primeiro, mm._usuario,
-                       vencimentoEntrada->DateTime());
+                       vencimentoEntrada->DateTime(), autorizadoPor);
     _cancelado = false;
     Close();
 }
@@ -481,30 +523,46 @@ void TFormGerarParcelas::confirmarClick() {
 TFormReceber* FormReceber() { return instance<TFormReceber>(); }
 
 TFormReceber::TFormReceber() {
-    dialogo(this, "Receber", 560);
+    dialogo(this, "Receber", 600);
+    SetClientSize(760, 610);
     const TitleBar bar = titleBar(this, "Receber", {.height = 50});
     UniContainerPanel1 = bar.panel;
     UniLabel12 = bar.label;
     lbdevido = make<TUniLabel>(this, "lbdevido")->align(alTop)->height(40)->margins(12, 8, 12, 0)->bold();
-    lbvalor = rotulo(this, "lbvalor", "Valor recebido (R$)");
-    valor = make<TUniFormattedNumberEdit>(this, "valor")->align(alTop)->height(32)->margins(12, 2, 12, 0)->decimals(2)
-                ->decimalSeparator(',')->alignment(taRightJustify)->label("Valor recebido (R$)")
-                ->onChange([this] { propostaChange(); });
-    lbdata = rotulo(this, "lbdata", "Data do recebimento");
-    data = make<TUniDateTimePicker>(this, "data")->align(alTop)->height(32)->margins(12, 2, 12, 0)
-               ->label("Data do recebimento")->onChange([this] { propostaChange(); });
-    lbforma = rotulo(this, "lbforma", "Forma de pagamento");
-    forma = make<TUniComboBox>(this, "forma")->align(alTop)->height(32)->margins(12, 2, 12, 0)
-                ->label("Forma de pagamento");
-    forma->SetItems(fin::formasPagamento());
-    dispensar = make<TUniCheckBox>(this, "dispensar")->align(alTop)->height(24)->margins(12, 8, 12, 0)
-                    ->caption("Dispensar multa e juros")->onChange([this] { propostaChange(); });
-    lbobservacao = rotulo(this, "lbobservacao", "Observação");
-    observacao = make<TUniEdit>(this, "observacao")->align(alTop)->height(32)->margins(12, 2, 12, 0)->maxLength(500)
-                     ->label("Observação");
-    lbproposta = make<TUniLabel>(this, "lbproposta")->align(alTop)->height(70)->margins(12, 8, 12, 0)
-                     ->fontColor(rgb(21, 87, 36));
     poeBotoes(this, botoes, confirmar, cancelar);
+
+    campos = make<TUniContainerPanel>(this, "campos")->align(alLeft)->width(330);
+    campos->SetAutoScroll(true);
+    const auto caixa = [](auto* c) { return c->align(alTop)->height(32)->margins(12, 2, 12, 0); };
+    lbvalor = rotulo(campos, "lbvalor", "Valor recebido (R$)");
+    valor = caixa(make<TUniFormattedNumberEdit>(campos, "valor"))->decimals(2)->decimalSeparator(',')
+                ->alignment(taRightJustify)->label("Valor recebido (R$)")->onChange([this] { valorChange(); });
+    lbdata = rotulo(campos, "lbdata", "Data do recebimento");
+    data = caixa(make<TUniDateTimePicker>(campos, "data"))->label("Data do recebimento")
+               ->onChange([this] { propostaChange(); });
+    lbforma = rotulo(campos, "lbforma", "Forma de pagamento");
+    forma = caixa(make<TUniComboBox>(campos, "forma"))->label("Forma de pagamento");
+    dispensarMulta = make<TUniCheckBox>(campos, "dispensarMulta")->align(alTop)->height(24)->margins(12, 8, 12, 0)
+                         ->caption("Dispensar a multa")->onClick([this] { propostaChange(); });
+    dispensarJuros = make<TUniCheckBox>(campos, "dispensarJuros")->align(alTop)->height(24)->margins(12, 2, 12, 0)
+                         ->caption("Dispensar os juros")->onClick([this] { propostaChange(); });
+    lbdesconto = rotulo(campos, "lbdesconto", "Desconto (R$)");
+    desconto = caixa(make<TUniFormattedNumberEdit>(campos, "desconto"))->decimals(2)->decimalSeparator(',')
+                   ->alignment(taRightJustify)->label("Desconto (R$)")->onChange([this] { propostaChange(); });
+    lbmotivoDesconto = rotulo(campos, "lbmotivoDesconto", "Motivo do desconto");
+    motivoDesconto = caixa(make<TUniEdit>(campos, "motivoDesconto"))->maxLength(300)->label("Motivo do desconto");
+    lbobservacao = rotulo(campos, "lbobservacao", "Observação");
+    observacao = caixa(make<TUniEdit>(campos, "observacao"))->maxLength(500)->label("Observação");
+
+    lado = make<TUniContainerPanel>(this, "lado")->align(alClient);
+    lbparcelas = rotulo(lado, "lbparcelas", "Parcelas que o pagamento quita");
+    parcelas = make<TUniContainerPanel>(lado, "parcelas")->align(alTop)->height(170)->margins(12, 2, 12, 0);
+    parcelas->SetAutoScroll(true);
+    lbprevia = rotulo(lado, "lbprevia", "Prévia do recebimento");
+    lbproposta = make<TUniMemo>(lado, "lbproposta")->align(alClient)->margins(12, 2, 12, 4)->readOnly()
+                     ->label("Prévia do recebimento");
+    lbproposta->SetTabStop(false);
+
     confirmar->OnClick = [this] { confirmarClick(); };
     cancelar->OnClick = [this] { Close(); };
     OnShow = [this] { UniFormShow(); };
@@ -514,76 +572,169 @@ TFormReceber::TFormReceber() {
 void TFormReceber::le() {
     dados_ = fin::lerContrato(*UniMainModule().conexao, contrato);
     lbdevido->SetCaption("Devido hoje (vencidas e do dia, com multa e juros): " + reais(dados_.devidoHoje()) +
-                         ". Saldo do contrato: " + reais(dados_.saldo()) + ".");
+                         ". A vencer: " + reais(dados_.aVencer()) + ". Saldo do contrato: " + reais(dados_.saldo()) +
+                         "." + (dados_.credito > 0 ? " Crédito do cliente: " + reais(dados_.credito) + "." : ""));
+    // A tick for every open instalment, oldest first, all ticked; the ticks of a reading before go.
+    for (auto& [codigo, marca] : marcas_) parcelas->destroyChild(marca);
+    marcas_.clear();
+    const int total = totalParcelas(dados_);
+    for (const fin::ParcelaAberta& p : fin::abertasEmOrdem(dados_.parcelas)) {
+        const int dias = fin::diasAtraso(p.vencimento, dados_.hoje);
+        const std::string nome = p.numero == 0 ? std::string("Entrada") : "Parcela " + nomeParcela(p.numero, total);
+        TUniCheckBox* marca =
+            make<TUniCheckBox>(parcelas, "parcela" + std::to_string(p.numero))->align(alTop)->height(36)
+                ->margins(4, 2, 4, 0)->checked(true)
+                ->caption(nome + ", vencimento " + p.vencimento.text() + ": " + reais(p.aberto()) +
+                          (dias > 0 ? " (vencida há " + std::to_string(dias) + (dias == 1 ? " dia)" : " dias)") : ""))
+                ->onClick([this] { propostaChange(); });
+        marcas_.emplace_back(p.codigo, marca);
+    }
+    std::vector<std::string> formas = fin::formasPagamento();
+    if (dados_.credito > 0) formas.push_back(fin::kFormaCredito);
+    const std::string escolhida = forma->ItemIndex() >= 0 ? forma->Text() : std::string();
+    forma->SetItems(formas);
+    const auto at = std::find(formas.begin(), formas.end(), escolhida);
+    forma->SetItemIndex(at == formas.end() ? -1 : static_cast<int>(at - formas.begin()));
 }
 
 void TFormReceber::UniFormShow() {
     _recibo = 0;
+    proposto_ = -1;
     // This dialog's request: confirmed again (after a failure that left its outcome unknown, say),
     // it is recognised and not recorded twice.
     pedido_ = server::randomHex(16);
-    le();
-    // The proposal: what is due today with its charges, else the next instalment.
-    fin::Centavos proposta = dados_.devidoHoje();
-    if (proposta == 0)
-        for (const fin::Aplicacao& p : fin::distribui(dados_.parcelas, 1, {}, {}, dados_.hoje, true).aplicacoes)
-            for (const fin::ParcelaAberta& q : dados_.parcelas)
-                if (q.codigo == p.parcela) proposta = q.aberto();
-    valor->SetDecimalValue(fin::decimal(proposta));
-    data->SetDateTime(dados_.hoje);
     forma->SetItemIndex(-1);
-    dispensar->SetChecked(false);
+    le();
+    data->SetDateTime(dados_.hoje);
+    dispensarMulta->SetChecked(false);
+    dispensarJuros->SetChecked(false);
+    desconto->SetText("");
+    motivoDesconto->SetText("");
     observacao->SetText("");
     propostaChange();
 }
 
-void TFormReceber::propostaChange() {
-    fin::Centavos v = 0;
+std::optional<fin::Recebimento> TFormReceber::recebimento() {
+    fin::Recebimento r;
     try {
-        v = fin::centavos(valor->DecimalValue());
+        r.valor = fin::centavos(valor->DecimalValue());
+        r.desconto = desconto->IsBlank() ? 0 : fin::centavos(desconto->DecimalValue());
     } catch (const db::InvalidValue&) {
-        lbproposta->SetCaption("");
+        return std::nullopt;
+    }
+    r.data = data->DateTime().serial > 0 ? data->DateTime() : db::Date{};
+    r.forma = forma->ItemIndex() >= 0 ? forma->Text() : std::string();
+    r.observacao = observacao->Text();
+    r.motivoDesconto = motivoDesconto->Text();
+    r.dispensa = {dispensarMulta->Checked(), dispensarJuros->Checked()};
+    for (const auto& [codigo, marca] : marcas_)
+        if (marca->Checked()) r.parcelas.push_back(codigo);
+    // None ticked is none, not all.
+    if (r.parcelas.empty()) r.parcelas.push_back(0);
+    r.versao = dados_.versao();
+    return r;
+}
+
+void TFormReceber::propostaChange() {
+    const auto r = recebimento();
+    if (r) {
+        const db::Date dia = r->data.serial > 0 ? r->data : dados_.hoje;
+        const fin::Centavos nova = fin::proposta(fin::escolhidas(dados_.parcelas, r->parcelas), dados_.multaPct,
+                                                 dados_.jurosPct, dia, r->dispensa, r->desconto);
+        // An amount the seller typed himself stays; the one proposed before follows the change.
+        if (proposto_ < 0 || valor->IsBlank() || r->valor == proposto_) {
+            valor->SetDecimalValue(fin::decimal(nova));
+            proposto_ = nova;
+        }
+    }
+    mostraPrevia();
+}
+
+void TFormReceber::valorChange() { mostraPrevia(); }
+
+void TFormReceber::mostraPrevia() {
+    const auto r = recebimento();
+    if (!r) {
+        lbproposta->SetText("");
         return;
     }
-    const db::Date dia = data->DateTime().serial > 0 ? data->DateTime() : dados_.hoje;
+    const db::Date dia = r->data.serial > 0 ? r->data : dados_.hoje;
     // A day the receipt could not have: its window instead of figures for it.
     if (const std::string fora = datas::recusa(dia, datas::recebimentos(dados_.data, dados_.hoje), "A data do recebimento");
         !fora.empty()) {
-        lbproposta->SetCaption(fora);
+        lbproposta->SetText(fora);
         return;
     }
-    const fin::Distribuicao d = fin::distribui(dados_.parcelas, v, dados_.multaPct, dados_.jurosPct, dia,
-                                               dispensar->Checked());
+    const std::vector<fin::ParcelaAberta> alvo = fin::escolhidas(dados_.parcelas, r->parcelas);
+    if (alvo.empty()) {
+        lbproposta->SetText("Marque as parcelas que o pagamento quita.");
+        return;
+    }
+    const fin::Distribuicao d =
+        fin::distribui(alvo, r->valor, dados_.multaPct, dados_.jurosPct, dia, r->dispensa, r->desconto);
     const int total = totalParcelas(dados_);
     std::string s;
+    fin::Centavos resta = 0;
     for (const fin::Aplicacao& a : d.aplicacoes) {
+        fin::Centavos aberto = 0;
+        for (const fin::ParcelaAberta& p : alvo)
+            if (p.codigo == a.parcela) aberto = p.aberto();
         if (!s.empty()) s += "\n";
         s += (a.numero == 0 ? std::string("Entrada") : "Parcela " + nomeParcela(a.numero, total)) +
              (a.dias > 0 ? " (vencida há " + std::to_string(a.dias) + (a.dias == 1 ? " dia)" : " dias)") : "") + ": " +
              reais(a.principal);
-        if (a.cobrados.total() > 0) s += " + multa " + reais(a.cobrados.multa) + " + juros " + reais(a.cobrados.juros);
-        if (a.dispensados.total() > 0)
+        if (a.cobrados.multa > 0) s += " + multa " + reais(a.cobrados.multa);
+        if (a.cobrados.juros > 0) s += " + juros " + reais(a.cobrados.juros);
+        if (a.desconto > 0) s += " + desconto " + reais(a.desconto);
+        if (a.dispensados.multa > 0 && a.dispensados.juros > 0)
             s += " (dispensados multa " + reais(a.dispensados.multa) + " e juros " + reais(a.dispensados.juros) + ")";
+        else if (a.dispensados.multa > 0)
+            s += " (dispensada a multa de " + reais(a.dispensados.multa) + ")";
+        else if (a.dispensados.juros > 0)
+            s += " (dispensados os juros de " + reais(a.dispensados.juros) + ")";
+        const fin::Centavos fica = aberto - a.quitado();
+        s += fica > 0 ? " — fica em aberto " + reais(fica) : " — quitada";
+        resta += fica;
     }
-    if (d.sobra > 0) s += (s.empty() ? "" : "\n") + std::string("Excede o devido em ") + reais(d.sobra) + ".";
-    lbproposta->SetCaption(s);
+    for (const fin::ParcelaAberta& p : alvo) {
+        bool paga = false;
+        for (const fin::Aplicacao& a : d.aplicacoes) paga = paga || a.parcela == p.codigo;
+        if (!paga) resta += p.aberto();
+    }
+    if (d.sobra > 0)
+        s += (s.empty() ? "" : "\n") + std::string("Excede o devido pelas parcelas marcadas em ") + reais(d.sobra) + ".";
+    if (d.descontoSobra > 0)
+        s += (s.empty() ? "" : "\n") + std::string("O desconto passa em ") + reais(d.descontoSobra) +
+             " do principal que o pagamento quita.";
+    s += (s.empty() ? "" : "\n") + std::string("Fica em aberto: ") + reais(resta) + " nas parcelas marcadas, " +
+         reais(dados_.emAberto() - d.quitado()) + " no contrato.";
+    const std::vector<std::string> guardas = fin::precisaSupervisor(d, *r, dados_.hoje);
+    if (!guardas.empty())
+        s += "\nPrecisa da autorização de um supervisor: " + session::autorizacao::descreve(guardas) + ".";
+    lbproposta->SetText(s);
 }
 
 void TFormReceber::confirmarClick() {
     session::TUniMainModule& mm = UniMainModule();
-    fin::Recebimento r;
-    r.valor = fin::centavos(valor->DecimalValue());
-    r.data = data->DateTime();
-    r.forma = forma->ItemIndex() >= 0 ? forma->Text() : std::string();
-    r.observacao = observacao->Text();
-    r.dispensar = dispensar->Checked();
-    r.versao = dados_.versao();
-    r.pedido = pedido_;
-    const fin::Resultado res = fin::receber(*mm.conexao, contrato, r, mm._usuario);
+    std::optional<fin::Recebimento> r = recebimento();
+    if (!r) return ShowMessage("Atenção! Informe o valor recebido.");
+    if (const std::string recusa = fin::recusaRecebimento(*r); !recusa.empty()) return ShowMessage(recusa);
+    // What forgives money is asked of a supervisor first; closing his dialog writes nothing.
+    const std::vector<fin::ParcelaAberta> alvo = fin::escolhidas(dados_.parcelas, r->parcelas);
+    const fin::Distribuicao d =
+        fin::distribui(alvo, r->valor, dados_.multaPct, dados_.jurosPct, r->data, r->dispensa, r->desconto);
+    if (const std::vector<std::string> guardas = fin::precisaSupervisor(d, *r, dados_.hoje); !guardas.empty()) {
+        const auto sup = pedeAutorizacao(session::autorizacao::descreve(guardas) + " no contrato " +
+                                         std::to_string(contrato));
+        if (!sup) return;
+        r->autorizadoPor = sup->codigo;
+    }
+    r->pedido = pedido_;
+    const fin::Resultado res = fin::receber(*mm.conexao, contrato, *r, mm._usuario);
     if (!res.recusa.empty()) {
         // Someone else was quicker: show what is owed now, keep what was typed.
         le();
-        propostaChange();
+        mostraPrevia();
         ShowMessage(res.recusa);
         return;
     }
@@ -622,13 +773,13 @@ void TFormEstorno::UniFormShow() {
 
 void TFormEstorno::confirmarClick() {
     session::TUniMainModule& mm = UniMainModule();
-    if (!mm._supervisor) return;
-    if (!mm.supervisorAgora()) {
-        ShowMessage("Atenção! Esta função é só para supervisores.");
-        Close();
+    if (motivo->Text().find_first_not_of(" \t\r\n") == std::string::npos) {
+        ShowMessage("Atenção! Informe o motivo do estorno.");
         return;
     }
-    const fin::Resultado res = fin::estornar(*mm.conexao, contrato, recibo, motivo->Text(), mm._usuario);
+    const auto sup = pedeAutorizacao("estorno: " + descricao);
+    if (!sup) return;
+    const fin::Resultado res = fin::estornar(*mm.conexao, contrato, recibo, motivo->Text(), mm._usuario, sup->codigo);
     if (!res.recusa.empty()) {
         ShowMessage(res.recusa);
         Close();

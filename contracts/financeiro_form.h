@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/dataset.h"
 #include "server/ui/ui.h"
@@ -13,8 +16,8 @@ using namespace ui;
 // The money of one contract, opened by the contracts screen's Financeiro for the selected
 // contract: total, received and balance, the schedule with each instalment's situation and what
 // it asks today (fine and interest included), and the receipts. "Gerar parcelas", "Receber",
-// "Estornar" (supervisors) and "Recibo" (the receipt in the report viewer). Opened by
-// mostrarFinanceiro.
+// "Estornar" (a supervisor's word) and "Recibo" (the receipt in the report viewer); for a
+// contract cancelled with its money settled, "Termo de cancelamento". Opened by mostrarFinanceiro.
 class TFormFinanceiro : public TUniForm {
 public:
     TFormFinanceiro();
@@ -40,6 +43,7 @@ public:
     TUniButton* recibo;
     TUniButton* pix;    // the selected instalment's PIX code
     TUniButton* carne;  // the booklet of the open instalments
+    TUniButton* termo;  // the cancellation's settlement, once cancelled with one
     TUniLabel* lbparcelas;
     TUniDBGrid* gridParcelas;
     TUniLabel* lbrecebimentos;
@@ -53,6 +57,7 @@ public:
     void reciboClick();
     void pixClick();
     void carneClick();
+    void termoClick();
     void fecharClick();
 
     // Reads the contract, its schedule and receipts again and shows them.
@@ -123,8 +128,11 @@ public:
 
 TFormGerarParcelas* FormGerarParcelas();
 
-// "Receber": amount, date and method, applied to the oldest open instalments. For late ones it
-// proposes the fine and interest, which the seller may waive (recorded as waived).
+// "Receber": amount, date and method, applied to the open instalments ticked (all of them at
+// first), oldest first. For late ones it proposes the fine and interest; waiving the fine or the
+// interest, a discount (with its reason) and a date other than today need a supervisor's word.
+// The proposal follows every change of the ticks, the waivers, the discount and the date; the
+// preview shows, before Confirmar, what each instalment gets and what stays open.
 class TFormReceber : public TUniForm {
 public:
     TFormReceber();
@@ -135,29 +143,49 @@ public:
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
     TUniLabel* lbdevido;
+    TUniContainerPanel* campos;
     TUniLabel* lbvalor;
     TUniFormattedNumberEdit* valor;
     TUniLabel* lbdata;
     TUniDateTimePicker* data;
     TUniLabel* lbforma;
     TUniComboBox* forma;
-    TUniCheckBox* dispensar;
+    TUniCheckBox* dispensarMulta;
+    TUniCheckBox* dispensarJuros;
+    TUniLabel* lbdesconto;
+    TUniFormattedNumberEdit* desconto;
+    TUniLabel* lbmotivoDesconto;
+    TUniEdit* motivoDesconto;
     TUniLabel* lbobservacao;
     TUniEdit* observacao;
-    TUniLabel* lbproposta;
+    TUniContainerPanel* lado;
+    TUniLabel* lbparcelas;
+    TUniContainerPanel* parcelas;  // one check box an open instalment, "parcela" + its number
+    TUniLabel* lbprevia;
+    TUniMemo* lbproposta;          // the preview
     TUniContainerPanel* botoes;
     TUniButton* confirmar;
     TUniButton* cancelar;
 
     void UniFormShow();
+    // The ticks, the waivers, the discount or the date changed: a new proposal, unless the
+    // seller typed an amount of his own, and the preview.
     void propostaChange();
+    // The amount changed: the preview.
+    void valorChange();
     void confirmarClick();
 
 private:
-    // Reads the contract again: what is due, the proposal and the version the receipt is checked by.
+    // Reads the contract again: what is due, the instalments to tick and the version the receipt
+    // is checked by.
     void le();
+    // The receipt as the dialog stands; nothing (a message shown) when the boxes hold no number.
+    std::optional<session::financeiro::Recebimento> recebimento();
+    void mostraPrevia();
     std::string pedido_;  // the mark of this dialog's request
     session::financeiro::Contrato dados_;
+    std::vector<std::pair<std::int32_t, TUniCheckBox*>> marcas_;  // instalment code, its tick
+    session::financeiro::Centavos proposto_ = -1;  // the amount last proposed
 };
 
 TFormReceber* FormReceber();

@@ -59,7 +59,7 @@ TFormPainel::TFormPainel() {
     graficoVendas->SetTitle("Vendas por semana");
     graficoVendas->OnLoad = [this] { graficoVendasLoad(); };
     graficoRecebimentos = make<TUniChart>(corpo, "graficoRecebimentos")->align(alTop)->height(300)->margins(10, 8, 10, 4);
-    graficoRecebimentos->SetTitle("Recebimentos");
+    graficoRecebimentos->SetTitle("A receber por semana");
     graficoRecebimentos->OnLoad = [this] { graficoRecebimentosLoad(); };
     graficoOcupacao = make<TUniChart>(corpo, "graficoOcupacao")->align(alTop)->height(220)->margins(10, 8, 10, 10);
     graficoOcupacao->SetTitle("Ocupação dos pacotes ativos");

@@ -18,8 +18,11 @@ const TColor kLivre = rgb(0, 128, 0);
 const TColor kMinha = rgb(0, 0, 255);
 const TColor kDeOutro = rgb(255, 0, 0);
 
-// The dialog's title bar stands above the 571 pixels of the map.
+// The dialog's title bar stands above the map: the picture, the seats, the counters and buttons.
 constexpr int kBarraDeTitulo = 33;
+constexpr int kFigura = 272;
+constexpr int kRodape = 90;
+constexpr int kMapa = kFigura + kAreaDasPoltronas + kRodape;
 constexpr unsigned kChaveDuplicada = 1062;
 // Above the picture, for a package with several vehicles.
 constexpr int kPainelOnibus = 40;
@@ -119,11 +122,11 @@ int numeroDaPoltrona(int fila, int lugar) {
     return 4 * fila + kNoLugar[lugar & 3];
 }
 
-int esquerdaDaPoltrona(int poltrona) { return 112 + 56 * ((poltrona - 1) / 4); }
+int esquerdaDaPoltrona(int poltrona) { return 84 + 56 * ((poltrona - 1) / 4); }
 
 int topoDaPoltrona(int poltrona) {
     // Seats 4k+1 .. 4k+4: bottom window, bottom aisle, top window, top aisle.
-    static constexpr int kTopo[4] = {161, 122, 16, 54};
+    static constexpr int kTopo[4] = {192, 136, 6, 62};
     return kTopo[(poltrona - 1) % 4];
 }
 
@@ -144,7 +147,7 @@ TForm_poltronas::TForm_poltronas()
       qverificareserva(UniMainModule().conexao, "qverificareserva") {
     qverificareserva.setReadOnly(true);
     SetCaption("Definição da(s) poltrona(s) no ônibus");
-    SetClientSize(928, 571 + kBarraDeTitulo);
+    SetClientSize(928, kMapa + kBarraDeTitulo);
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
 
@@ -155,19 +158,21 @@ TForm_poltronas::TForm_poltronas()
     onibus->OnChange = [this] { onibusChange(); };
 
     DataSource1.DataSet = &UniMainModule().qmodeloonibus;
-    UniDBImage1 = make<TUniDBImage>(this, "UniDBImage1")->align(alTop)->height(272)->label("Ônibus");
+    UniDBImage1 = make<TUniDBImage>(this, "UniDBImage1")->align(alTop)->height(kFigura)->label("Ônibus");
 
-    UniPanel1 = make<TUniPanel>(this, "UniPanel1")->align(alTop)->height(209)->color(rgb(0, 128, 64));
-    UniImage1 = make<TUniImage>(UniPanel1, "UniImage1")->align(alLeft)->width(98)->url("/files/frente onibus.jpg")
+    UniPanel1 = make<TUniPanel>(this, "UniPanel1")->align(alTop)->height(kAreaDasPoltronas)->color(rgb(0, 128, 64));
+    UniImage1 = make<TUniImage>(UniPanel1, "UniImage1")->align(alLeft)->width(72)->url("/files/frente onibus.jpg")
                     ->label("Frente do ônibus");
     UniImage1->SetCenter(true);
     UniImage2 = make<TUniImage>(UniPanel1, "UniImage2")->align(alRight)->width(41)
                     ->url("/files/traseira onibus.jpg")->label("Traseira do ônibus");
     UniImage2->SetCenter(true);
-    // In seat order, which is also the order the keyboard goes through them.
+    // In seat order, which is also the order the keyboard goes through them. Large enough for a
+    // finger on a tablet, where the map is scaled down to its width (44 px at least there).
     for (int n = 1; n <= kPoltronas; ++n) {
         TUniBitBtn* b = make<TUniBitBtn>(UniPanel1, "UniBitBtn" + std::to_string(n))
-                            ->bounds(esquerdaDaPoltrona(n), topoDaPoltrona(n), 41, 33)->caption(doisDigitos(n))
+                            ->bounds(esquerdaDaPoltrona(n), topoDaPoltrona(n), kLadoDaPoltrona, kLadoDaPoltrona)
+                            ->caption(doisDigitos(n))->fontSize(15)
                             ->bold()->fontColor(kLivre)->cursor("pointer")->tag(n)
                             ->label("Poltrona " + doisDigitos(n) + ", livre");
         b->OnClick = [this, b] { UniBitBtn3Click(b); };
@@ -175,9 +180,9 @@ TForm_poltronas::TForm_poltronas()
     }
 
     UniPanel2 = make<TUniPanel>(this, "UniPanel2")->align(alClient);
-    lbvagas = make<TUniLabel>(UniPanel2, "lbvagas")->bounds(12, 8, 400, 18)->bold()
+    lbvagas = make<TUniLabel>(UniPanel2, "lbvagas")->bounds(12, 8, 380, 18)->bold()
                   ->caption("Quantidade de vagas do contrato:");
-    lbreservas = make<TUniLabel>(UniPanel2, "lbreservas")->bounds(12, 32, 400, 18)->bold()
+    lbreservas = make<TUniLabel>(UniPanel2, "lbreservas")->bounds(12, 32, 380, 18)->bold()
                      ->caption("Quantidade de poltronas reservadas: ");
     UniLabel1 = make<TUniLabel>(UniPanel2, "UniLabel1")->bounds(12, 62, 130, 18)->bold()->fontColor(kMinha)
                     ->caption("Minhas reservas");
@@ -185,14 +190,15 @@ TForm_poltronas::TForm_poltronas()
                     ->caption("Reservas de outros");
     UniLabel3 = make<TUniLabel>(UniPanel2, "UniLabel3")->bounds(310, 62, 80, 18)->bold()->fontColor(kLivre)
                     ->caption("Livres");
-    lbpassageiro = make<TUniLabel>(UniPanel2, "lbpassageiro")->bounds(400, 8, 156, 18)->bold()->caption("Passageiro:");
-    passageiro = make<TUniComboBox>(UniPanel2, "passageiro")->bounds(400, 28, 156, 28)->label("Passageiro:")
+    // Wide enough for "o primeiro sem poltrona" and a name, at a tablet's scale too.
+    lbpassageiro = make<TUniLabel>(UniPanel2, "lbpassageiro")->bounds(400, 8, 216, 18)->bold()->caption("Passageiro:");
+    passageiro = make<TUniComboBox>(UniPanel2, "passageiro")->bounds(400, 28, 216, 28)->label("Passageiro:")
                      ->hint("A quem vai a próxima poltrona clicada: uma livre é ocupada para ele, uma das suas "
                             "passa para ele");
-    salvar = make<TUniButton>(UniPanel2, "salvar")->bounds(928 - 3 - 182 - 3 - 178, 3, 178, 84)
+    salvar = make<TUniButton>(UniPanel2, "salvar")->bounds(928 - 3 - 150 - 3 - 150, 3, 150, 84)
                  ->caption(iconCaption("fa fa-refresh", " Atualizar"))->cls("BotaoVerde")
                  ->onClick([this] { salvarClick(); });
-    fechar = make<TUniButton>(UniPanel2, "fechar")->bounds(928 - 3 - 182, 3, 182, 84)
+    fechar = make<TUniButton>(UniPanel2, "fechar")->bounds(928 - 3 - 150, 3, 150, 84)
                  ->caption(iconCaption("fa fa-close fa-2x", " Fechar"))->cls("BotaoVermelho")
                  ->onClick([this] { fecharClick(); });
 
@@ -237,7 +243,7 @@ void TForm_poltronas::UniFormShow() {
         modelo = veiculos[static_cast<std::size_t>(i)].modelo;
         numero = veiculos[static_cast<std::size_t>(i)].numero;
         painelOnibus->SetVisible(true);
-        SetClientSize(928, 571 + kPainelOnibus + kBarraDeTitulo);
+        SetClientSize(928, kMapa + kPainelOnibus + kBarraDeTitulo);
     }
     mostraModelo();
     lePassageiros();

@@ -145,6 +145,9 @@ void mostrarPoltronas(const OnibusDoContrato& onibus);
 // The seat plan: the seat at row `fila` (0 front to 13 rear) and place `lugar` (0 top window,
 // 1 top aisle, 2 bottom aisle, 3 bottom window), and where its button stands in the seat area.
 int numeroDaPoltrona(int fila, int lugar);
+// Each seat button is this square; the seat area under the bus picture is this high.
+inline constexpr int kLadoDaPoltrona = 52;
+inline constexpr int kAreaDasPoltronas = 250;
 int esquerdaDaPoltrona(int poltrona);
 int topoDaPoltrona(int poltrona);
 

@@ -117,8 +117,13 @@ std::size_t ensureSeatCounts(Connection& conn, std::ostream* out) {
     return 1;
 }
 
-std::string keptCountSql(std::string_view table, bool onlyActive) {
-    return "select coalesce(sum(n), 0) from contagem where tabela = " + tableLiteral(table) + (onlyActive ? " and ativo = 1" : "");
+std::string keptCountSql(std::string_view table, bool onlyActive, std::string_view named) {
+    std::string kept =
+        "select coalesce(sum(n), 0) from contagem where tabela = " + tableLiteral(table) + (onlyActive ? " and ativo = 1" : "");
+    if (named.empty()) return kept;
+    const std::string column = "`" + std::string(named) + "`";
+    return "select (" + kept + ") - (select count(*) from `" + std::string(table) + "` where (" + column + " is null or " +
+           column + " = '')" + (onlyActive ? " and ativo = 'S'" : "") + ")";
 }
 
 std::size_t foldCounts(Connection& conn, std::size_t most) {

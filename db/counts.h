@@ -12,8 +12,10 @@ class Connection;
 // triggers in the writing transaction), so that a search without a text counts a few rows
 // instead of the whole table, and sees exactly what a count(*) in its place would.
 
-// The statement giving the count of `table`'s rows: only those whose ativo = 'S', or all.
-std::string keptCountSql(std::string_view table, bool onlyActive);
+// The statement giving the count of `table`'s rows: only those whose ativo = 'S', or all; with
+// `named`, only those whose column of that name holds more than blanks (the rows without are
+// counted from the column's index).
+std::string keptCountSql(std::string_view table, bool onlyActive, std::string_view named = {});
 
 // Folds the oldest `most` rows of `contagem` into one a group, in a transaction of its own that
 // waits for no one but the writers of those rows (READ COMMITTED, no gap locked), and for them

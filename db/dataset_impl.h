@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/text.h"
 
 namespace db {
 
@@ -194,13 +195,8 @@ namespace detail {
 std::string textOf(const Datum& v);
 std::optional<Decimal> decimalOf(const Datum& v);
 std::string displayOf(const Field& f, const Datum& v);
-// Lower case of ASCII and Latin-1 letters in UTF-8, with accents taken off when `accents`.
-std::string fold(std::string_view s, bool accents);
-// The weights by which the text columns' collation (utf8mb4_general_ci) orders a UTF-8 text,
-// trailing blanks left out: letters without case or accents (ASCII and Latin-1 exactly; other
-// letters by their code point), so that rows sorted in memory come in the order the database
-// gives. collationLess compares two of them, the shorter as if padded with blanks.
-std::u32string collationKey(std::string_view s);
+// Compares two collation keys (db/text.h) as the text columns' collation orders the texts, the
+// shorter as if padded with blanks, so that rows sorted in memory come in the database's order.
 bool collationLess(const std::u32string& a, const std::u32string& b);
 // Whether typed text holds nothing but the input mask's own punctuation and blanks.
 bool blankForMask(std::string_view text, std::string_view mask);

@@ -72,62 +72,6 @@ std::string displayOf(const Field& f, const Datum& v) {
     }
 }
 
-// Lower case of ASCII and Latin-1 letters in UTF-8, with accents taken off when `accents`:
-// the order people expect of Portuguese names (Álvaro next to Alberto).
-std::string fold(std::string_view s, bool accents) {
-    static const char base[] = "aaaaaaaceeeeiiiidnooooo*ouuuuyps"  // C3 80..9F (upper)
-                               "aaaaaaaceeeeiiiidnooooo/ouuuuypy"; // C3 A0..BF (lower)
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out += static_cast<char>(c + 32);
-        } else if (c == 0xC3 && i + 1 < s.size()) {
-            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if (d >= 0x80 && d <= 0xBF) {
-                if (accents && base[d - 0x80] != '*' && base[d - 0x80] != '/') {
-                    out += base[d - 0x80];
-                } else {
-                    out += static_cast<char>(0xC3);
-                    out += static_cast<char>(d >= 0x80 && d <= 0x9E && d != 0x97 ? d + 0x20 : d);
-                }
-                ++i;
-            } else {
-                out += static_cast<char>(c);
-            }
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::u32string collationKey(std::string_view s) {
-    // Latin-1's letters C0..FF: the capital without its accent; Æ, Ð, ×, Ø, Þ and ÷ weigh alone,
-    // ß as S.
-    static const char32_t latin[64] = {
-        'A', 'A', 'A', 'A', 'A', 'A', 0xC6, 'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
-        0xD0, 'N', 'O', 'O', 'O', 'O', 'O', 0xD7, 0xD8, 'U', 'U', 'U', 'U', 'Y', 0xDE, 'S',
-        'A', 'A', 'A', 'A', 'A', 'A', 0xC6, 'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
-        0xD0, 'N', 'O', 'O', 'O', 'O', 'O', 0xF7, 0xD8, 'U', 'U', 'U', 'U', 'Y', 0xDE, 'Y'};
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 'a' && cp <= 'z') cp -= 32;
-        else if (cp >= 0xC0 && cp <= 0xFF) cp = latin[cp - 0xC0];
-        else if (cp > 0xFFFF) cp = 0xFFFD;  // beyond the basic plane, all alike
-        out += cp;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 bool collationLess(const std::u32string& a, const std::u32string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i)
@@ -163,7 +107,7 @@ bool blankForMask(std::string_view text, std::string_view mask) {
 bool sameValue(const Datum& a, const Datum& b, bool caseInsensitive) {
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
     if (caseInsensitive && a.kind == Datum::Kind::Text && b.kind == Datum::Kind::Text)
-        return fold(a.bytes, false) == fold(b.bytes, false);
+        return caseFolded(a.bytes) == caseFolded(b.bytes);
     if (a.kind == b.kind) return a == b;
     auto x = decimalOf(a), y = decimalOf(b);
     if (x && y) return *x == *y;

@@ -29,6 +29,7 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'contrato', NEW.codigo, NEW.co
     JSON_OBJECT('campo', 'observacao', 'depois', NEW.observacao),
     JSON_OBJECT('campo', 'pago', 'depois', NEW.pago),
     JSON_OBJECT('campo', 'documentacao_ok', 'depois', NEW.documentacao_ok),
+    JSON_OBJECT('campo', 'fora_estabelecimento', 'depois', NEW.fora_estabelecimento),
     JSON_OBJECT('campo', 'status', 'depois', NEW.status)), ']'));
 
 CREATE TRIGGER historico_contrato_upd AFTER UPDATE ON contrato FOR EACH ROW
@@ -41,6 +42,7 @@ BEGIN
       IF(NOT (OLD.observacao <=> NEW.observacao), JSON_OBJECT('campo', 'observacao', 'antes', OLD.observacao, 'depois', NEW.observacao), NULL),
       IF(NOT (OLD.pago <=> NEW.pago), JSON_OBJECT('campo', 'pago', 'antes', OLD.pago, 'depois', NEW.pago), NULL),
       IF(NOT (OLD.documentacao_ok <=> NEW.documentacao_ok), JSON_OBJECT('campo', 'documentacao_ok', 'antes', OLD.documentacao_ok, 'depois', NEW.documentacao_ok), NULL),
+      IF(NOT (OLD.fora_estabelecimento <=> NEW.fora_estabelecimento), JSON_OBJECT('campo', 'fora_estabelecimento', 'antes', OLD.fora_estabelecimento, 'depois', NEW.fora_estabelecimento), NULL),
       IF(NOT (OLD.status <=> NEW.status), JSON_OBJECT('campo', 'status', 'antes', OLD.status, 'depois', NEW.status), NULL),
       IF(NOT (OLD.data_finalizado <=> NEW.data_finalizado), JSON_OBJECT('campo', 'data_finalizado', 'antes', OLD.data_finalizado, 'depois', NEW.data_finalizado), NULL)), ']');
   IF a <> '[]' THEN
@@ -282,6 +284,16 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'local_embarque', OLD.codigo, 
     JSON_OBJECT('campo', 'endereco', 'antes', OLD.endereco),
     JSON_OBJECT('campo', 'hora', 'antes', OLD.hora)), ']'));
 
+CREATE TRIGGER historico_relacao_ins AFTER INSERT ON relacao_emitida FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'relacao_emitida', NEW.codigo, NULL, NEW.pacote, 'emitida',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'modelo_onibus', 'depois', NEW.modelo_onibus),
+    JSON_OBJECT('campo', 'numero_onibus', 'depois', NEW.numero_onibus),
+    JSON_OBJECT('campo', 'placa', 'depois', NEW.placa),
+    JSON_OBJECT('campo', 'passageiros', 'depois', NEW.passageiros),
+    JSON_OBJECT('campo', 'alteracoes_anteriores', 'depois', NEW.alteracoes_anteriores)), ']'));
+
 CREATE TRIGGER historico_usuario_ins AFTER INSERT ON usuario FOR EACH ROW
 INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
 VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'usuario', NEW.codigo, NULL, NULL, 'criado',
@@ -396,7 +408,8 @@ BEGIN
   DECLARE a TEXT DEFAULT CONCAT('[', CONCAT_WS(',',
       IF(NOT (OLD.vencimento <=> NEW.vencimento), JSON_OBJECT('campo', 'vencimento', 'antes', OLD.vencimento, 'depois', NEW.vencimento), NULL),
       IF(NOT (OLD.valor <=> NEW.valor), JSON_OBJECT('campo', 'valor', 'antes', OLD.valor, 'depois', NEW.valor), NULL),
-      IF(NOT (OLD.recebido <=> NEW.recebido), JSON_OBJECT('campo', 'recebido', 'antes', OLD.recebido, 'depois', NEW.recebido), NULL)), ']');
+      IF(NOT (OLD.recebido <=> NEW.recebido), JSON_OBJECT('campo', 'recebido', 'antes', OLD.recebido, 'depois', NEW.recebido), NULL),
+      IF(NOT (OLD.situacao <=> NEW.situacao), JSON_OBJECT('campo', 'situacao', 'antes', OLD.situacao, 'depois', NEW.situacao), NULL)), ']');
   IF a <> '[]' THEN
     INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
     VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'parcela', NEW.numero, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'alterada', a);
@@ -423,7 +436,53 @@ VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pagamento', IF(NEW.recibo = 0
     JSON_OBJECT('campo', 'multa_dispensada', 'depois', NEW.multa_dispensada),
     JSON_OBJECT('campo', 'juros_dispensado', 'depois', NEW.juros_dispensado),
     JSON_OBJECT('campo', 'forma', 'depois', NEW.forma),
+    JSON_OBJECT('campo', 'desconto', 'depois', NEW.desconto),
+    JSON_OBJECT('campo', 'observacao', 'depois', NEW.observacao),
     JSON_OBJECT('campo', 'motivo', 'depois', NEW.motivo)), ']'));
+
+-- A supervisor's word on a guarded action: who gave it (his login, read now), for what.
+CREATE TRIGGER historico_autorizacao_ins AFTER INSERT ON autorizacao FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'autorizacao', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'autorizado',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'supervisor', 'depois', (SELECT u.login FROM usuario u WHERE u.codigo = NEW.supervisor)),
+    JSON_OBJECT('campo', 'acao', 'depois', NEW.acao),
+    JSON_OBJECT('campo', 'detalhe', 'depois', NEW.detalhe)), ']'));
+
+CREATE TRIGGER historico_cancelamento_ins AFTER INSERT ON cancelamento FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'cancelamento', NEW.contrato, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), 'acertado',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'regra', 'depois', NEW.regra),
+    JSON_OBJECT('campo', 'recebido', 'depois', NEW.recebido),
+    JSON_OBJECT('campo', 'multa', 'depois', NEW.multa),
+    JSON_OBJECT('campo', 'reembolso', 'depois', NEW.reembolso),
+    JSON_OBJECT('campo', 'credito', 'depois', NEW.credito),
+    JSON_OBJECT('campo', 'forma', 'depois', NEW.forma),
+    JSON_OBJECT('campo', 'data_reembolso', 'depois', NEW.data_reembolso),
+    JSON_OBJECT('campo', 'motivo', 'depois', NEW.motivo)), ']'));
+
+CREATE TRIGGER historico_credito_ins AFTER INSERT ON credito_movimento FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'credito_movimento', NEW.codigo, NEW.contrato, (SELECT c.pacote FROM contrato c WHERE c.codigo = NEW.contrato), IF(NEW.valor < 0, 'usado', 'guardado'),
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'cliente', 'depois', NEW.cliente),
+    JSON_OBJECT('campo', 'valor', 'depois', NEW.valor),
+    JSON_OBJECT('campo', 'recibo', 'depois', NEW.recibo)), ']'));
+
+CREATE TRIGGER historico_regra_ins AFTER INSERT ON pacote_cancelamento FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote_cancelamento', NEW.codigo, NULL, NEW.pacote, 'incluida',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'dias', 'depois', NEW.dias),
+    JSON_OBJECT('campo', 'percentual', 'depois', NEW.percentual)), ']'));
+
+CREATE TRIGGER historico_regra_del AFTER DELETE ON pacote_cancelamento FOR EACH ROW
+INSERT INTO historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes)
+VALUES (NOW(3), @vialuna_usuario, @vialuna_login, 'pacote_cancelamento', OLD.codigo, NULL, OLD.pacote, 'excluida',
+  CONCAT('[', CONCAT_WS(',',
+    JSON_OBJECT('campo', 'dias', 'antes', OLD.dias),
+    JSON_OBJECT('campo', 'percentual', 'antes', OLD.percentual)), ']'));
 
 -- Not history: the pieces of a client's name for the search by part of it (cliente_trigrama in
 -- schema.sql), written with the name in the same statement.

@@ -1,5 +1,6 @@
 -- Vialuna database: ten tables, the open seat holds of the running servers, the check-ins at
--- the bus door, and the contracts' instalments and payments. Safe to run again: nothing here drops or changes data.
+-- the bus door, the contracts' instalments and payments, cancellations, credits and the
+-- supervisors' authorisations. Safe to run again: nothing here drops or changes data.
 -- Every connection of the program sets a sql_mode without ANSI_QUOTES, since the
 -- statements write string literals in double quotes.
 
@@ -135,6 +136,7 @@ CREATE TABLE IF NOT EXISTS contrato (
   documentacao_ok  CHAR(1) NULL,
   observacao       VARCHAR(1000) NULL,
   versao           BIGINT NOT NULL DEFAULT 0 COMMENT 'raised by every write that checks the contract (its seats, its money), so that two of them conflict on any node of a cluster',
+  fora_estabelecimento CHAR(1) NULL COMMENT 'S: sold away from the agency premises (the client may withdraw within 7 days without penalty)',
   PRIMARY KEY (codigo),
   KEY contrato_pacote (pacote, codigo, status),
   KEY contrato_cliente (cliente),
@@ -222,9 +224,10 @@ CREATE TABLE IF NOT EXISTS embarque (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- A contract's schedule: the down payment (numero 0) and the instalments 1 to n. recebido is
--- the principal received, net of reversals; aberta is 1 while valor > recebido, kept by the
--- statement that changes recebido, so the open instalments of a month are read from the index
--- parcela_aberta alone.
+-- the principal settled (paid, or forgiven by a discount), net of reversals; aberta is 1 while
+-- valor > recebido and the instalment is not cancelled, kept by the statement that changes
+-- recebido, so the open instalments of a month are read from the index parcela_aberta alone.
+-- situacao 'C': closed, what it had open cancelled with its contract (session/financeiro.h).
 CREATE TABLE IF NOT EXISTS parcela (
   codigo     INT NOT NULL AUTO_INCREMENT,
   contrato   INT NOT NULL,
@@ -233,6 +236,7 @@ CREATE TABLE IF NOT EXISTS parcela (
   valor      DECIMAL(15,2) NOT NULL,
   recebido   DECIMAL(15,2) NOT NULL DEFAULT 0,
   aberta     TINYINT NOT NULL DEFAULT 1,
+  situacao   CHAR(1) NULL COMMENT 'C cancelled with its contract; NULL open or paid',
   PRIMARY KEY (codigo),
   UNIQUE KEY parcela_numero (contrato, numero),
   KEY parcela_aberta (aberta, vencimento, contrato, numero, valor, recebido)
@@ -240,8 +244,10 @@ CREATE TABLE IF NOT EXISTS parcela (
 
 -- Money received: one row per instalment a receipt paid (rows of one receipt share recibo).
 -- Never deleted nor changed: a reversal is a row of its own with the amounts negated, estorno
--- naming the row it reverses (once: unique), its reason, user and moment. valor is principal;
--- multa and juros were charged; the waived ones were proposed and let go by the seller.
+-- naming the row it reverses (once: unique), its reason, user and moment. valor is principal
+-- paid; desconto principal forgiven with it (both settle the instalment); multa and juros were
+-- charged; the waived ones were proposed and let go. forma 'Crédito' is paid from the client's
+-- credit (credito), no money of the day.
 CREATE TABLE IF NOT EXISTS pagamento (
   codigo           INT NOT NULL AUTO_INCREMENT,
   recibo           INT NOT NULL COMMENT 'codigo of the first row of its receipt',
@@ -253,6 +259,7 @@ CREATE TABLE IF NOT EXISTS pagamento (
   juros            DECIMAL(15,2) NOT NULL DEFAULT 0,
   multa_dispensada DECIMAL(15,2) NOT NULL DEFAULT 0,
   juros_dispensado DECIMAL(15,2) NOT NULL DEFAULT 0,
+  desconto         DECIMAL(15,2) NOT NULL DEFAULT 0,
   forma            VARCHAR(30) NOT NULL COMMENT 'PIX, Dinheiro, Cartão de crédito, ...',
   usuario          INT NULL,
   momento          DATETIME NOT NULL,
@@ -400,6 +407,84 @@ CREATE TABLE IF NOT EXISTS lembrete (
   KEY lembrete_parcela (parcela, momento)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- A package's cancellation rule: from `dias` days before the departure on, the penalty is
+-- `percentual` of the contract's value (the tier of the most days the cancellation reaches; below
+-- the last one, the last one's). A package without rows has the usual tiers (session/cancelamento.h).
+CREATE TABLE IF NOT EXISTS pacote_cancelamento (
+  codigo     INT NOT NULL AUTO_INCREMENT,
+  pacote     INT NOT NULL,
+  dias       INT NOT NULL,
+  percentual DECIMAL(5,2) NOT NULL,
+  PRIMARY KEY (codigo),
+  UNIQUE KEY pacote_cancelamento_dias (pacote, dias)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- How a contract's cancellation settled its money, one row a contract cancelled since this table
+-- came: the penalty retained out of the principal received, and the rest refunded (money going
+-- out on data_reembolso, in forma, by usuario: the cash of that day shows it) or kept as the
+-- client's credit. The open instalments it cancelled are parcela rows with situacao 'C'.
+CREATE TABLE IF NOT EXISTS cancelamento (
+  contrato       INT NOT NULL,
+  data           DATE NOT NULL,
+  momento        DATETIME NOT NULL,
+  usuario        INT NULL,
+  dias           INT NULL COMMENT 'days from the cancellation to the departure; NULL without one',
+  regra          VARCHAR(500) NOT NULL COMMENT 'the rule the proposal applied, as shown',
+  percentual     DECIMAL(5,2) NOT NULL DEFAULT 0,
+  multa_regra    DECIMAL(15,2) NOT NULL DEFAULT 0 COMMENT 'the penalty of the rule on the contract value',
+  valor          DECIMAL(15,2) NOT NULL DEFAULT 0 COMMENT 'the contract value',
+  recebido       DECIMAL(15,2) NOT NULL DEFAULT 0 COMMENT 'principal received, net of reversals',
+  encargos       DECIMAL(15,2) NOT NULL DEFAULT 0 COMMENT 'fine and interest paid for lateness, not refunded',
+  em_aberto      DECIMAL(15,2) NOT NULL DEFAULT 0 COMMENT 'what the cancelled instalments had open',
+  multa          DECIMAL(15,2) NOT NULL DEFAULT 0 COMMENT 'penalty retained',
+  reembolso      DECIMAL(15,2) NOT NULL DEFAULT 0,
+  credito        DECIMAL(15,2) NOT NULL DEFAULT 0,
+  forma          VARCHAR(30) NULL COMMENT 'how the refund was paid',
+  data_reembolso DATE NULL,
+  motivo         VARCHAR(500) NULL,
+  autorizado_por INT NULL COMMENT 'the supervisor who authorised a penalty other than the rule',
+  PRIMARY KEY (contrato),
+  KEY cancelamento_reembolso (data_reembolso)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- A client's credit for another trip: the balance, written by every movement (so two uses at
+-- once queue, and conflict on any node of a cluster), and the movements: + kept at a
+-- cancellation, - used as a payment (recibo), + again when that payment is reversed.
+CREATE TABLE IF NOT EXISTS credito (
+  cliente INT NOT NULL,
+  saldo   DECIMAL(15,2) NOT NULL DEFAULT 0,
+  versao  BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (cliente)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE IF NOT EXISTS credito_movimento (
+  codigo   INT NOT NULL AUTO_INCREMENT,
+  cliente  INT NOT NULL,
+  contrato INT NOT NULL,
+  recibo   INT NULL,
+  valor    DECIMAL(15,2) NOT NULL,
+  momento  DATETIME NOT NULL,
+  usuario  INT NULL,
+  PRIMARY KEY (codigo),
+  KEY credito_movimento_cliente (cliente, codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Who authorised what: the guarded actions on a contract's money (waivers, discounts, receipts
+-- dated other than today, a new schedule over payments or late instalments, reversals, a
+-- cancellation's penalty other than the rule), the user who did them and the supervisor who
+-- gave his word (himself when signed in). Written in the action's own transaction.
+CREATE TABLE IF NOT EXISTS autorizacao (
+  codigo     INT NOT NULL AUTO_INCREMENT,
+  momento    DATETIME NOT NULL,
+  contrato   INT NULL,
+  usuario    INT NULL,
+  supervisor INT NOT NULL,
+  acao       VARCHAR(40) NOT NULL,
+  detalhe    VARCHAR(500) NULL,
+  PRIMARY KEY (codigo),
+  KEY autorizacao_contrato (contrato, codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- Marks of the writes whose outcome must be known for sure (a receipt): a row written in the
 -- write's own transaction, so that after a connection lost during its COMMIT the program looks
 -- the mark up to learn whether it committed, and a request made again with the same mark is
@@ -410,4 +495,34 @@ CREATE TABLE IF NOT EXISTS marca_gravacao (
   resultado BIGINT NULL COMMENT 'what the write made: the receipt number',
   PRIMARY KEY (marca),
   KEY marca_gravacao_feita_em (feita_em)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The passenger list of a bus as issued ("Emitir" on "Relação de passageiros"): when, by whom,
+-- the vehicle as it was named, and how many passengers it held; the latest issue of a bus (its
+-- modelo_onibus and numero_onibus) of a package is the one the changes since are counted against.
+-- alteracoes_anteriores keeps the count the issue started again (NULL: the first issue).
+CREATE TABLE IF NOT EXISTS relacao_emitida (
+  codigo        INT NOT NULL AUTO_INCREMENT,
+  pacote        INT NOT NULL,
+  modelo_onibus INT NOT NULL,
+  numero_onibus INT NOT NULL,
+  placa         VARCHAR(10) NULL,
+  motorista     VARCHAR(100) NULL,
+  momento       DATETIME NOT NULL COMMENT 'database time of the issue',
+  usuario       INT NULL,
+  passageiros   INT NOT NULL,
+  alteracoes_anteriores INT NULL COMMENT 'passengers added or replaced since the issue before',
+  PRIMARY KEY (codigo),
+  KEY relacao_emitida_onibus (pacote, modelo_onibus, numero_onibus, codigo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The passengers of an issued list, in its order, as it printed them.
+CREATE TABLE IF NOT EXISTS relacao_emitida_passageiro (
+  relacao    INT NOT NULL COMMENT 'relacao_emitida.codigo',
+  numero     INT NOT NULL COMMENT 'the line of the list',
+  passageiro INT NOT NULL COMMENT 'cliente_contrato.codigo',
+  nome       VARCHAR(150) NULL,
+  documento  VARCHAR(30) NULL,
+  poltrona   INT NULL,
+  PRIMARY KEY (relacao, numero)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -556,13 +556,6 @@ std::optional<DateTime> parseIsoDateTime(std::string_view s) {
     return DateTime{DateTime::make(*d).micros + t->micros};
 }
 
-std::string asciiUpper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::size_t utf8Length(std::string_view text) {
     std::size_t n = 0;
     for (unsigned char c : text)

@@ -97,8 +97,6 @@ std::optional<Date> parseIsoDate(std::string_view text);          // yyyy-mm-dd
 std::optional<DateTime> parseIsoDateTime(std::string_view text);  // yyyy-mm-dd[ hh:mm:ss[.f]]
 std::optional<DateTime> parseIsoTime(std::string_view text);      // [-]hhh:mm:ss[.f]
 
-// Upper-cases "a" to "z" only; every other byte, accented letters included, stays.
-std::string asciiUpper(std::string_view text);
 // Number of characters (code points) of a UTF-8 text.
 std::size_t utf8Length(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include "db/transaction.h"
 #include "packages/ajuste_form.h"
 #include "packages/passenger_export.h"
+#include "packages/relacao_form.h"
 #include "reports/historico_form.h"
 #include "reports/relatorio_form.h"
 #include "session/main_module.h"
@@ -87,6 +88,9 @@ TformPacote::TformPacote()
     btnListaEmbarque = barButton(UniSimplePanel1, "btnListaEmbarque", bigButton("fa-list-alt", "Lista de embarque"),
                                  "BotaoAmarelo")
                            ->width(145)->onClick([this] { btnListaEmbarqueClick(); });
+    btnRelacao = barButton(UniSimplePanel1, "btnRelacao", bigButton("fa-list-ol", "Relação de passageiros"),
+                           "BotaoAmarelo")
+                     ->width(200)->onClick([this] { btnRelacaoClick(); });
     UniButton11 = barButton(UniSimplePanel1, "UniButton11",
                             "<i class=\"fa fa-file-excel-o\"></i><br> Gerar planilha", "BotaoAzul")
                       ->width(125)->screenMask("Gerando planilha...")->onClick([this] { UniButton11Click(); });
@@ -161,6 +165,7 @@ TformPacote::TformPacote()
     UniTabSheet3 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet3")->caption("Dados");
     UniTabSheet4 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet4")->caption("Parágrafos extras");
     UniTabSheet5 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet5")->caption("Ônibus e embarque");
+    UniTabSheet6 = make<TUniTabSheet>(UniPageControl2, "UniTabSheet6")->caption("Cancelamento");
 
     UniSimplePanel3 = make<TUniSimplePanel>(UniTabSheet3, "UniSimplePanel3")->align(alTop)->height(250);
     TUniSimplePanel* p = UniSimplePanel3;
@@ -334,6 +339,25 @@ TformPacote::TformPacote()
     gridLocais->AddColumn("hora", "Hora", 70);
     gridLocais->OnDblClick = [this] { gridLocaisDblClick(); };
 
+    // ---- "Cancelamento" ----
+    lbregra = make<TUniLabel>(UniTabSheet6, "lbregra")->bounds(8, 8, 640, 36)
+                  ->caption("Multa de cancelamento pelo cliente, em percentual do valor do contrato, conforme os dias "
+                            "entre o cancelamento e a saída. Deixe vazias as faixas que não usar.");
+    for (int i = 0; i < kFaixas; ++i) {
+        const std::string n = std::to_string(i + 1);
+        const int y = 52 + i * 52;
+        labelAt(UniTabSheet6, "lbdiasFaixa" + n, "Faixa " + n + ": a partir de quantos dias antes da saída", 8, y, 330);
+        diasFaixa[i] = make<TUniNumberEdit>(UniTabSheet6, "diasFaixa" + n)->bounds(8, y + 16, 120, 26)->decimals(0)
+                           ->alignment(taRightJustify)->text("");
+        labelAt(UniTabSheet6, "lbpercentualFaixa" + n, "Faixa " + n + ": multa (%)", 350, y, 200);
+        percentualFaixa[i] = make<TUniNumberEdit>(UniTabSheet6, "percentualFaixa" + n)->bounds(350, y + 16, 120, 26)
+                                 ->decimals(2)->decimalSeparator(',')->alignment(taRightJustify)->text("");
+    }
+    lbregraNota = make<TUniLabel>(UniTabSheet6, "lbregraNota")->bounds(8, 52 + kFaixas * 52, 640, 70)->fontColor(clGray)
+                      ->caption("Com menos dias que a última faixa vale a multa dela; uma multa maior só com a "
+                                "autorização de um supervisor e o motivo (os custos que a agência comprova). Venda fora "
+                                "do estabelecimento cancelada em até 7 dias da data do contrato: sem multa.");
+
     // The dataset's own messages name the fields as the screen labels them.
     static const std::pair<const char*, const char*> titles[] = {
         {"codigo", "Código"}, {"data", "Data"},       {"pacote", "Pacote"},   {"vagas", "Vagas"},
@@ -366,7 +390,7 @@ TformPacote::TformPacote()
 // the clauses, which no list shows, are read when a package is opened (pacoteInteiroSql).
 std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
     const std::string A = somenteAtivos ? "S" : "";
-    // A package saved without a name or description still shows up on an empty search.
+    // A row without a name (none is saved so) is not listed: it would head the list.
     std::string sql = "select pacote.codigo, pacote.data, pacote.usuario, pacote.pacote, pacote.descricao, pacote.vagas, "
                       "pacote.ativo, pacote.detalhes, pacote.minimo_pessoas, pacote.valor, pacote.modelo_onibus, pacote.juros, "
                       "pacote.correcao, pacote.numero_onibus, pacote.saida, pacote.retorno, pacote.placa, pacote.motorista, "
@@ -374,7 +398,7 @@ std::string pacoteSearchSql(bool somenteAtivos, std::size_t pieces) {
                       "null as clausula2, null as clausula3, null as clausula4, " + std::string(db::kKeptSeats) +
                       " from pacote " + db::keptSeatsJoin("pacote.codigo") +
                       " where case when (\"" + A + "\" = \"\") then true else pacote.ativo = \"" + A + "\" end "
-                      "   and ((ifnull(pacote.pacote, \"\") like :pesquisa) or (ifnull(pacote.descricao, \"\") like :pesquisa)) ";
+                      "   and pacote.pacote <> \"\" and ((pacote.pacote like :pesquisa) or (ifnull(pacote.descricao, \"\") like :pesquisa)) ";
     for (std::size_t i = 0; i < pieces; ++i)
         sql += "and pacote.codigo in (select t.pacote from pacote_trigrama t where t.trigrama = :trigrama" + std::to_string(i) + ") ";
     return sql;
@@ -434,6 +458,44 @@ bool TformPacote::gravaDatas() {
     return true;
 }
 
+void TformPacote::mostraFaixas(std::int32_t pacote) {
+    const std::vector<session::cancelamento::Faixa> faixas =
+        session::cancelamento::faixasDoPacote(*UniMainModule().conexao, pacote);
+    for (int i = 0; i < kFaixas; ++i) {
+        const bool tem = static_cast<std::size_t>(i) < faixas.size();
+        diasFaixa[i]->SetText(tem ? std::to_string(faixas[static_cast<std::size_t>(i)].dias) : std::string());
+        if (tem) percentualFaixa[i]->SetDecimalValue(faixas[static_cast<std::size_t>(i)].percentual);
+        else percentualFaixa[i]->SetText("");
+    }
+}
+
+std::optional<std::vector<session::cancelamento::Faixa>> TformPacote::faixasDigitadas() {
+    std::vector<session::cancelamento::Faixa> out;
+    for (int i = 0; i < kFaixas; ++i) {
+        if (diasFaixa[i]->IsBlank() && percentualFaixa[i]->IsBlank()) continue;
+        const std::string n = std::to_string(i + 1);
+        if (diasFaixa[i]->IsBlank() || percentualFaixa[i]->IsBlank()) {
+            UniPageControl2->SetActivePage(UniTabSheet6);
+            ShowMessage("Atenção! Informe os dias e a multa da faixa " + n + " da regra de cancelamento, ou deixe as "
+                        "duas vazias.");
+            return std::nullopt;
+        }
+        const db::Decimal dias = diasFaixa[i]->DecimalValue();
+        if (dias.scale > 0 && dias.rescaled(0) != dias) {
+            ShowMessage("Atenção! Os dias da faixa " + n + " da regra de cancelamento devem ser um número inteiro.");
+            return std::nullopt;
+        }
+        out.push_back({static_cast<int>(std::clamp<std::int64_t>(dias.rescaled(0).units, -1, 100000)),
+                       percentualFaixa[i]->DecimalValue().rescaled(2)});
+    }
+    if (const std::string recusa = session::cancelamento::recusaFaixas(out); !recusa.empty()) {
+        UniPageControl2->SetActivePage(UniTabSheet6);
+        ShowMessage(recusa);
+        return std::nullopt;
+    }
+    return out;
+}
+
 void TformPacote::showList() {
     UniEdit1->Clear();
     UniPageControl1->SetActivePage(UniTabSheet1);
@@ -487,7 +549,7 @@ void TformPacote::btnFiltrarClick() {
     // Only the page the grid shows is read, and its seats counted. Without a text the search is
     // every (active) package, which the database keeps counted.
     qpacote.setPageReading(50, "pacote, codigo",
-                           edtpesquisa->Text().empty() ? db::keptCountSql("pacote", somenteativos->Checked()) : "");
+                           edtpesquisa->Text().empty() ? db::keptCountSql("pacote", somenteativos->Checked(), "pacote") : "");
     qpacote.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     for (std::size_t i = 0; i < pieces.size(); ++i)
         qpacote.paramByName("trigrama" + std::to_string(i)).setString(pieces[i]);
@@ -512,6 +574,7 @@ void TformPacote::UniButton5Click() {
     mostraDatas();
     openOptions(0);
     openOnibusELocais(0);
+    mostraFaixas(0);
     // A new package is active, so it takes payment options before its first save; they get its
     // code when it is saved.
     grupopagamento->SetEnabled(true);
@@ -531,6 +594,7 @@ void TformPacote::UniButton6Click() {
     mostraDatas();
     openOptions(qpacote.fieldByName("codigo").asInteger());
     openOnibusELocais(qpacote.fieldByName("codigo").asInteger());
+    mostraFaixas(qpacote.fieldByName("codigo").asInteger());
     grupopagamento->SetEnabled(qpacote.fieldByName("ativo").asString() == "S");
 }
 
@@ -566,13 +630,15 @@ void TformPacote::UniButton3Click() {
         return;
     }
     if (!gravaDatas()) return;
+    const auto faixas = faixasDigitadas();
+    if (!faixas) return;
     if (const std::int64_t lugares = lugaresDosOnibus();
         lugares > 0 && qpacote.fieldByName("vagas").asInteger() > lugares &&
         MessageDlg("Atenção! As " + std::to_string(qpacote.fieldByName("vagas").asInteger()) + " vagas passam dos " +
                        std::to_string(lugares) + " lugares dos ônibus do pacote. Deseja gravar assim mesmo?",
                    mtConfirmation, mbYesNo) != mrYes)
         return;
-    if (const std::string recusa = gravaPacote(); !recusa.empty()) {
+    if (const std::string recusa = gravaPacote(&*faixas); !recusa.empty()) {
         ShowMessage(recusa);
         return;
     }
@@ -618,6 +684,12 @@ void TformPacote::btnListaEmbarqueClick() {
     db::Dataset& qpacote = UniMainModule().qpacote;
     if (!qpacote.active() || qpacote.isEmpty()) return;
     reports::mostrarListaEmbarque(qpacote.fieldByName("codigo").asInteger());
+}
+
+void TformPacote::btnRelacaoClick() {
+    db::Dataset& qpacote = UniMainModule().qpacote;
+    if (!qpacote.active() || qpacote.isEmpty()) return;
+    mostrarRelacao(qpacote.fieldByName("codigo").asInteger());
 }
 
 void TformPacote::UniButton10Click() {
@@ -942,7 +1014,7 @@ std::string recusaOnibusELocais(session::TUniMainModule& mm, std::int32_t pacote
 
 }  // namespace
 
-std::string gravaPacote() {
+std::string gravaPacote(const std::vector<session::cancelamento::Faixa>* faixas) {
     session::TUniMainModule& mm = UniMainModule();
     db::Dataset& qpacote = mm.qpacote;
     db::Dataset& qforma_pacote = mm.qforma_pacote;
@@ -966,6 +1038,7 @@ std::string gravaPacote() {
         }
         qpacote.post();
         const std::int32_t codigo = qpacote.fieldByName("codigo").asInteger();
+        if (faixas) session::cancelamento::gravaFaixas(*mm.conexao, codigo, *faixas);
         // What was checked above is the package's, whose row travaPacote wrote first: a seat taken
         // on one of its other vehicles, or a contract's passengers saved, on another node at once
         // write it too, and conflict.

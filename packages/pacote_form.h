@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/ui/ui.h"
+#include "session/cancelamento.h"
 
 namespace packages {
 
@@ -39,6 +42,7 @@ public:
     TUniButton* UniButton10;
     TUniButton* UniButton9;
     TUniButton* btnListaEmbarque;  // the boarding manifest of the current package
+    TUniButton* btnRelacao;        // the passenger list of each bus (mostrarRelacao)
     TUniButton* UniButton11;
     TUniButton* UniButton1;
     TUniSimplePanel* UniSimplePanel2;
@@ -117,6 +121,14 @@ public:
     TUniButton* btnExcluirLocal;
     TUniDBGrid* gridLocais;
 
+    // "Cancelamento": the package's rule, up to four tiers of days before the departure → penalty.
+    static constexpr int kFaixas = 4;
+    TUniTabSheet* UniTabSheet6;
+    TUniLabel* lbregra;
+    TUniNumberEdit* diasFaixa[kFaixas];
+    TUniNumberEdit* percentualFaixa[kFaixas];
+    TUniLabel* lbregraNota;
+
     void UniFormShow();
     void UniFormClose();
     void btnFiltrarClick();
@@ -130,6 +142,7 @@ public:
     void UniButton7Click();
     void UniButton9Click();
     void btnListaEmbarqueClick();
+    void btnRelacaoClick();
     void UniButton10Click();
     void historicoClick();
     void UniButton11Click();
@@ -173,6 +186,10 @@ private:
     bool poeLocal(bool novo);
     // The seats of the package's vehicles with a known model, 0 when none is known.
     std::int64_t lugaresDosOnibus();
+    // The cancellation rule's boxes from the package's tiers (the usual ones for a new package).
+    void mostraFaixas(std::int32_t pacote);
+    // The tiers typed; nothing (the message shown) when refused.
+    std::optional<std::vector<session::cancelamento::Faixa>> faixasDigitadas();
 };
 
 // The session's packages screen, made on first use.
@@ -198,8 +215,9 @@ std::string pacoteInteiroSql();
 // transaction: a vehicle that holds seats of the package cannot leave it, nor a boarding point
 // that passengers of contracts not cancelled board at, nor may two vehicles share a model and
 // number; the package's row is written first (session::travaPacote), as by every seat taken on one
-// of its other vehicles and every contract saved.
-std::string gravaPacote();
+// of its other vehicles and every contract saved. With `faixas`, the package's cancellation rule
+// becomes them in the same transaction.
+std::string gravaPacote(const std::vector<session::cancelamento::Faixa>* faixas = nullptr);
 // Deletes the current package of `qpacote` with its payment options, other vehicles and boarding
 // points, unless a contract sells it.
 std::string excluiPacote();

@@ -46,9 +46,9 @@ TformCliente::TformCliente() : RegisterForm(UniMainModule().qcliente, "Clientes"
 
 std::string clienteSearchSql(bool somenteAtivos, std::size_t pieces) {
     const std::string A = somenteAtivos ? "S" : "";
-    // A client saved without a name still shows up on an empty search, where it can be named.
+    // A row without a name (none is saved so any more) is not listed: it would head the list.
     std::string sql = "select * from cliente  where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A +
-                      "\" end " + "   and ((ifnull(nome, \"\") like :pesquisa)) ";
+                      "\" end " + "   and nome <> \"\" and ((nome like :pesquisa)) ";
     for (std::size_t i = 0; i < pieces; ++i)
         sql += "and codigo in (select t.cliente from cliente_trigrama t where t.trigrama = :trigrama" + std::to_string(i) + ") ";
     return sql;
@@ -62,7 +62,7 @@ void TformCliente::btnFiltrarClick() {
     // Only the page the grid shows is read; the register grows with the years. Without a text
     // the search is every (active) client, which the database keeps counted.
     qcliente.setPageReading(50, "nome, codigo",
-                            edtpesquisa->Text().empty() ? db::keptCountSql("cliente", somenteativos->Checked()) : "");
+                            edtpesquisa->Text().empty() ? db::keptCountSql("cliente", somenteativos->Checked(), "nome") : "");
     qcliente.paramByName("pesquisa").setString(db::likeContains(edtpesquisa->Text()));
     for (std::size_t i = 0; i < pieces.size(); ++i)
         qcliente.paramByName("trigrama" + std::to_string(i)).setString(pieces[i]);

@@ -17,7 +17,7 @@ TformUsuario::TformUsuario() : RegisterForm(UniMainModule().qusuarios, "Usuário
     gridUsuario = addGrid("gridUsuario", {
         {"ativo", "Ativo", 64, true},   {"codigo", "Código", 64, true}, {"login", "Login", 93, true},
         {"nome", "Nome", 192, true},    {"email", "Email", 243, false}, {"celular", "Celular", 128, false},
-        {"senha", "Senha", 100, true},  {"supervisor", "Supervisor", 55, false},
+        {"senha", "Senha", 100, false},  {"supervisor", "Supervisor", 55, false},
     });
     flagColumn(gridUsuario, "ativo", "Sim", "Não");
     flagColumn(gridUsuario, "supervisor", "S", "N");
@@ -35,10 +35,10 @@ void TformUsuario::UniFormShow() { btnFiltrarClick(); }
 
 std::string usuarioSearchSql(bool somenteAtivos) {
     const std::string A = somenteAtivos ? "S" : "";
-    // A user saved without a name or login still shows up on an empty search.
+    // A row without a login (none is saved so any more) is not listed: it would head the list.
     return "select usuario.*, case when ativo = \"S\" then \"SIM\" ELSE \"NÃO\" END AS descativo  from usuario  "
            "where case when (\"" + A + "\" = \"\") then true else ativo = \"" + A + "\" end " +
-           "   and ((ifnull(nome, \"\") like :pesquisa) or (ifnull(login, \"\") like :pesquisa)) ";
+           "   and login <> \"\" and ((ifnull(nome, \"\") like :pesquisa) or (login like :pesquisa)) ";
 }
 
 void TformUsuario::btnFiltrarClick() {

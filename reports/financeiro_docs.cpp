@@ -109,7 +109,7 @@ Recibo lerRecibo(db::Pool& pool, std::int32_t recibo) {
     r.numero = recibo;
     db::Dataset q(pool.shared_from_this(), "qrecibo");
     q.setSql("select g.codigo, g.contrato, g.data, g.valor, g.multa, g.juros, g.multa_dispensada, g.juros_dispensado, "
-             "g.forma, g.observacao, g.estorno, g.motivo, p.numero, u.login, c.status, cl.nome, cl.cpf, pc.pacote, "
+             "g.desconto, g.forma, g.observacao, g.estorno, g.motivo, p.numero, u.login, c.status, cl.nome, cl.cpf, pc.pacote, "
              "(select max(x.numero) from parcela x where x.contrato = g.contrato) as total_parcelas "
              "from pagamento g left join parcela p on p.codigo = g.parcela left join usuario u on u.codigo = g.usuario "
              "left join contrato c on c.codigo = g.contrato left join cliente cl on cl.codigo = c.cliente left join "
@@ -140,6 +140,7 @@ Recibo lerRecibo(db::Pool& pool, std::int32_t recibo) {
         r.multa += cents(q, "multa");
         r.juros += cents(q, "juros");
         r.dispensado += cents(q, "multa_dispensada") + cents(q, "juros_dispensado");
+        r.desconto += cents(q, "desconto");
         if (!q.fieldByName("numero").isNull()) {
             const int n = q.fieldByName("numero").asInteger();
             if (n == 0) r.entrada = true;
@@ -195,6 +196,8 @@ void gerarRecibo(const Recibo& r, const config::Agency& a, const std::filesystem
                          10, 1.4});
     if (r.dispensado > 0)
         corpo.push_back({{Span{"Multa e juros de " + reais(r.dispensado) + " dispensados."}}, 10, 1.4});
+    if (r.desconto > 0)
+        corpo.push_back({{Span{"Desconto de " + reais(r.desconto) + " concedido sobre o principal."}}, 10, 1.4});
     corpo.push_back({{Span{"Forma de pagamento: ", true}, Span{r.forma}}, 0, 1.4});
     if (!r.observacao.empty()) corpo.push_back({{Span{"Observação: ", true}, Span{r.observacao}}, 0, 1.4});
     if (r.cancelado) corpo.push_back({{Span{"Contrato cancelado.", true, false, kAlerta}}, 0, 1.4});
@@ -240,6 +243,12 @@ std::int64_t ContasReceber::totalDevido() const {
     return s;
 }
 
+std::int64_t ContasReceber::totalAVencer() const {
+    std::int64_t s = 0;
+    for (const LinhaReceber& l : linhas) s += l.avencer;
+    return s;
+}
+
 std::int64_t ContasReceber::totalVencido() const {
     std::int64_t s = 0;
     for (const LinhaReceber& l : linhas) s += l.dias > 0 ? l.aberto : 0;
@@ -261,6 +270,7 @@ void camposContasReceber(db::Dataset& q) {
     q.addText("parcela", 12);
     q.addInteger("dias");
     q.addDecimal("devido", 2);
+    q.addDecimal("avencer", 2);
     q.setReadOnly(true);
 }
 
@@ -277,7 +287,7 @@ ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
         "cl.nome as cliente, coalesce(nullif(cl.celular, ''), cl.telefone) as telefone, pc.pacote, pc.correcao, "
         "pc.juros, current_date as hoje, if(p.numero = 0, 'Entrada', concat(p.numero, '/', (select max(x.numero) from "
         "parcela x where x.contrato = p.contrato))) as parcela, greatest(0, datediff(current_date, p.vencimento)) as "
-        "dias, 0.00 as devido "
+        "dias, 0.00 as devido, 0.00 as avencer "
         "from parcela p force index (parcela_aberta) join contrato c on c.codigo = p.contrato left join cliente cl on "
         "cl.codigo = c.cliente "
         "left join pacote pc on pc.codigo = c.pacote where p.aberta = 1 and c.status <> \"C\" and ";
@@ -313,9 +323,12 @@ ContasReceber lerContasReceber(db::Dataset& q, const FiltroReceber& filtro) {
         l.aberto = cents(q, "aberto");
         const db::Decimal multa = q.fieldByName("correcao").isNull() ? db::Decimal{} : q.fieldByName("correcao").asDecimal();
         const db::Decimal juros = q.fieldByName("juros").isNull() ? db::Decimal{} : q.fieldByName("juros").asDecimal();
-        l.devido = l.aberto + fin::encargos(l.aberto, multa, juros, l.dias).total();
-        // Only the amount is the program's: the fine and interest are computed in one place.
+        // Due up to today, with fine and interest; what falls due later is "A vencer". Only the
+        // amounts are the program's: the fine and interest are computed in one place.
+        if (l.vencimento <= q.fieldByName("hoje").asDate()) l.devido = l.aberto + fin::encargos(l.aberto, multa, juros, l.dias).total();
+        else l.avencer = l.aberto;
         q.setComputedValue(i, "devido", db::Datum::decimal(fin::decimal(l.devido)));
+        q.setComputedValue(i, "avencer", db::Datum::decimal(fin::decimal(l.avencer)));
         out.linhas.push_back(std::move(l));
     }
     q.first();
@@ -335,8 +348,8 @@ void gerarContasReceber(const ContasReceber& c, const std::filesystem::path& arq
         {0, 22, "Vencimento", Align::Left},     {23, 18, "Atraso", Align::Right},
         {43, 18, "Contrato", Align::Right},     {63, 18, "Parcela", Align::Left},
         {82, 70, "Cliente", Align::Left},       {153, 32, "Telefone", Align::Left},
-        {186, 45, "Pacote", Align::Left},       {232, 22, "Em aberto", Align::Right},
-        {255, 22, "Devido hoje", Align::Right},
+        {186, 22, "Pacote", Align::Left},       {209, 22, "Em aberto", Align::Right},
+        {232, 22, "Devido hoje", Align::Right}, {255, 22, "A vencer", Align::Right},
     };
     const Band titulos = titulosDe(colunas);
     doc.place(titulos);
@@ -344,12 +357,14 @@ void gerarContasReceber(const ContasReceber& c, const std::filesystem::path& arq
         linha(doc,
               linhaDe(colunas, {l.vencimento.text(), l.dias > 0 ? std::to_string(l.dias) + (l.dias == 1 ? " dia" : " dias") : "",
                                 std::to_string(l.contrato), l.parcela(), l.cliente, l.telefone, l.pacote,
-                                fin::texto(l.aberto), fin::texto(l.devido)}),
+                                fin::texto(l.aberto), l.devido ? fin::texto(l.devido) : "",
+                                l.avencer ? fin::texto(l.avencer) : ""}),
               titulos);
     doc.skip(3);
     doc.place(simples(std::to_string(c.linhas.size()) + (c.linhas.size() == 1 ? " parcela" : " parcelas") +
                           ". Em aberto: " + reais(c.totalAberto()) + ". Vencido: " + reais(c.totalVencido()) +
-                          ". Devido hoje, com multa e juros: " + reais(c.totalDevido()) + ".",
+                          ". Devido hoje, com multa e juros: " + reais(c.totalDevido()) + ". A vencer: " +
+                          reais(c.totalAVencer()) + ".",
                       w, {kArial, 10, true}));
     doc.finish();
 }
@@ -368,11 +383,17 @@ Caixa lerCaixa(db::Pool& pool, db::Date dia) {
     db::Dataset q(pool.shared_from_this(), "qcaixa");
     q.setSql("select g.recibo, g.contrato, coalesce(u.login, '') as login, g.forma, cl.nome, g.estorno is not null as "
              "estorno, sum(g.valor + g.multa + g.juros) as total, date_format(min(g.momento), '%H:%i') as hora, "
-             "date_format(now(), '%d/%m/%Y %H:%i') as emissao from pagamento g left join usuario u on u.codigo = "
-             "g.usuario left join contrato c on c.codigo = g.contrato left join cliente cl on cl.codigo = c.cliente "
-             "where g.data = :dia group by g.recibo, g.estorno is not null, g.contrato, u.login, g.forma, cl.nome "
-             "order by login, g.forma, g.recibo, estorno");
+             "date_format(now(), '%d/%m/%Y %H:%i') as emissao, 0 as reembolso from pagamento g left join usuario u on "
+             "u.codigo = g.usuario left join contrato c on c.codigo = g.contrato left join cliente cl on cl.codigo = "
+             "c.cliente where g.data = :dia and g.forma <> :credito group by g.recibo, g.estorno is not null, "
+             "g.contrato, u.login, g.forma, cl.nome "
+             "union all select 0, x.contrato, coalesce(u.login, ''), x.forma, cl.nome, 0, -x.reembolso, "
+             "date_format(x.momento, '%H:%i'), date_format(now(), '%d/%m/%Y %H:%i'), 1 from cancelamento x left join "
+             "usuario u on u.codigo = x.usuario left join contrato c on c.codigo = x.contrato left join cliente cl on "
+             "cl.codigo = c.cliente where x.data_reembolso = :dia and x.reembolso > 0 "
+             "order by login, forma, reembolso, recibo, estorno, contrato");
     q.paramByName("dia").setDate(dia);
+    q.paramByName("credito").setString(fin::kFormaCredito);
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         LinhaCaixa l;
@@ -382,6 +403,7 @@ Caixa lerCaixa(db::Pool& pool, db::Date dia) {
         l.forma = texto(q, "forma");
         l.cliente = texto(q, "nome");
         l.estorno = q.fieldByName("estorno").asInteger() != 0;
+        l.reembolso = q.fieldByName("reembolso").asInteger() != 0;
         l.valor = cents(q, "total");
         l.hora = texto(q, "hora");
         c.emissao = texto(q, "emissao");
@@ -401,7 +423,7 @@ void gerarCaixa(const Caixa& c, const std::filesystem::path& arquivo, const pdf:
     const Band titulos = titulosDe(colunas);
     std::map<std::string, std::int64_t> porForma;
     std::size_t i = 0;
-    if (c.linhas.empty()) doc.place(simples("Nenhum recebimento neste dia.", w));
+    if (c.linhas.empty()) doc.place(simples("Nenhum recebimento nem reembolso neste dia.", w));
     while (i < c.linhas.size()) {
         const std::string usuario = c.linhas[i].usuario;
         std::int64_t totalUsuario = 0;
@@ -414,8 +436,9 @@ void gerarCaixa(const Caixa& c, const std::filesystem::path& arquivo, const pdf:
             for (; i < c.linhas.size() && c.linhas[i].usuario == usuario && c.linhas[i].forma == forma; ++i) {
                 const LinhaCaixa& l = c.linhas[i];
                 linha(doc,
-                      linhaDe(colunas, {l.hora, std::to_string(l.recibo), std::to_string(l.contrato), l.cliente,
-                                        l.estorno ? "estorno" : "", fin::texto(l.valor)}),
+                      linhaDe(colunas, {l.hora, l.reembolso ? std::string("—") : std::to_string(l.recibo),
+                                        std::to_string(l.contrato), l.cliente,
+                                        l.reembolso ? "reembolso" : l.estorno ? "estorno" : "", fin::texto(l.valor)}),
                       titulos);
                 totalForma += l.valor;
             }

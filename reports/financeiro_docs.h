@@ -29,7 +29,7 @@ struct Recibo {
     bool cancelado = false;  // the contract is cancelled now
     db::Date data;
     std::string forma, usuario, observacao;
-    std::int64_t principal = 0, multa = 0, juros = 0, dispensado = 0;  // cents
+    std::int64_t principal = 0, multa = 0, juros = 0, dispensado = 0, desconto = 0;  // cents
     bool entrada = false;         // the down payment is among what it paid
     std::vector<int> parcelas;    // the instalments' numbers, ascending
     int totalParcelas = 0;        // the number of the contract's last instalment
@@ -67,7 +67,9 @@ struct LinhaReceber {
     db::Date vencimento;
     int dias = 0;  // late
     std::string cliente, telefone, pacote;
-    std::int64_t aberto = 0, devido = 0;  // cents: open principal; with fine and interest today
+    // Cents: the open principal; what it asks today with fine and interest, when due by today;
+    // the open principal of one not yet due.
+    std::int64_t aberto = 0, devido = 0, avencer = 0;
     std::string parcela() const;  // "Entrada" or "2/5"
 };
 
@@ -76,8 +78,9 @@ struct ContasReceber {
     FiltroReceber filtro;
     std::vector<LinhaReceber> linhas;  // overdue first, then by due date
     std::int64_t totalAberto() const;
-    std::int64_t totalDevido() const;
+    std::int64_t totalDevido() const;   // due up to today, with fine and interest
     std::int64_t totalVencido() const;  // open principal of the overdue ones
+    std::int64_t totalAVencer() const;  // open principal of those due after today
 };
 
 // The columns lerContasReceber reads, declared on `q` (the screen's grid binds to them first).
@@ -93,10 +96,11 @@ void gerarContasReceber(const ContasReceber& c, const std::filesystem::path& arq
 // ---- The day's cash ----
 
 struct LinhaCaixa {
-    std::int32_t recibo = 0, contrato = 0;
+    std::int32_t recibo = 0, contrato = 0;  // recibo 0: a cancellation's refund
     std::string usuario, forma, cliente;
-    std::int64_t valor = 0;  // cents received (principal, fine and interest); negative for a reversal
+    std::int64_t valor = 0;  // cents received (principal, fine and interest); negative for a reversal or a refund
     bool estorno = false;
+    bool reembolso = false;  // money paid back to the client at a cancellation
     std::string hora;  // hh:mm of the moment it was recorded
 };
 
@@ -107,7 +111,8 @@ struct Caixa {
     std::int64_t total() const;
 };
 
-// The payments and reversals dated `dia`.
+// The money of `dia`: payments and reversals dated that day (those paid from a client's credit
+// are no money of the day), and the refunds of cancellations paid that day, as money going out.
 Caixa lerCaixa(db::Pool& pool, db::Date dia);
 
 // Grouped by user, then method, with their totals, the totals by method and the day's total.

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "session/financeiro.h"
+
 namespace reports {
 namespace {
 
@@ -35,6 +37,9 @@ std::string rotulo(const std::string& campo) {
         {"ordem", "ordem"},               {"tipo_documento", "documento"},
         {"orgao_emissor", "órgão emissor"}, {"autorizacao_viagem", "autorização de viagem"},
         {"responsavel", "responsável"},
+        {"fora_estabelecimento", "venda fora do estabelecimento"},
+        {"situacao", "situação"}, {"desconto", "desconto"},
+        {"dias", "dias antes da saída"},  {"percentual", "multa (%)"},
     };
     const auto it = nomes.find(campo);
     return it == nomes.end() ? campo : it->second;
@@ -46,13 +51,16 @@ std::string valor(const std::string& campo, const Json& v) {
     if (v.is_null()) return "vazio";
     if (v.is_number()) {
         const std::string digits = v.dump();
-        if (campo == "valor" || campo == "juros" || campo == "correcao" || campo == "recebido" || campo == "multa")
+        if (campo == "valor" || campo == "juros" || campo == "correcao" || campo == "recebido" || campo == "multa" ||
+            campo == "desconto" || campo == "percentual" || campo == "reembolso" || campo == "credito")
             if (auto d = db::Decimal::parse(digits)) return db::formatNumber(*d, "#,##0.00");
         return digits;
     }
     const std::string s = v.is_string() ? v.get<std::string>() : v.dump();
     if (s.empty()) return "vazio";
     if (campo == "status") return s == "A" ? "Aberto" : s == "F" ? "Finalizado" : s == "C" ? "Cancelado" : s;
+    if (campo == "situacao")
+        return s == session::financeiro::kParcelaCancelada ? session::financeiro::kRotuloParcelaCancelada : s;
     if (s == "S" && campo != "tamanho_camiseta" && campo != "camiseta") return "Sim";
     if (s == "N" && campo != "tamanho_camiseta" && campo != "camiseta") return "Não";
     if (campo == "hora" && s.size() >= 5 && s[2] == ':') return s.substr(0, 5);
@@ -73,12 +81,21 @@ const Json* procura(const Json& alteracoes, const std::string& campo) {
     return nullptr;
 }
 
+// A money value of the change as people read it ("1.234,56"), or the text as stored.
+std::string dinheiroDe(const Json& alteracoes, const char* campo);
+
 // The value of a column after (or, when deleted, before) the change.
 std::string atual(const Json& alteracoes, const std::string& campo) {
     const Json* a = procura(alteracoes, campo);
     if (!a) return {};
     const Json& v = a->contains("depois") ? (*a)["depois"] : a->contains("antes") ? (*a)["antes"] : Json();
     return v.is_null() ? std::string() : v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+std::string dinheiroDe(const Json& alteracoes, const char* campo) {
+    const std::string v = atual(alteracoes, campo);
+    const auto d = db::Decimal::parse(v);
+    return d ? db::formatNumber(*d, "#,##0.00") : v;
 }
 
 // "valor de 1.500,00 para 1.400,00; senha alterada"
@@ -159,8 +176,32 @@ std::string descreveHistorico(const EntradaHistorico& e) {
             detalhe += ", multa R$ " + dinheiro("multa") + " e juros R$ " + dinheiro("juros");
         if (dinheiro("multa_dispensada") != "0,00" || dinheiro("juros_dispensado") != "0,00")
             detalhe += ", dispensados multa R$ " + dinheiro("multa_dispensada") + " e juros R$ " + dinheiro("juros_dispensado");
+        if (dinheiro("desconto") != "0,00" && !dinheiro("desconto").empty())
+            detalhe += ", desconto R$ " + dinheiro("desconto");
         const std::string motivo = atual(alt, "motivo");
         if (!motivo.empty()) detalhe += "; motivo: " + motivo;
+    } else if (e.tabela == "autorizacao") {
+        sujeito = "Autorização do supervisor " + atual(alt, "supervisor");
+        detalhe = atual(alt, "detalhe");
+        if (detalhe.empty()) detalhe = atual(alt, "acao");
+    } else if (e.tabela == "cancelamento") {
+        sujeito = "Cancelamento acertado";
+        detalhe = "recebido R$ " + dinheiroDe(alt, "recebido") + ", multa retida R$ " + dinheiroDe(alt, "multa");
+        if (dinheiroDe(alt, "reembolso") != "0,00")
+            detalhe += ", reembolso R$ " + dinheiroDe(alt, "reembolso") + " em " + atual(alt, "forma") + " em " +
+                       valor("data_reembolso", Json(atual(alt, "data_reembolso")));
+        if (dinheiroDe(alt, "credito") != "0,00") detalhe += ", crédito R$ " + dinheiroDe(alt, "credito");
+        const std::string motivo = atual(alt, "motivo");
+        if (!motivo.empty()) detalhe += "; motivo: " + motivo;
+    } else if (e.tabela == "credito_movimento") {
+        std::string v = dinheiroDe(alt, "valor");
+        if (!v.empty() && v[0] == '-') v = v.substr(1);
+        const std::string recibo = atual(alt, "recibo");
+        sujeito = "Crédito do cliente de R$ " + v + (e.acao == "usado" ? " usado" : " guardado") +
+                  (recibo.empty() ? "" : " (recibo " + recibo + ")");
+    } else if (e.tabela == "pacote_cancelamento") {
+        sujeito = "Faixa da regra de cancelamento " + comAcento(e.acao);
+        detalhe = "a partir de " + atual(alt, "dias") + " dias antes da saída, multa de " + dinheiroDe(alt, "percentual") + "%";
     } else if (e.tabela == "pacote_onibus") {
         const std::string placa = atual(alt, "placa");
         sujeito = "Ônibus (modelo " + atual(alt, "modelo_onibus") + ", nº " + atual(alt, "numero_onibus") +
@@ -179,6 +220,21 @@ std::string descreveHistorico(const EntradaHistorico& e) {
             const std::string hora = atual(alt, "hora");
             if (!hora.empty()) detalhe = "às " + valor("hora", Json(hora));
         }
+    } else if (e.tabela == "relacao_emitida") {
+        const std::string placa = atual(alt, "placa"), anteriores = atual(alt, "alteracoes_anteriores");
+        const std::string n = atual(alt, "passageiros");
+        sujeito = "Relação de passageiros do ônibus (modelo " + atual(alt, "modelo_onibus") + ", nº " +
+                  atual(alt, "numero_onibus") + (placa.empty() ? "" : ", placa " + placa) + ") emitida";
+        detalhe = n + (n == "1" ? " passageiro" : " passageiros") + "; " +
+                  (anteriores.empty() ? std::string("primeira emissão")
+                                      : anteriores + (anteriores == "1" ? " incluído ou substituído" : " incluídos ou substituídos") +
+                                            " desde a emissão anterior");
+    } else if (e.tabela == "embarque") {
+        std::string nome;
+        if (const Json* a = procura(alt, "nome"); a && a->contains("atual") && (*a)["atual"].is_string())
+            nome = (*a)["atual"].get<std::string>();
+        sujeito = "Embarque de " + nome + ", menor de 16 anos sem autorização de viagem registrada:" +
+                  (atual(alt, "embarcou") == "S" ? " embarcou (resposta Sim à pergunta)" : " não embarcou (resposta Não à pergunta)");
     } else if (e.tabela == "forma_pacote") {
         const std::string descricao = atual(alt, "descricao");
         sujeito = "Opção de pagamento " + atual(alt, "opcao") + (descricao.empty() ? "" : " (" + descricao + ")") + " " +

@@ -10,6 +10,7 @@
 
 #include "db/dataset.h"
 #include "reports/textos.h"
+#include "session/documentos.h"
 #include "session/viagem.h"
 
 namespace reports {
@@ -34,17 +35,24 @@ std::string digitos(const std::string& s) {
     return out;
 }
 
-// The passenger's RG, with the issuer when it is the contracting client's own RG (the issuer is
-// kept only with the client).
-std::string documento(const std::string& rg, const std::string& rgCliente, const std::string& ssp) {
+// The issuer of the contracting client's own RG, when the passenger's RG is it (older passengers
+// kept no issuer of their own).
+std::string emissorDoCliente(const std::string& rg, const std::string& rgCliente, const std::string& ssp) {
     const std::string r = aparado(rg), emissor = aparado(ssp);
-    if (r.empty() || emissor.empty()) return r;
+    if (r.empty() || emissor.empty()) return {};
     const std::string a = digitos(r), b = digitos(rgCliente);
     const bool doCliente = a.empty() ? r == aparado(rgCliente) : a == b;
-    if (!doCliente) return r;
+    if (!doCliente) return {};
     std::string inicio = emissor.substr(0, 3);
     for (char& c : inicio) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r + (inicio == "SSP" ? " " + emissor : " SSP-" + emissor);
+    return inicio == "SSP" ? emissor : "SSP-" + emissor;
+}
+
+// The passenger's document as the lists print it: "12.345.678-9 SSP/SP", "Passaporte X123 DPF".
+std::string documento(const std::string& tipo, const std::string& numero, const std::string& orgao) {
+    const std::string n = aparado(numero);
+    if (n.empty()) return {};
+    return (tipo.empty() || tipo == "RG" ? std::string() : tipo + " ") + n + (orgao.empty() ? "" : " " + orgao);
 }
 
 std::vector<int> poltronasDe(const std::string& lista) {
@@ -82,7 +90,7 @@ struct Coluna {
 };
 constexpr Coluna kPoltronas{0, 24, "Poltrona(s)"};
 constexpr Coluna kNome{25, 78, "Nome"};
-constexpr Coluna kDocumento{104, 40, "Documento (RG)"};
+constexpr Coluna kDocumento{104, 40, "Documento"};
 constexpr Coluna kCpf{145, 28, "CPF"};
 constexpr Coluna kNascimento{174, 34, "Nascimento"};
 constexpr Coluna kContrato{209, 18, "Contrato"};
@@ -180,9 +188,12 @@ Band linhaPassageiro(const ContratoEmbarque& c, const PassageiroEmbarque& p) {
     b.grow = true;
     std::vector<Span> nascimento{Span{textoData(p.nascimento)}};
     if (p.menor) nascimento.push_back(Span{" (menor)", true});
+    // A child without a recorded authorisation: said under the name, where it has room.
+    std::vector<Span> nome{Span{p.nome}};
+    if (p.pendente) nome.push_back(Span{"\nmenor — autorização pendente", true, false, kAlerta});
     b.texts = {
         pdf::box(kPoltronas.left, 0, kPoltronas.width, 4, textoPoltronasOuTraco(poltronasDoPassageiro(c, p)), arial9),
-        pdf::box(kNome.left, 0, kNome.width, 4, p.nome, arial9),
+        pdf::box(kNome.left, 0, kNome.width, 4, std::move(nome), arial9),
         pdf::box(kDocumento.left, 0, kDocumento.width, 4, p.documento, arial9),
         pdf::box(kCpf.left, 0, kCpf.width, 4, p.cpf, arial9),
         pdf::box(kNascimento.left, 0, kNascimento.width, 4, std::move(nascimento), arial9),
@@ -231,13 +242,7 @@ std::size_t ListaEmbarque::menores() const {
 }
 
 bool menorDeIdade(const std::optional<db::Date>& nascimento, db::Date hoje) {
-    if (!nascimento || *nascimento == db::Date::zero()) return false;
-    int ny, nm, nd, hy, hm, hd;
-    nascimento->split(ny, nm, nd);
-    hoje.split(hy, hm, hd);
-    int idade = hy - ny;
-    if (hm < nm || (hm == nm && hd < nd)) --idade;
-    return idade < 18;
+    return session::documentos::menorDe(nascimento, hoje, 18);
 }
 
 std::vector<int> poltronasDoPassageiro(const ContratoEmbarque&, const PassageiroEmbarque& p) { return p.poltronas; }
@@ -282,6 +287,7 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
     db::Dataset q(conexao, "qembarque");
     q.setSql(
         "select c.codigo as contrato, cc.codigo as passageiro, cc.nome, cc.rg, cc.cpf, cc.nascimento, cc.local_embarque, "
+        "cc.tipo_documento, cc.orgao_emissor, cc.autorizacao_viagem, cc.responsavel, "
         "cl.rg as rgcliente, cl.ssp, cl.celular, cl.telefone, e.momento, u.login as embarcadopor, p.saida "
         "from contrato c join pacote p on p.codigo = c.pacote "
         "left join cliente cl on cl.codigo = c.cliente "
@@ -312,7 +318,13 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         p.codigo = q.fieldByName("passageiro").asInteger();
         p.nome = texto(q, "nome");
         p.rg = texto(q, "rg");
-        p.documento = documento(p.rg, texto(q, "rgcliente"), texto(q, "ssp"));
+        p.tipo = aparado(texto(q, "tipo_documento"));
+        if (p.tipo.empty()) p.tipo = "RG";
+        p.orgao = aparado(texto(q, "orgao_emissor"));
+        if (p.orgao.empty() && p.tipo == "RG") p.orgao = emissorDoCliente(p.rg, texto(q, "rgcliente"), texto(q, "ssp"));
+        p.documento = documento(p.tipo, p.rg, p.orgao);
+        p.autorizacao = texto(q, "autorizacao_viagem") == "S";
+        p.responsavel = aparado(texto(q, "responsavel"));
         p.cpf = texto(q, "cpf");
         const db::Field& nascimento = q.fieldByName("nascimento");
         if (!nascimento.isNull() && nascimento.asDate() != db::Date::zero()) p.nascimento = nascimento.asDate();
@@ -364,6 +376,7 @@ std::vector<ContratoEmbarque> lerPassageirosEmbarque(const std::shared_ptr<db::P
         std::sort(c.soltas.begin(), c.soltas.end());
         for (PassageiroEmbarque& p : c.passageiros) {
             p.menor = menorDeIdade(p.nascimento, hoje);
+            p.pendente = session::documentos::autorizacaoPendente(p.nascimento, hoje, p.autorizacao);
             if (const auto own = proprias.find(p.codigo); own != proprias.end()) {
                 p.onibus = own->second.first;
                 p.poltrona = own->second.second;
@@ -534,15 +547,24 @@ void gerarListaEmbarque(const ListaEmbarque& l, const std::filesystem::path& arq
     doc.place(titulos, kLinha);
     escreveLista(doc, l, titulos, true, [](const PassageiroEmbarque&) { return true; });
 
+    std::size_t pendentes = 0;
+    for (const ContratoEmbarque& c : l.contratos)
+        for (const PassageiroEmbarque& p : c.passageiros) pendentes += p.pendente ? 1 : 0;
     Band totais;
-    totais.height = 14;
+    totais.height = pendentes ? 18 : 14;
     totais.texts = {
         pdf::box(0, 4, 277, 5,
               "Passageiros: " + std::to_string(l.passageiros()) + "     Poltronas ocupadas: " +
-                  std::to_string(l.poltronas()) + "     Menores de 18 anos: " + std::to_string(l.menores()),
+                  std::to_string(l.poltronas()) + "     Menores de 18 anos: " + std::to_string(l.menores()) +
+                  (pendentes ? "     Autorizações pendentes: " + std::to_string(pendentes) : std::string()),
               arial10b),
         pdf::box(0, 9.5, 277, 4, "(menor): menor de 18 anos em " + l.hoje.text() + ".", arial9),
     };
+    if (pendentes)
+        totais.texts.push_back(pdf::box(0, 13.5, 277, 4,
+                                        "(menor — autorização pendente): menor de 16 anos sem autorização de viagem "
+                                        "registrada; a autorização deve ser conferida antes do embarque.",
+                                        arial9));
     doc.place(totais, 30);
 
     Band assinaturas;

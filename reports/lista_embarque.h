@@ -23,11 +23,16 @@ namespace reports {
 struct PassageiroEmbarque {
     std::int32_t codigo = 0;  // cliente_contrato.codigo
     std::string nome;
-    std::string documento;  // the RG, with its issuer when it is the client's own RG
-    std::string rg;         // the RG as typed
+    std::string documento;  // the number with its issuing body (and the type when not an RG)
+    std::string rg;         // the document's number as typed
+    std::string tipo;       // "RG", "CNH", "Passaporte", ...
+    std::string orgao;      // the issuing body: the passenger's own, else the client's for the client's own RG
     std::string cpf;
     std::optional<db::Date> nascimento;
     bool menor = false;  // under 18 on the list's day
+    bool autorizacao = false;  // a child's travel authorisation was shown
+    std::string responsavel;   // who travels as a child's guardian
+    bool pendente = false;     // under 16 on the list's day and no authorisation recorded
     bool embarcou = false;
     std::string momento;       // of the check-in, "dd/mm/yyyy hh:mm"
     std::string embarcadoPor;  // the login of the user who checked the passenger in

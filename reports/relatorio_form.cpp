@@ -1,6 +1,7 @@
 #include "reports/relatorio_form.h"
 
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "config/settings.h"
@@ -8,7 +9,11 @@
 #include "reports/carne.h"
 #include "reports/documento_contrato.h"
 #include "reports/lista_embarque.h"
+#include "reports/relacao_passageiros.h"
 #include "reports/relatorio_pacote.h"
+#include "reports/termo_cancelamento.h"
+#include "server/user_error.h"
+#include "session/cancelamento.h"
 #include "reports/textos.h"
 #include "session/agencia.h"
 #include "session/main_module.h"
@@ -51,9 +56,18 @@ void mostrarContasReceber(const FiltroReceber& f) {
     form_relatorio()->mostrar({.relatorio = Relatorio::ContasReceber, .filtroReceber = f});
 }
 void mostrarCaixa(db::Date dia) { form_relatorio()->mostrar({.relatorio = Relatorio::Caixa, .diaCaixa = dia}); }
+void mostrarRelacaoPassageiros(std::shared_ptr<const RelacaoPassageiros> r) {
+    form_relatorio()->mostrar({.relatorio = Relatorio::Relacao, .relacao = std::move(r)});
+}
 void mostrarCarne(std::int32_t c) {
     (void)lerCarne(*UniMainModule().conexao, c);
     form_relatorio()->mostrar({.relatorio = Relatorio::Carne, .contrato = c});
+}
+
+void mostrarTermoCancelamento(std::int32_t c) {
+    if (!session::cancelamento::lerRegistro(*UniMainModule().conexao, c).existe)
+        throw server::UserError("Atenção! O contrato " + std::to_string(c) + " não tem acerto de cancelamento.");
+    form_relatorio()->mostrar({.relatorio = Relatorio::TermoCancelamento, .contrato = c});
 }
 
 Tform_relatorio::Tform_relatorio() {
@@ -77,6 +91,27 @@ bool Tform_relatorio::mostrar(const Pedido& pedido) {
     return std::exchange(contratoImpresso_, false);
 }
 
+namespace {
+
+// The viewer's heading for each kind of paper; a switch, so that a new kind cannot go untitled.
+const char* titulo(Relatorio r) {
+    switch (r) {
+    case Relatorio::Contrato: return "Contrato";
+    case Relatorio::Pacote: return "PACOTE";
+    case Relatorio::Embarque: return "LISTA DE EMBARQUE";
+    case Relatorio::Faltaram: return "FALTARAM";
+    case Relatorio::Recibo: return "RECIBO";
+    case Relatorio::ContasReceber: return "CONTAS A RECEBER";
+    case Relatorio::Caixa: return "CAIXA DO DIA";
+    case Relatorio::Carne: return "CARNÊ";
+    case Relatorio::TermoCancelamento: return "TERMO DE CANCELAMENTO";
+    case Relatorio::Relacao: return "RELAÇÃO DE PASSAGEIROS";
+    }
+    return "";
+}
+
+}  // namespace
+
 void Tform_relatorio::UniFormShow() {
     frame->SetURL("");
     lbaviso->SetVisible(false);
@@ -86,9 +121,7 @@ void Tform_relatorio::UniFormShow() {
     SetWindowState(wsMaximized);
     if (!pedido_) return;
     const Pedido& p = *pedido_;
-    static constexpr const char* kTitulos[] = {"Contrato", "PACOTE", "LISTA DE EMBARQUE", "FALTARAM",
-                                               "RECIBO", "CONTAS A RECEBER", "CAIXA DO DIA", "CARNÊ"};
-    UniLabel12->SetHtmlCaption(cabecalho(kTitulos[static_cast<int>(p.relatorio)]));
+    UniLabel12->SetHtmlCaption(cabecalho(titulo(p.relatorio)));
     const std::shared_ptr<db::Pool>& conexao = UniMainModule().conexao;
     const auto mostra = [this](auto&& gerar) { frame->SetURL(escreveNoCache(gerar)); };
     switch (p.relatorio) {
@@ -135,6 +168,25 @@ void Tform_relatorio::UniFormShow() {
         return mostra([&](const std::filesystem::path& arquivo) {
             gerarCarne(c, session::agencia::paraDocumento(agencia), logoDaAgencia(config::current(), agencia.logo),
                        arquivo, {"CARNE " + std::to_string(c.contrato) + " VIALUNA", "Carnê gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::TermoCancelamento: {
+        const session::cancelamento::Registro r = session::cancelamento::lerRegistro(*conexao, p.contrato);
+        if (!r.existe) return ShowMessage("Atenção! O contrato não tem acerto de cancelamento.");
+        const config::Agency agencia = session::agencia::paraDocumento(session::agencia::ler(*conexao));
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarTermoCancelamento(r, agencia, arquivo,
+                                   {"TERMO DE CANCELAMENTO " + std::to_string(r.contrato) + " VIALUNA",
+                                    "Termo de cancelamento gerado pelo sistema KAMBRIX"});
+        });
+    }
+    case Relatorio::Relacao: {
+        if (!p.relacao) return;
+        const RelacaoPassageiros& r = *p.relacao;
+        return mostra([&](const std::filesystem::path& arquivo) {
+            gerarRelacao(r, arquivo, {"RELACAO DE PASSAGEIROS VIALUNA", "Relação de passageiros do ônibus " +
+                                                                             std::to_string(r.indice + 1) +
+                                                                             ", gerada pelo sistema KAMBRIX"});
         });
     }
     case Relatorio::Caixa: {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@ namespace reports {
 
 using namespace ui;
 
-enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne };
+enum class Relatorio { Contrato, Pacote, Embarque, Faltaram, Recibo, ContasReceber, Caixa, Carne, TermoCancelamento, Relacao };
+
+struct RelacaoPassageiros;
 
 // The openings of the report viewer: each shows one document modally and waits until the viewer
 // closes; a contract's says whether its document was written whole (the opener finishes it).
@@ -25,6 +28,12 @@ void mostrarCaixa(db::Date dia);
 // The contract's payment booklet; a cancelled contract's, or one with nothing open, or without the
 // agency's PIX key, is refused with a message (server::UserError) before the viewer opens.
 void mostrarCarne(std::int32_t contrato);
+// The "Termo de cancelamento" of a contract cancelled with its money settled; refused with a
+// message (server::UserError) for one without a settlement, before the viewer opens.
+void mostrarTermoCancelamento(std::int32_t contrato);
+// A bus's passenger list as read (and, when issued, recorded) by its opener: the paper shows
+// exactly those passengers.
+void mostrarRelacaoPassageiros(std::shared_ptr<const RelacaoPassageiros> relacao);
 
 // The report viewer: on show the document is written as a PDF into the session's cache folder
 // and the frame gets its URL.
@@ -38,6 +47,7 @@ public:
         std::int32_t contrato = 0, pacote = 0, recibo = 0;
         FiltroReceber filtroReceber;
         db::Date diaCaixa;
+        std::shared_ptr<const RelacaoPassageiros> relacao;
     };
     // Shows `pedido` modally; true when a contract's document was written whole.
     bool mostrar(const Pedido& pedido);

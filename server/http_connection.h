@@ -134,23 +134,27 @@ struct HttpServer::Impl {
     // Under addressesMutex: the connection waiting longest (of `book` when given), marked so that
     // it is not chosen twice.
     std::shared_ptr<ConnectionEntry> longestWaiting(AddressBook* book) {
-        ConnectionEntry* best = nullptr;
-        std::int64_t since = 0;
-        const auto look = [&](AddressBook& b) {
-            for (auto& c : b.members) {
-                const std::int64_t t = c.waitingSince.load(std::memory_order_relaxed);
-                if (t != 0 && !c.evicted && (!best || t < since)) {
-                    best = &c;
-                    since = t;
+        for (;;) {
+            ConnectionEntry* best = nullptr;
+            std::int64_t since = 0;
+            const auto look = [&](AddressBook& b) {
+                for (auto& c : b.members) {
+                    const std::int64_t t = c.waitingSince.load(std::memory_order_relaxed);
+                    if (t != 0 && !c.evicted && (!best || t < since)) {
+                        best = &c;
+                        since = t;
+                    }
                 }
-            }
-        };
-        if (book) look(*book);
-        else
-            for (auto& [address, b] : perAddress) look(b);
-        if (!best) return nullptr;
-        best->evicted = true;
-        return best->strong();
+            };
+            if (book) look(*book);
+            else
+                for (auto& [address, b] : perAddress) look(b);
+            if (!best) return nullptr;
+            best->evicted = true;
+            // One already ending (its last owner gone, its destructor waiting for this lock)
+            // makes room by itself: the next one is looked for.
+            if (auto c = best->strong()) return c;
+        }
     }
     // A new connection enters the books (on the accepting thread, before the next accept).
     void enroll(ConnectionEntry& c) {

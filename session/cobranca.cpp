@@ -5,7 +5,7 @@
 
 #include "db/dataset.h"
 #include "db/pool.h"
-#include "server/ui/text.h"
+#include "db/text.h"
 
 namespace session::cobranca {
 namespace {
@@ -106,11 +106,11 @@ std::string primeiroNome(const std::string& nome) {
     const auto b = nome.find_first_not_of(' ');
     if (b == std::string::npos) return {};
     const std::string palavra = nome.substr(b, nome.find(' ', b) - b);
-    const std::string minusculo = ui::lowerCase(palavra);
+    const std::string minusculo = db::lowerCase(palavra);
     // The first letter (one to four bytes) in capitals.
     std::size_t n = 1;
     while (n < minusculo.size() && (static_cast<unsigned char>(minusculo[n]) & 0xC0) == 0x80) ++n;
-    return ui::upperCase(minusculo.substr(0, n)) + minusculo.substr(n);
+    return db::upperCase(minusculo.substr(0, n)) + minusculo.substr(n);
 }
 
 std::string pacoteESaida(const Item& i) {

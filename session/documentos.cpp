@@ -101,4 +101,16 @@ DoCliente doCliente(db::Pool& pool, std::int32_t cliente) {
     return c;
 }
 
+void registraRespostaEmbarque(db::Pool& pool, std::int32_t passageiro, std::int32_t pacote, bool embarcou) {
+    db::Dataset q(pool.shared_from_this(), "qaux");
+    q.setSql("insert into historico (momento, usuario, login, tabela, registro, contrato, pacote, acao, alteracoes) "
+             "select now(3), @vialuna_usuario, @vialuna_login, 'embarque', cc.codigo, cc.contrato, :pacote, "
+             "'menor_sem_autorizacao', json_array(json_object('campo', 'nome', 'atual', cc.nome), "
+             "json_object('campo', 'embarcou', 'depois', :resposta)) from cliente_contrato cc where cc.codigo = :passageiro");
+    q.paramByName("pacote").setInteger(pacote);
+    q.paramByName("resposta").setString(embarcou ? "S" : "N");
+    q.paramByName("passageiro").setInteger(passageiro);
+    q.execute();
+}
+
 }  // namespace session::documentos

@@ -62,4 +62,9 @@ struct DoCliente {
 };
 DoCliente doCliente(db::Pool& pool, std::int32_t cliente);
 
+// Records in the history the answer given at the bus door about a child under 16 without a
+// recorded authorisation ("Deseja embarcar mesmo assim?"): whether the child boarded. In the
+// caller's transaction when there is one (with the check-in it allowed).
+void registraRespostaEmbarque(db::Pool& pool, std::int32_t passageiro, std::int32_t pacote, bool embarcou);
+
 }  // namespace session::documentos

@@ -10,6 +10,7 @@
 #include "db/errors.h"
 #include "db/pool.h"
 #include "db/schema.h"
+#include "db/text.h"
 #include "db/transaction.h"
 #include "server/log.h"
 #include "server/random.h"
@@ -97,7 +98,15 @@ void TUniMainModule::qclienteAfterInsert(db::Dataset& DataSet) { DataSet.fieldBy
 
 void TUniMainModule::qusuariosAfterInsert(db::Dataset& DataSet) { DataSet.fieldByName("ativo").setString("S"); }
 
+namespace {
+
+bool semTexto(const db::Field& f) { return f.isNull() || f.asString().find_first_not_of(" \t\r\n") == std::string::npos; }
+
+}  // namespace
+
 void TUniMainModule::qusuariosBeforePost(db::Dataset& DataSet) {
+    // The list is by login: a user without one could neither sign in nor be found there.
+    if (semTexto(DataSet.fieldByName("login"))) throw db::InvalidValue("Atenção! Informe o login do usuário.");
     // The row holds the stored hash until a password is typed over it; a typed one is stored
     // as its hash, and an empty one never: the stored value stays.
     db::Field& senha = DataSet.fieldByName("senha");
@@ -241,9 +250,10 @@ void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
     const bool mudou = DataSet.state() == db::DatasetState::Insert || antes.isNull() || antes.bytes != novo;
     if (mudou && !novo.empty() && !cpfValido(novo))
         throw db::InvalidValue("Atenção! O CPF " + novo + " é inválido: confira os dígitos.");
+    // The list is by name: a client without one could not be found there, nor printed.
     db::Field& nome = DataSet.fieldByName("nome");
-    if (nome.isNull()) return;
-    nome.setString(db::asciiUpper(nome.asString()));
+    if (semTexto(nome)) throw db::InvalidValue("Atenção! Informe o nome do cliente.");
+    nome.setString(db::upperCase(nome.asString()));
 }
 
 void TUniMainModule::qexcelBeforeOpen(db::Dataset& DataSet) {

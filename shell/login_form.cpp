@@ -7,7 +7,7 @@
 #include "server/log.h"
 #include "server/session.h"
 #include "session/main_module.h"
-#include "shell/sign_in.h"
+#include "session/sign_in.h"
 
 namespace shell {
 
@@ -65,43 +65,31 @@ void TUniLoginForm1::senhaKeyDown(int& Key) {
 
 void TUniLoginForm1::UniBitBtn1Click() {
     session::TUniMainModule& mm = UniMainModule();
-    server::Session* session = server::Session::currentOrNull();
+    server::Session* sessao = server::Session::currentOrNull();
     const std::string login = usuario->Text();
     db::Dataset qaux(mm.conexao, "qaux");
-    // The database says who the login is (its collation ignores case, accents and trailing
-    // blanks), so that no way of writing it escapes the count of that user's attempts.
-    const auto candidates = findSignInCandidates(qaux, login);
-    const DeviceMarks* marks = session ? &DeviceMarks::process(session->appFolder().string()) : nullptr;
-    const std::string deviceCookie = session ? session->browserCookie(DeviceMarks::kCookie) : std::string();
-    // A browser that signed in as this user before counts alone.
-    const SignInThrottle::Keys keys =
-        SignInThrottle::keysFor(candidates, login, marks, deviceCookie, session ? session->address() : std::string());
-    SignInThrottle& throttle = SignInThrottle::process();
-    const auto admission = throttle.admit(keys, SignInThrottle::Clock::now());
-    if (admission.refused) {
+    const session::SignInAttempt a = session::attemptSignIn(qaux, login, senha->Text(), sessao);
+    const std::string de = a.keys.address.empty() ? std::string() : " de " + a.keys.address;
+    if (a.refused) {
         server::logInfo("entrada recusada sem conferir a senha, tentativas demais, para o login " +
-                        server::typedPrefix(login) + (keys.address.empty() ? std::string() : " de " + keys.address));
-        // A loop of attempts gets no quicker answer than a wrong password's.
-        if (session) session->pause(std::chrono::seconds(2));
+                        server::typedPrefix(login) + de);
         ShowMessage("Muitas tentativas de entrada sem sucesso. Aguarde um minuto e tente de novo.");
         usuario->SetFocus();
         return;
     }
-    if (admission.wait.count() > 0 && session) session->pause(admission.wait);
-    const auto user = checkSignIn(qaux, candidates, senha->Text());
+    const auto& user = a.user;
     if (!user) {
-        server::logInfo("entrada recusada para o login " + server::typedPrefix(login) +
-                        (keys.address.empty() ? std::string() : " de " + keys.address));
+        server::logInfo("entrada recusada para o login " + server::typedPrefix(login) + de);
         ShowMessage("Usuário ou senha incorretos!");
         usuario->SetFocus();
         usuario->SelectAll();
         return;
     }
-    throttle.succeeded(keys, admission);
-    if (session && marks && marks->recognise(deviceCookie, user->codigo).empty()) {
+    if (sessao && a.marks && a.marks->recognise(a.deviceCookie, user->codigo).empty()) {
         // From now on this browser's attempts as this user count for it alone.
-        session->setBrowserCookie(DeviceMarks::kCookie, DeviceMarks::add(deviceCookie, marks->issue(user->codigo)),
-                                  std::chrono::duration_cast<std::chrono::seconds>(DeviceMarks::kKeptFor));
+        sessao->setBrowserCookie(session::DeviceMarks::kCookie,
+                                  session::DeviceMarks::add(a.deviceCookie, a.marks->issue(user->codigo)),
+                                  std::chrono::duration_cast<std::chrono::seconds>(session::DeviceMarks::kKeptFor));
     }
     mm._usuario = user->codigo;
     mm._nomeusuario = user->login;

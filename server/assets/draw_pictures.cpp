@@ -18,6 +18,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The seat map's area (contracts/poltronas_form.cpp): the pictures at its ends fill its height.
+constexpr int kSeatAreaHeight = 250;
+constexpr int kBusFrontWidth = 72;
 
 struct Rgb {
     double r, g, b;
@@ -192,31 +195,31 @@ void agencyPicture(cairo_t* cr) {
 
 // The bus seen from above: the front (driver, windscreen) on the left of the seat map.
 void busFront(cairo_t* cr) {
-    const int w = 98, h = 209;
+    const int w = kBusFrontWidth, h = kSeatAreaHeight;
     fill(cr, Rgb{0, 128 / 255.0, 64 / 255.0});
     cairo_paint(cr);
     fill(cr, Rgb{0.93, 0.93, 0.93});
-    roundedRect(cr, 10, 8, w + 20, h - 16, 26);
+    roundedRect(cr, 8, 8, w + 20, h - 16, 24);
     cairo_fill(cr);
     fill(cr, Rgb{0.3, 0.5, 0.7});
-    roundedRect(cr, 16, 20, 14, h - 40, 6);
+    roundedRect(cr, 13, 20, 12, h - 40, 6);
     cairo_fill(cr);
     fill(cr, Rgb{0.4, 0.4, 0.4});
-    cairo_arc(cr, 58, 150, 13, 0, 2 * kPi);
+    cairo_arc(cr, 46, h - 68, 12, 0, 2 * kPi);
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
-    roundedRect(cr, 48, 165, 20, 18, 3);
+    roundedRect(cr, 37, h - 54, 18, 18, 3);
     cairo_fill(cr);
     fill(cr, Rgb{0.6, 0.6, 0.6});
-    cairo_rectangle(cr, 44, 20, 40, 4);
+    cairo_rectangle(cr, 34, 20, 32, 4);
     cairo_fill(cr);
-    cairo_rectangle(cr, 44, 38, 40, 4);
+    cairo_rectangle(cr, 34, 38, 32, 4);
     cairo_fill(cr);
 }
 
 // The rear of the bus (engine and back window) on the right of the seat map.
 void busRear(cairo_t* cr) {
-    const int h = 209;
+    const int h = kSeatAreaHeight;
     fill(cr, Rgb{0, 128 / 255.0, 64 / 255.0});
     cairo_paint(cr);
     fill(cr, Rgb{0.93, 0.93, 0.93});
@@ -226,7 +229,7 @@ void busRear(cairo_t* cr) {
     roundedRect(cr, 20, 24, 7, h - 48, 3);
     cairo_fill(cr);
     fill(cr, Rgb{0.55, 0.55, 0.55});
-    for (int y = 70; y < 140; y += 10) {
+    for (int y = h / 2 - 35; y < h / 2 + 35; y += 10) {
         cairo_rectangle(cr, 4, y, 12, 4);
         cairo_fill(cr);
     }
@@ -396,8 +399,8 @@ int main(int argc, char** argv) {
             cairo_scale(cr, 0.5, 0.5);
             agencyPicture(cr);
         });
-        drawJpeg(dir / "frente onibus.jpg", 98, 209, busFront);
-        drawJpeg(dir / "traseira onibus.jpg", 41, 209, busRear);
+        drawJpeg(dir / "frente onibus.jpg", kBusFrontWidth, kSeatAreaHeight, busFront);
+        drawJpeg(dir / "traseira onibus.jpg", 41, kSeatAreaHeight, busRear);
         writeIcon(dir / "vialuna.ico");
     } catch (const std::exception& e) {
         std::cerr << "vialuna_draw_pictures: " << e.what() << "\n";

@@ -5,6 +5,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "db/text.h"
 #include "server/random.h"
 #include "server/ui/form.h"
 #include "server/ui/text.h"
@@ -231,7 +232,7 @@ void Driver::type(const std::string& name, const std::string& text) {
     const ControlView& c = control(name);
     std::string t = text;
     // The browser's own limits: upper case as typed, the maximum length.
-    if (str(c.props, "charCase") == "upper") t = ui::upperCase(t);
+    if (str(c.props, "charCase") == "upper") t = db::upperCase(t);
     values_[c.id] = t;
     page_.controls[c.id].props["text"] = t;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "db/errors.h"
+#include "db/text.h"
 #include "server/session.h"
 #include "server/ui/form.h"
 #include "server/ui/text.h"
@@ -70,8 +71,8 @@ void EditBase::checkLength(std::string_view text) const {
 std::string EditBase::normalise(std::string text) const {
     checkLength(text);
     const std::string cc = getStr("charCase");
-    if (cc == "upper") text = upperCase(text);
-    else if (cc == "lower") text = lowerCase(text);
+    if (cc == "upper") text = db::upperCase(text);
+    else if (cc == "lower") text = db::lowerCase(text);
     return text;
 }
 

@@ -3,38 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "db/text.h"
+
 namespace ui {
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 32);
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            // Latin-1 letters U+00E0..U+00FE (but U+00F7 ÷) have their capitals 0x20 below.
-            unsigned char d = static_cast<unsigned char>(out[i + 1]);
-            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
-            ++i;
-        }
-    }
-    return out;
-}
+std::string upperCase(std::string_view text) { return db::upperCase(text); }
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out[i] = static_cast<char>(c + 32);
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            unsigned char d = static_cast<unsigned char>(out[i + 1]);
-            if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
-            ++i;
-        }
-    }
-    return out;
-}
+std::string lowerCase(std::string_view text) { return db::lowerCase(text); }
 
 std::string utf8Prefix(std::string_view text, std::size_t chars) {
     std::size_t i = 0, n = 0;

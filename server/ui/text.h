@@ -5,7 +5,7 @@
 // Small text helpers of the forms layer.
 namespace ui {
 
-// Upper case as a person types it: a to z and the accented Latin letters (é becomes É).
+// Every letter in capitals, accents kept (db/text.h): as the text boxes in capitals keep what is typed.
 std::string upperCase(std::string_view text);
 std::string lowerCase(std::string_view text);
 // The first `chars` characters of a UTF-8 text.

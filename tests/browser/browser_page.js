@@ -64,4 +64,39 @@ async function signIn(page, login, password) {
   await page.getByLabel('Senha').press('Enter');
 }
 
-module.exports = { launch, runPage, signIn };
+// How the PDF shown in the topmost window's frame is fitted, once Chromium's viewer has drawn it:
+// { zoom, filled } where filled is the share of the frame's width the page takes (1: fitted to
+// the width). The page's width comes from the PDF's own MediaBox.
+async function pdfFit(page, timeout = 15000) {
+  const src = await page.evaluate(() => {
+    const layers = window.VialunaForms.layers;
+    const top = layers[layers.length - 1];
+    const frame = top && top.form && top.form.el.querySelector('iframe[src]');
+    return frame ? frame.getAttribute('src') : '';
+  });
+  assert.ok(src, 'no document in the frame');
+  const address = src.split('#')[0];
+  const pdf = await page.evaluate(async (u) => (await (await fetch(u)).text()).slice(0, 200000), address);
+  const box = /\/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s*\]/.exec(pdf);
+  assert.ok(box, 'no MediaBox in ' + address);
+  const pageWidth = ((Number(box[3]) - Number(box[1])) * 96) / 72;
+  const frameWidth = await page.locator(`iframe[src="${src}"]`).evaluate((f) => f.clientWidth);
+  const deadline = Date.now() + timeout;
+  let last = null;
+  for (;;) {
+    const viewer = page.frames().find((f) => f.url().startsWith('chrome-extension://') && f.parentFrame() &&
+      f.parentFrame().url().split('#')[0].endsWith(address));
+    if (viewer) {
+      const text = await viewer.locator('#zoom-controls input').inputValue({ timeout: 1000 }).catch(() => '');
+      const zoom = parseFloat(text) / 100;
+      if (zoom > 0) {
+        last = { zoom, filled: (zoom * pageWidth) / frameWidth };
+        if (last.filled > 0.9 && last.filled <= 1.01) return last;
+      }
+    }
+    if (Date.now() > deadline) return last || { zoom: 0, filled: 0 };
+    await page.waitForTimeout(100);
+  }
+}
+
+module.exports = { launch, runPage, signIn, pdfFit };

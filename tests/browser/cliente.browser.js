@@ -97,15 +97,15 @@ async function scenario(page) {
   assert.equal(await nascimento.inputValue(), '05/11/1975');
   await nascimento.press('Enter');
   await nome.waitFor({ state: 'detached' });
-  await grid.getByText('JOãO DA SILVA').waitFor();
-  const row = grid.getByRole('row').filter({ hasText: 'JOãO DA SILVA' });
+  await grid.getByText('JOÃO DA SILVA').waitFor();
+  const row = grid.getByRole('row').filter({ hasText: 'JOÃO DA SILVA' });
   assert.equal(await row.locator('td').nth(1).textContent(), 'Sim');
   assert.equal(await row.locator('td').nth(18).textContent(), '05/11/1975');
   assert.equal(await row.locator('td').nth(21).textContent(), '123.456.789-09');
 
   // Listed by the next search too, in its place by name.
   await pesquisar.click();
-  await waitNames(grid, ['ANA SILVA', 'BRUNO SILVA', 'ELI "100%" SILVA', 'JOãO DA SILVA']);
+  await waitNames(grid, ['ANA SILVA', 'BRUNO SILVA', 'ELI "100%" SILVA', 'JOÃO DA SILVA']);
 
   // Fechar goes back to the menu.
   await fechar.click();

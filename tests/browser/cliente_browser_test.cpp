@@ -34,6 +34,6 @@ TEST(BrowserClientes, SearchInsertWithTheRowEditorAndSeeTheClientListed) {
 
     const auto rows = conn.query("select concat_ws('|', nome, ativo, cpf, nascimento, cidade) from cliente where nome like 'JO%'");
     ASSERT_EQ(rows.size(), 1u) << output;
-    EXPECT_EQ(rows[0][0].value_or("NULL"), "JOãO DA SILVA|S|123.456.789-09|1975-11-05|Paulista");
+    EXPECT_EQ(rows[0][0].value_or("NULL"), "JOÃO DA SILVA|S|123.456.789-09|1975-11-05|Paulista");
     EXPECT_EQ(conn.query("select count(*) from cliente")[0][0].value_or(""), "6");
 }

@@ -103,8 +103,14 @@ async function scenario(browser) {
   // The first tablet hears of it by its timer alone (a tick a second; the bound is loose so that
   // a loaded machine does not fail it: how soon is the benchmark's to tell).
   await waitCounters(a, 'Embarcados: 2|Faltam: 28', TICK_BOUND);
-  // ... and an undo on the first reaches the second the same way.
+  // ... and an undo on the first, once confirmed, reaches the second the same way.
   await desfazer.tap();
+  const pergunta = pageA.getByRole('alertdialog').filter({ hasText: 'Deseja desfazer o embarque de JOÃO CONCEIÇÃO?' });
+  await pergunta.getByRole('button', { name: 'Não' }).tap();
+  await pergunta.waitFor({ state: 'detached' });
+  assert.equal(await counters(a), 'Embarcados: 2|Faltam: 28');
+  await desfazer.tap();
+  await pergunta.getByRole('button', { name: 'Sim' }).tap();
   await waitCounters(a, 'Embarcados: 1|Faltam: 29');
   await waitCounters(b, 'Embarcados: 1|Faltam: 29', TICK_BOUND);
   await a.getByRole('button', { name: 'Embarcou: JOÃO CONCEIÇÃO' }).tap();

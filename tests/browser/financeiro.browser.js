@@ -32,9 +32,9 @@ async function keepDocument(page, file) {
   await viewer.waitFor();
   await page.waitForFunction(() => {
     const f = document.querySelector('iframe[title="Documento"]');
-    return f && /^\/cache\/[0-9a-f]+\.pdf$/.test(f.getAttribute('src') || '');
+    return f && /^\/cache\/[0-9a-f]+\.pdf(#.*)?$/.test(f.getAttribute('src') || '');
   });
-  const src = await viewer.locator('iframe[title="Documento"]').getAttribute('src');
+  const src = (await viewer.locator('iframe[title="Documento"]').getAttribute('src')).split('#')[0];
   const got = await page.evaluate(async (u) => {
     const r = await fetch(u);
     const bytes = new Uint8Array(await r.arrayBuffer());
@@ -83,7 +83,11 @@ async function scenario(page) {
   await typeInto(receber.getByRole('textbox', { name: 'Valor recebido (R$)' }), '1038,34');
   await receber.getByRole('combobox', { name: 'Forma de pagamento' }).selectOption({ label: 'PIX' });
   await receber.getByRole('textbox', { name: 'Observação' }).click();
-  await receber.getByText('multa R$ 10,00 + juros R$ 6,67').waitFor();
+  // The preview, before Confirmar: each instalment the payment settles.
+  await page.waitForFunction(() => {
+    const t = document.querySelector('[data-name="TFormReceber"] [aria-label="Prévia do recebimento"]');
+    return t && t.value.includes('multa R$ 10,00 + juros R$ 6,67 — quitada');
+  });
   await receber.getByRole('button', { name: 'Confirmar' }).click();
   const question = page.getByRole('alertdialog').filter({ hasText: 'Deseja imprimir o recibo?' });
   await question.waitFor();

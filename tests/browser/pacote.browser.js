@@ -79,7 +79,7 @@ async function scenario(page) {
   await screen.getByRole('button', { name: 'Novo' }).click();
   const nome = screen.getByRole('textbox', { name: 'Pacote', exact: true });
   await nome.waitFor();
-  assert.deepEqual(await screen.getByRole('tab').allTextContents(), ['Dados', 'Parágrafos extras', 'Ônibus e embarque']);
+  assert.deepEqual(await screen.getByRole('tab').allTextContents(), ['Dados', 'Parágrafos extras', 'Ônibus e embarque', 'Cancelamento']);
   assert.ok(await screen.getByRole('checkbox', { name: 'Ativo' }).isChecked());
   const today = new Date();
   const two = (n) => String(n).padStart(2, '0');

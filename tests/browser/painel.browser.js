@@ -38,7 +38,7 @@ async function scenario(page) {
 
   const ocupacao = screen.getByRole('img', { name: 'Ocupação dos pacotes ativos' });
   const vendas = screen.getByRole('img', { name: 'Vendas por semana' });
-  const recebimentos = screen.getByRole('img', { name: 'Recebimentos' });
+  const recebimentos = screen.getByRole('img', { name: 'A receber por semana' });
 
   const o = await drawn(ocupacao, 'x');
   assert.deepEqual(o.labels, ['BAHIA', 'SERRA GAÚCHA']);

@@ -45,11 +45,11 @@ async function openMap(page, contrato) {
   return map;
 }
 
-// The plan: 14 rows from x = 112, 56 px apart; from the top 4k+3, 4k+4, 4k+2, 4k+1.
+// The plan: 14 rows from x = 84, 56 px apart; from the top 4k+3, 4k+4, 4k+2, 4k+1, 52 px square.
 async function checkLayout(page, map) {
   const area = await map.locator('[data-name="UniPanel1"]').boundingBox();
   assert.equal(Math.round(area.width), 928);
-  assert.equal(Math.round(area.height), 209);
+  assert.equal(Math.round(area.height), 250);
   assert.equal(await map.locator('[data-name="UniPanel1"]').evaluate((n) => getComputedStyle(n).backgroundColor),
     'rgb(0, 128, 64)');
   const body = await map.locator('.vl-form-body').boundingBox();
@@ -58,9 +58,9 @@ async function checkLayout(page, map) {
   const fechar = await map.getByRole('button', { name: 'Fechar' }).boundingBox();
   assert.equal(Math.round(fechar.height), 84);
   assert.ok(fechar.y + fechar.height <= body.y + body.height + 0.5, JSON.stringify({ fechar, body }));
-  assert.ok(Math.abs(body.height - 571) <= 2, 'map body ' + body.height);
+  assert.ok(Math.abs(body.height - 612) <= 2, 'map body ' + body.height);
 
-  const tops = [16, 54, 122, 161];
+  const tops = [6, 62, 136, 192];
   for (let k = 0; k < 14; k++) {
     const seats = [4 * k + 3, 4 * k + 4, 4 * k + 2, 4 * k + 1];
     for (let place = 0; place < 4; place++) {
@@ -68,14 +68,14 @@ async function checkLayout(page, map) {
       const b = map.getByRole('button', { name: `Poltrona ${String(n).padStart(2, '0')}, livre`, exact: true });
       const box = await b.boundingBox();
       assert.deepEqual([Math.round(box.x - area.x), Math.round(box.y - area.y), Math.round(box.width), Math.round(box.height)],
-        [112 + 56 * k, tops[place], 41, 33], `seat ${n}`);
+        [84 + 56 * k, tops[place], 52, 52], `seat ${n}`);
       const s = await b.evaluate((e) => ({ text: e.textContent, color: getComputedStyle(e).color,
         weight: getComputedStyle(e).fontWeight, cursor: getComputedStyle(e).cursor }));
       assert.deepEqual(s, { text: String(n).padStart(2, '0'), color: GREEN, weight: '700', cursor: 'pointer' });
     }
   }
   // The front and rear of the bus, loaded, at the two ends.
-  for (const [name, width, left] of [['UniImage1', 98, true], ['UniImage2', 41, false]]) {
+  for (const [name, width, left] of [['UniImage1', 72, true], ['UniImage2', 41, false]]) {
     const img = map.locator(`[data-name="${name}"] img`);
     assert.equal(await img.evaluate((i) => i.complete && i.naturalWidth), width, name);
     const box = await img.boundingBox();

@@ -8,7 +8,7 @@
 const fs = require('fs');
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage } = require('./browser_page');
+const { runPage, pdfFit } = require('./browser_page');
 
 const [url, folder] = process.argv.slice(2);
 const TIMEOUT = 30000;
@@ -32,11 +32,12 @@ async function printAndClose(page, label, header, file) {
   assert.equal(await fechar.locator('i.fa.fa-sign-out.fa-2x + br').count(), 1);
 
   const frame = viewer.locator('iframe[title="Documento"]');
+  // The document's own address, with the open parameters that fit it to the frame's width.
   await page.waitForFunction(() => {
     const f = document.querySelector('iframe[title="Documento"]');
-    return f && /^\/cache\/[0-9a-f]+\.pdf$/.test(f.getAttribute('src') || '');
+    return f && /^\/cache\/[0-9a-f]+\.pdf#navpanes=0&view=FitH$/.test(f.getAttribute('src') || '');
   });
-  const src = await frame.getAttribute('src');
+  const src = (await frame.getAttribute('src')).split('#')[0];
   // The frame fills the viewer under the header.
   const box = await frame.boundingBox();
   const pageBox = page.viewportSize();
@@ -50,6 +51,9 @@ async function printAndClose(page, label, header, file) {
   const shown = (await response.body()).toString();
   assert.match(shown, /type="application\/pdf"/, shown.slice(0, 300));
   assert.ok(page.frames().some((f) => new URL(f.url()).pathname === src), 'the frame navigated to the document');
+  // Shown fitted to the frame's width, the thumbnails' sidebar closed.
+  const fit = await pdfFit(page);
+  assert.ok(fit.filled > 0.9 && fit.filled <= 1.01, 'the page fills the frame\'s width: ' + JSON.stringify(fit));
 
   // The same address fetched by the page, with its session: the bytes go to the test.
   const got = await page.evaluate(async (u) => {

@@ -9,7 +9,7 @@
 const fs = require('fs');
 const path = require('path');
 const assert = require('assert/strict');
-const { runPage, signIn } = require('./browser_page');
+const { runPage, signIn, pdfFit } = require('./browser_page');
 
 const [url, which, folder] = process.argv.slice(2);
 const VIEWPORTS = {
@@ -35,6 +35,13 @@ async function settle(page) {
   await page.waitForFunction(() => window.Vialuna && window.Vialuna.queueLength() === 0 &&
     ![...document.querySelectorAll('.vl-mask, .vl-grid-mask')].some((m) => !m.hidden));
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))));
+  // A button's colour class fades in (Bootstrap's .btn transition, 0.15 s): colours are judged
+  // once it has.
+  await page.evaluate(() => Promise.race([
+    Promise.all(document.getAnimations().filter((a) => a.effect && a.effect.getTiming().iterations !== Infinity)
+      .map((a) => a.finished.catch(() => {}))),
+    new Promise((done) => setTimeout(done, 1000)),
+  ]));
 }
 
 // In the page: what is wrong with the buttons and inputs of the topmost layer.
@@ -121,6 +128,24 @@ function fitProblems() {
   return out;
 }
 
+// In the page: the list boxes of the topmost layer that do not show all of their chosen item (the
+// arrow takes about 20 px of a box's width).
+function cutSelects() {
+  const layers = window.VialunaForms.layers;
+  const root = layers[layers.length - 1].form.el;
+  const canvas = document.createElement('canvas').getContext('2d');
+  const out = [];
+  for (const n of root.querySelectorAll('select')) {
+    if (!n.checkVisibility() || n.selectedIndex < 0) continue;
+    const cs = getComputedStyle(n);
+    canvas.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+    const room = n.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - 20;
+    const text = n.options[n.selectedIndex].text;
+    if (canvas.measureText(text).width > room + 1) out.push(`"${n.getAttribute('aria-label')}": "${text}" cortado`);
+  }
+  return out;
+}
+
 // In the page: English words the topmost layer shows, in its text or in the names it gives.
 function englishShown(pattern) {
   const layers = window.VialunaForms.layers;
@@ -163,6 +188,15 @@ async function check(page, label) {
     ...(await axeFindings(page)).map((t) => 'axe: ' + t),
     ...(await page.evaluate(fitProblems)),
   ];
+  // A document opens fitted to its frame's width.
+  const documento = await page.evaluate(() => {
+    const top = window.VialunaForms.layers[window.VialunaForms.layers.length - 1];
+    return !!(top.form && top.form.el.querySelector('iframe[src*=".pdf"]'));
+  });
+  if (documento) {
+    const fit = await pdfFit(page);
+    if (!(fit.filled > 0.9 && fit.filled <= 1.01)) problems.push('documento não ajustado à largura: ' + JSON.stringify(fit));
+  }
   for (const p of problems) found.push(`${name}: ${p}`);
   // The checks scrolled controls into view; the screen goes on as the picture shows it.
   await settle(page);
@@ -255,6 +289,9 @@ async function packages(page) {
   await pacotes.getByRole('tab', { name: 'Parágrafos extras' }).click();
   await pacotes.getByRole('textbox', { name: 'Parágrafo para clausula 4' }).waitFor();
   await check(page, 'pacote-paragrafos');
+  await pacotes.getByRole('tab', { name: 'Cancelamento' }).click();
+  await pacotes.getByRole('textbox', { name: 'Faixa 1: a partir de quantos dias antes da saída' }).waitFor();
+  await check(page, 'pacote-cancelamento');
   await pacotes.getByRole('tab', { name: 'Ônibus e embarque' }).click();
   await pacotes.locator('[data-name="gridOnibus"]').getByText('XYZ9A88').waitFor();
   await pacotes.locator('[data-name="gridLocais"]').getByText('SHOPPING ARICANDUVA').waitFor();
@@ -291,6 +328,25 @@ async function packages(page) {
     await check(page, label);
     await closeWith(page, viewer, 'Fechar');
   }
+  // Each bus's passenger list: the warnings, the paper, the issue.
+  await grid.getByText('SERRA GAÚCHA').click();
+  await pacotes.getByRole('button', { name: 'Relação de passageiros' }).click();
+  const relacao = form(page, 'TFormRelacao');
+  await relacao.getByText('Relação ainda não emitida.').first().waitFor();
+  await check(page, 'relacao');
+  await relacao.getByRole('button', { name: 'Visualizar a relação do ônibus 1' }).click();
+  await answer(page, 'relacao-pergunta', 'documento incompleto', 'Sim');
+  const papel = form(page, 'Tform_relatorio');
+  await papel.locator('iframe[src]').waitFor();
+  await check(page, 'relacao-documento');
+  await closeWith(page, papel, 'Fechar');
+  await relacao.getByRole('button', { name: 'Emitir a relação do ônibus 2' }).click();
+  await answer(page, 'relacao-emitir-pergunta', 'Deseja emitir mesmo assim?', 'Sim');
+  await papel.locator('iframe[src]').waitFor();
+  await closeWith(page, papel, 'Fechar');
+  await relacao.getByText('por CHEFE com 1 passageiro').waitFor();
+  await check(page, 'relacao-emitida');
+  await closeWith(page, relacao, 'Fechar');
   await closeWith(page, pacotes, 'Fechar');
 }
 
@@ -343,6 +399,12 @@ async function contracts(page) {
   const mapa = form(page, 'TForm_poltronas');
   await mapa.getByRole('button', { name: 'Poltrona 56, livre', exact: true }).waitFor();
   await check(page, 'poltronas');
+  // Every seat a finger can hit: 44 × 44 px at least (WCAG's target size), on a tablet too.
+  for (const small of await mapa.locator('[data-name^="UniBitBtn"] button').evaluateAll((bs) => bs
+    .map((b) => ({ name: b.getAttribute('aria-label'), w: b.getBoundingClientRect().width, h: b.getBoundingClientRect().height }))
+    .filter((r) => r.w < 44 || r.h < 44)))
+    found.push(`${which}-poltronas: ${small.name} de ${small.w.toFixed(1)}×${small.h.toFixed(1)} px`);
+  for (const cut of await page.evaluate(cutSelects)) found.push(`${which}-poltronas: ${cut}`);
   await mapa.getByRole('combobox', { name: 'Ônibus' }).selectOption({ label: 'Ônibus 2 — placa XYZ9A88' });
   await mapa.getByRole('button', { name: 'Poltrona 05, sua', exact: true }).waitFor();
   await check(page, 'poltronas-onibus-2');
@@ -359,6 +421,19 @@ async function contracts(page) {
   const embarque = form(page, 'TFormEmbarque');
   await embarque.getByText('LUCAS SOUZA').waitFor();
   await check(page, 'embarque');
+  // A check-in undone asks first; the tour leaves it as it found it.
+  await embarque.getByRole('button', { name: 'Embarcou: LUCAS SOUZA' }).click();
+  await embarque.getByRole('button', { name: 'Desfazer embarque: LUCAS SOUZA' }).click();
+  await answer(page, 'embarque-desfazer-pergunta', 'Deseja desfazer o embarque de LUCAS SOUZA?', 'Sim');
+  await embarque.getByRole('button', { name: 'Embarcou: LUCAS SOUZA' }).waitFor();
+  // A child without a recorded authorisation: asked, and left off.
+  await embarque.getByRole('button', { name: 'Embarcou: ANA SOUZA' }).click();
+  await answer(page, 'embarque-menor-pergunta', 'Deseja embarcar mesmo assim?', 'Não');
+  await embarque.getByRole('button', { name: 'Relação' }).click();
+  const relacao = form(page, 'TFormRelacao');
+  await relacao.getByText('Emitida em').first().waitFor();
+  await check(page, 'embarque-relacao');
+  await closeWith(page, relacao, 'Fechar');
   await embarque.getByRole('combobox', { name: 'Local de embarque' }).selectOption({ label: 'SHOPPING ARICANDUVA — 06:10' });
   await embarque.getByText('JOSÉ SOUZA').waitFor({ state: 'hidden' });
   await check(page, 'embarque-local');
@@ -404,6 +479,25 @@ async function contracts(page) {
   await closeWith(page, carne, 'Fechar');
   await closeWith(page, financeiro, 'Fechar');
 
+  // A contract with money cancelled: the settlement's dialog and the Termo in the viewer.
+  await contratos.getByRole('combobox', { name: 'Selecione o pacote de viagem' }).selectOption({ label: 'BAHIA' });
+  await contratos.getByRole('button', { name: 'Filtrar' }).click();
+  await grid.getByText('MARIANA LIMA').click();
+  await contratos.getByRole('button', { name: 'Cancelar' }).click();
+  const cancelamento = form(page, 'TFormCancelamento');
+  await cancelamento.getByRole('textbox', { name: 'Multa retida (R$)' }).waitFor();
+  await cancelamento.getByRole('combobox', { name: 'Forma do reembolso' }).selectOption({ label: 'Dinheiro' });
+  await check(page, 'cancelamento');
+  await cancelamento.getByRole('button', { name: 'Confirmar o cancelamento' }).click();
+  await answer(page, 'cancelamento-termo-pergunta', 'Deseja imprimir o termo de cancelamento?', 'Sim');
+  const termo = form(page, 'Tform_relatorio');
+  await termo.locator('iframe[src]').waitFor();
+  await check(page, 'cancelamento-termo');
+  await closeWith(page, termo, 'Fechar');
+  await contratos.getByRole('combobox', { name: 'Selecione o pacote de viagem' }).selectOption({ label: 'SERRA GAÚCHA' });
+  await contratos.getByRole('button', { name: 'Filtrar' }).click();
+  await grid.getByText('JOSÉ SOUZA').waitFor();
+
   // Printing finishes the contract; the supervisor reopens it, so every run starts alike.
   await grid.getByText('JOSÉ SOUZA').click();
   await contratos.getByRole('button', { name: 'Imprimir' }).click();
@@ -416,6 +510,33 @@ async function contracts(page) {
   await grid.getByText('JOSÉ SOUZA').click();
   await contratos.getByRole('button', { name: 'Reabrir' }).click();
   await answer(page, 'reabrir-pergunta', 'Deseja reabrir o registro selecionado?', 'Sim');
+  await closeWith(page, contratos, 'Fechar');
+}
+
+// A seller's waiver asks for a supervisor's word: the dialog, then given up.
+async function sellersWaiver(page) {
+  await page.reload();
+  await page.getByRole('textbox', { name: 'Usuário' }).waitFor();
+  await signIn(page, 'VENDEDOR', 'venda 2');
+  await form(page, 'TMainForm').getByRole('button', { name: 'Contratos' }).click();
+  const contratos = form(page, 'TFormContrato');
+  await contratos.getByRole('combobox', { name: 'Selecione o pacote de viagem' }).selectOption({ label: 'SERRA GAÚCHA' });
+  await contratos.getByRole('button', { name: 'Filtrar' }).click();
+  await contratos.getByRole('grid').getByText('JOSÉ SOUZA').click();
+  await contratos.getByRole('button', { name: 'Financeiro' }).click();
+  const financeiro = form(page, 'TFormFinanceiro');
+  await financeiro.getByText('Vencida há 10 dias').waitFor();
+  await financeiro.getByRole('button', { name: 'Receber' }).click();
+  const receber = form(page, 'TFormReceber');
+  await receber.getByRole('checkbox', { name: 'Dispensar a multa' }).check();
+  await receber.getByRole('combobox', { name: 'Forma de pagamento' }).selectOption({ label: 'PIX' });
+  await receber.getByRole('button', { name: 'Confirmar' }).click();
+  const autorizacao = form(page, 'TFormAutorizacao');
+  await autorizacao.getByRole('textbox', { name: 'Login do supervisor' }).waitFor();
+  await check(page, 'financeiro-autorizacao');
+  await closeWith(page, autorizacao, 'Cancelar');
+  await closeWith(page, receber, 'Cancelar');
+  await closeWith(page, financeiro, 'Fechar');
   await closeWith(page, contratos, 'Fechar');
 }
 
@@ -457,6 +578,8 @@ async function scenario(page) {
   for (const tabela of await painel.locator('summary').all()) await tabela.click();
   await check(page, 'painel-tabelas');
   await closeWith(page, painel, 'Fechar');
+
+  await sellersWaiver(page);
 
   assert.ok(stop >= 30, `only ${stop} screens were seen`);
   assert.deepEqual(found, [], `${found.length} problems:\n` + found.join('\n'));

@@ -55,7 +55,8 @@ void seed(db::Connection& conn) {
              "(2, 1, 2, '2024-03-02', 1500.00, 'F', 5, 2, 'S', 'S', '2024-03-05'), "
              "(3, 1, 2, '2024-03-03', 1500.00, 'C', 5, 2, 'N', 'N', null)",
              "insert into cliente_contrato (contrato, nome, rg, cpf, nascimento, camiseta) values "
-             "(1, 'JOSÉ SOUZA', '12.345.678-9', '123.456.789-09', '1970-01-02', 'G'), (1, 'ANA SOUZA', '', '', null, 'M'), "
+             "(1, 'JOSÉ SOUZA', '12.345.678-9', '123.456.789-09', '1970-01-02', 'G'), "
+             "(1, 'ANA SOUZA', '', '', date_sub(current_date, interval 8 year), 'M'), "
              "(1, 'LUCAS SOUZA', '', '', null, 'P'), (2, 'MARIA DA SILVA', '', '', null, 'M'), (3, 'PEDRO', '', '', null, '')",
              "insert into modeloonibus_contrato (contrato, poltrona, modelo_onibus, pacote, numero_onibus, data, usuario, "
              "hora) values (1, 12, 1, 1, 1, current_date, 2, '10:00:00'), (2, 30, 1, 1, 1, current_date, 2, '11:00:00'), "
@@ -69,6 +70,16 @@ void seed(db::Connection& conn) {
              "(4, 1, 3, date_add(current_date, interval 50 day), 1000.00, 0, 1)",
              "insert into pagamento (codigo, recibo, contrato, parcela, data, valor, forma, usuario, momento) values "
              "(1, 1, 1, 1, current_date, 1500.00, 'PIX', 2, now())",
+             // Contract 4, on BAHIA leaving in 40 days: 400,00 received, 600,00 open; the tour cancels it.
+             "update pacote set saida = timestamp(current_date + interval 40 day, '06:00') where codigo = 2",
+             "insert into contrato (codigo, pacote, cliente, data, valor, status, forma, usuario, pago, documentacao_ok) "
+             "values (4, 2, 3, current_date - interval 10 day, 1000.00, 'A', 5, 2, 'N', 'N')",
+             "insert into cliente_contrato (contrato, nome) values (4, 'MARIANA LIMA')",
+             "insert into parcela (codigo, contrato, numero, vencimento, valor, recebido, aberta) values "
+             "(5, 4, 0, current_date - interval 10 day, 400.00, 400.00, 0), (6, 4, 1, current_date + interval 20 day, "
+             "600.00, 0, 1)",
+             "insert into pagamento (codigo, recibo, contrato, parcela, data, valor, forma, usuario, momento) values "
+             "(2, 2, 4, 5, current_date - interval 10 day, 400.00, 'PIX', 2, now())",
              // The agency as an installation leaves it, with a PIX key.
              "insert into agencia (codigo, razao_social, cnpj, representante, nome_curto, cidade, uf, pix_tipo, "
              "pix_chave) values (1, 'VIALUNA VIAGENS E TURISMO LTDA', '00.000.000/0001-00', 'REPRESENTANTE DA AGÊNCIA', "
@@ -93,6 +104,12 @@ void tour(const std::string& viewport) {
     // contract reopened.
     EXPECT_EQ(conn.query("select coalesce(sum(quantidade), 0) from reserva")[0][0].value_or(""), "0");
     EXPECT_EQ(conn.query("select status from contrato where codigo = 1")[0][0].value_or(""), "A");
+    // Contract 4 cancelled with 10% retained and the rest refunded; the seller's waiver given up.
+    EXPECT_EQ(conn.query("select coalesce((select concat_ws('|', multa, reembolso) from cancelamento where contrato = 4), "
+                         "'nenhum')")[0][0]
+                  .value_or(""),
+              "100.00|300.00");
+    EXPECT_EQ(conn.query("select count(*) from pagamento where contrato = 1")[0][0].value_or(""), "1");
 }
 
 }  // namespace

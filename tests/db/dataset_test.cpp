@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/pool.h"
+#include "db/text.h"
 #include "tests/support/fresh_database.h"
 
 namespace {
@@ -497,7 +498,7 @@ TEST_F(DatasetTest, EventsRunAroundOpenInsertAndPost) {
     ds.afterInsert = [](Dataset& d) { d.fieldByName("ativo").setString("S"); };
     ds.beforePost = [](Dataset& d) {
         if (d.fieldByName("nome").asString() == "RECUSAR") throw db::InvalidValue("Nome recusado.");
-        d.fieldByName("nome").setString(db::asciiUpper(d.fieldByName("nome").asString()));
+        d.fieldByName("nome").setString(db::upperCase(d.fieldByName("nome").asString()));
     };
     // After a post the row is in the table and the dataset browses it with its new key.
     std::vector<std::string> posted;
@@ -512,9 +513,9 @@ TEST_F(DatasetTest, EventsRunAroundOpenInsertAndPost) {
     EXPECT_EQ(ds.fieldByName("ativo").asString(), "S");
     ds.fieldByName("nome").setString("joão");
     ds.post();
-    EXPECT_EQ(one("select concat(nome, ativo) from cliente"), "JOãOS");
+    EXPECT_EQ(one("select concat(nome, ativo) from cliente"), "JOÃOS");
     const std::string code = one("select codigo from cliente");
-    EXPECT_EQ(posted, std::vector<std::string>{"JOãO#" + code + "|1"});
+    EXPECT_EQ(posted, std::vector<std::string>{"JOÃO#" + code + "|1"});
     ds.append();
     ds.fieldByName("nome").setString("RECUSAR");
     EXPECT_THROW(ds.post(), db::InvalidValue);

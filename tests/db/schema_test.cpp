@@ -28,7 +28,9 @@ TEST_F(SchemaTest, HasTheTenTablesTheOpenSeatHoldsTheServerProcessesTheCheckInsA
                                             "forma_pacote", "reserva", "contrato", "cliente_contrato", "agencia", "lembrete",
                                             "modeloonibus_contrato", "reserva_aberta", "processo_servidor", "embarque",
                                             "parcela", "pagamento", "cliente_trigrama", "pacote_trigrama", "contagem", "lugares_pacote", "trava", "historico",
-                                            "pacote_onibus", "local_embarque", "marca_gravacao"}));
+                                            "pacote_onibus", "local_embarque", "marca_gravacao", "pacote_cancelamento",
+                                            "cancelamento", "credito", "credito_movimento", "autorizacao", "relacao_emitida",
+                                            "relacao_emitida_passageiro"}));
 }
 
 TEST_F(SchemaTest, RefusesTheSameSeatTwice) {
@@ -89,9 +91,11 @@ TEST_F(SchemaTest, TheNamesOfTheSchemaMatchTheDatabase) {
     // The ten tables, the pieces of the clients' names, the open seat holds, the server
     // processes, the check-ins, the instalments, the payments, the pieces of the packages' names
     // and the kept counts, the packages' kept seats, the rules over a whole table, the packages'
-    // other vehicles and their boarding points, the agency's own data, the reminders sent and the
-    // marks of the writes made once.
-    EXPECT_EQ(db::schemaTables().size(), 25u);
+    // other vehicles and their boarding points, the agency's own data, the reminders sent, the
+    // marks of the writes made once, the packages' cancellation rules, the cancellations'
+    // settlements, the clients' credits and their movements, the supervisors' authorisations, and
+    // the buses' passenger lists issued with their passengers.
+    EXPECT_EQ(db::schemaTables().size(), 32u);
     EXPECT_GT(columns, 80u);
 }
 

@@ -210,6 +210,7 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Chave primária (id) criada em reserva.",
         "Índice reserva_pacote (pacote, quantidade) criado em reserva.",
         "Coluna contrato.versao criada.",
+        "Coluna contrato.fora_estabelecimento criada.",
         "Índice contrato_pacote (pacote, codigo, status) criado em contrato.",
         "Índice contrato_cliente (cliente) criado em contrato.",
         "Índice contrato_data (data, status, valor) criado em contrato.",
@@ -249,15 +250,23 @@ TEST_F(Takeover, SetupPrintsEachChangeOnceAndASecondRunPrintsNothing) {
         "Tabela local_embarque criada.",
         "Tabela agencia criada.",
         "Tabela lembrete criada.",
+        "Tabela pacote_cancelamento criada.",
+        "Tabela cancelamento criada.",
+        "Tabela credito criada.",
+        "Tabela credito_movimento criada.",
+        "Tabela autorizacao criada.",
         "Tabela marca_gravacao criada.",
+        "Tabela relacao_emitida criada.",
+        "Tabela relacao_emitida_passageiro criada.",
         "Tabela historico criada (o histórico das alterações).",
     };
     // Then the history's triggers, one line each.
     for (const char* t : {"contrato_ins", "contrato_upd", "contrato_del", "passageiro_ins", "passageiro_upd",
                           "passageiro_del", "poltrona_ins", "poltrona_del", "reserva_ins", "pacote_ins", "pacote_upd",
                           "pacote_del", "opcao_ins", "opcao_upd", "opcao_del", "onibus_ins", "onibus_upd", "onibus_del",
-                          "local_ins", "local_upd", "local_del", "usuario_ins", "usuario_upd",
-                          "cliente_ins", "cliente_upd", "agencia_ins", "agencia_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins"})
+                          "local_ins", "local_upd", "local_del", "relacao_ins", "usuario_ins", "usuario_upd",
+                          "cliente_ins", "cliente_upd", "agencia_ins", "agencia_upd", "parcela_ins", "parcela_upd", "parcela_del", "pagamento_ins",
+                          "autorizacao_ins", "cancelamento_ins", "credito_ins", "regra_ins", "regra_del"})
         expected.push_back(std::string("Gatilho historico_") + t + " criado.");
     // And the pieces of the clients' names for the search, those already there filled in.
     for (const char* line : {"Gatilho busca_cliente_ins criado.", "Pedaços dos nomes dos clientes gravados para a pesquisa.",

@@ -114,10 +114,9 @@ TEST(TypedDates, ValidDaysBlankMasksAndPortugueseRefusals) {
     EXPECT_EQ(db::parseDateTimeText("05/03/2024 09:07")->iso(), "2024-03-05 09:07:00");
 }
 
-TEST(Texts, AsciiUpperLeavesAccentsAlone) {
-    EXPECT_EQ(db::asciiUpper("joão da silva"), "JOãO DA SILVA");
-    EXPECT_EQ(db::asciiUpper("çé 123 abc"), "çé 123 ABC");
-    EXPECT_EQ(db::utf8Length("JOãO"), 4u);
+TEST(Texts, Utf8LengthCountsCharacters) {
+    EXPECT_EQ(db::utf8Length("JOÃO"), 4u);
+    EXPECT_EQ(db::utf8Length(""), 0u);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(HistoricoTest, EachKindOfChangeLeavesExactlyOneEntryWithItsValuesAndUser)
          "insert into contrato (codigo, pacote, cliente, valor, status, pago, documentacao_ok) values (16, 7, 2, 980.5, 'A', 'N', 'N')",
          "contrato", "16", "16", "7", "criado", Json::parse(R"([{"campo":"cliente","depois":2},{"campo":"valor","depois":980.50},
            {"campo":"forma","depois":null},{"campo":"tamanho_camiseta","depois":null},{"campo":"observacao","depois":null},
-           {"campo":"pago","depois":"N"},{"campo":"documentacao_ok","depois":"N"},{"campo":"status","depois":"A"}])")},
+           {"campo":"pago","depois":"N"},{"campo":"documentacao_ok","depois":"N"},{"campo":"fora_estabelecimento","depois":null},{"campo":"status","depois":"A"}])")},
         {"value and paid flag", "update contrato set valor = 1400, pago = 'S' where codigo = 15", "contrato", "15", "15",
          "7", "alterado", Json::parse(R"([{"campo":"valor","antes":1500.00,"depois":1400.00},{"campo":"pago","antes":"N","depois":"S"}])")},
         {"remark", "update contrato set observacao = 'Janela, por favor' where codigo = 15", "contrato", "15", "15", "7",
@@ -224,6 +224,22 @@ TEST(DescreveHistorico, EntriesReadInPortuguese) {
           R"([{"campo":"orgao_emissor","antes":null,"depois":"SSP/SP"},{"campo":"autorizacao_viagem","antes":"N","depois":"S"}])"},
          "Passageiro alterado no contrato 15 por JOSE em 14/03/2026 10:42: órgão emissor de vazio para SSP/SP; "
          "autorização de viagem de Não para Sim"},
+        {{m, "CHEFE", "relacao_emitida", 3, 0, "emitida",
+          R"([{"campo":"modelo_onibus","depois":1},{"campo":"numero_onibus","depois":2},{"campo":"placa","depois":"XYZ9A88"},{"campo":"passageiros","depois":44},{"campo":"alteracoes_anteriores","depois":null}])"},
+         "Relação de passageiros do ônibus (modelo 1, nº 2, placa XYZ9A88) emitida por CHEFE em 14/03/2026 10:42: 44 "
+         "passageiros; primeira emissão"},
+        {{m, "CHEFE", "relacao_emitida", 4, 0, "emitida",
+          R"([{"campo":"modelo_onibus","depois":1},{"campo":"numero_onibus","depois":2},{"campo":"placa","depois":null},{"campo":"passageiros","depois":1},{"campo":"alteracoes_anteriores","depois":3}])"},
+         "Relação de passageiros do ônibus (modelo 1, nº 2) emitida por CHEFE em 14/03/2026 10:42: 1 passageiro; 3 "
+         "incluídos ou substituídos desde a emissão anterior"},
+        {{m, "JOSE", "embarque", 503, 15, "menor_sem_autorizacao",
+          R"([{"campo":"nome","atual":"LIA SOUZA"},{"campo":"embarcou","depois":"S"}])"},
+         "Embarque de LIA SOUZA, menor de 16 anos sem autorização de viagem registrada: embarcou (resposta Sim à pergunta) "
+         "por JOSE em 14/03/2026 10:42"},
+        {{m, "JOSE", "embarque", 503, 15, "menor_sem_autorizacao",
+          R"([{"campo":"nome","atual":"LIA SOUZA"},{"campo":"embarcou","depois":"N"}])"},
+         "Embarque de LIA SOUZA, menor de 16 anos sem autorização de viagem registrada: não embarcou (resposta Não à "
+         "pergunta) por JOSE em 14/03/2026 10:42"},
         {{m, "JOSE", "reserva", 3, 0, "liberada", R"([{"campo":"quantidade","depois":-2}])"},
          "Liberação de 2 lugares por JOSE em 14/03/2026 10:42"},
         {{m, "JOSE", "forma_pacote", 70, 0, "excluida", R"([{"campo":"opcao","antes":2},{"campo":"descricao","antes":"10x"}])"},

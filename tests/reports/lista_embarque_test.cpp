@@ -200,6 +200,37 @@ TEST_F(ListaEmbarqueBanco, MinorsAreJudgedOnTheDepartureDayAndTheHeadingShowsThe
     EXPECT_NE(texto.find("(menor): menor de 18 anos em 09/07/2031."), std::string::npos) << texto;
 }
 
+// The passenger's own document and issuing body; a child under 16 on the departure day without
+// a recorded authorisation marked as such on the manifest, one with it as any minor.
+TEST_F(ListaEmbarqueBanco, OwnDocumentsAndTheChildWithoutAuthorisation) {
+    for (const char* sql : {
+             "update pacote set saida = '2031-07-09 21:30' where codigo = 1",
+             "update cliente_contrato set tipo_documento = 'Passaporte', rg = 'X123', orgao_emissor = 'DPF' where codigo = 101",
+             "update cliente_contrato set orgao_emissor = 'SSP/BA' where codigo = 100",
+             "update cliente_contrato set nascimento = '2016-01-01', autorizacao_viagem = 'N' where codigo = 102",
+             "update cliente_contrato set nascimento = '2015-07-10', autorizacao_viagem = 'S' where codigo = 130",
+         })
+        conn.execute(sql);
+    const reports::ListaEmbarque l = reports::lerListaEmbarque(pool, 1);
+    const ContratoEmbarque& maria = l.contratos[1];
+    EXPECT_EQ(maria.passageiros[0].documento, "12345678-9 SSP/BA") << "the passenger's own issuer first";
+    EXPECT_EQ(maria.passageiros[1].documento, "Passaporte X123 DPF");
+    EXPECT_TRUE(maria.passageiros[2].pendente);
+    EXPECT_FALSE(l.contratos[3].passageiros[0].pendente) << "authorised";
+    EXPECT_TRUE(l.contratos[3].passageiros[0].menor);
+    vtest::TempFolder pasta("lista_embarque_menores");
+    reports::gerarListaEmbarque(l, pasta / "embarque.pdf", {"LISTA", "x"});
+    const std::string texto = vtest::squeezed(vtest::pdfText(pasta / "embarque.pdf"));
+    EXPECT_NE(texto.find("LUÍSA DA SILVA"), std::string::npos);
+    // Under her name, the line below her row.
+    const std::size_t luisa = texto.find("LUÍSA DA SILVA 01/01/2016 (menor)");
+    ASSERT_NE(luisa, std::string::npos) << texto;
+    EXPECT_EQ(texto.find("menor — autorização pendente", luisa), texto.find("(11) 99999-0001", luisa) + 16) << texto;
+    EXPECT_NE(texto.find("01/01/2016 (menor)"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("10/07/2015 (menor)"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Autorizações pendentes: 1"), std::string::npos) << texto;
+}
+
 // A trip on two buses with three boarding points: per bus by point, then seat, those without a
 // seat apart; every passenger once, under the right point, bus and seat; minors on the day it leaves.
 TEST_F(ListaEmbarqueBanco, TwoBusesThreePointsEachPassengerOnceUnderPointBusAndSeat) {
@@ -302,7 +333,7 @@ TEST_F(ListaEmbarqueBanco, ManifestReadBackFromThePdf) {
         "LISTA DE EMBARQUE - RELAÇÃO NOMINAL DE PASSAGEIROS",
         "Pacote: 1 - APARECIDA",
         "Ônibus: LEITO TURISMO 46 Veículo nº: 2",
-        "Poltrona(s) Nome Documento (RG) CPF Nascimento Contrato Telefone do cliente",
+        "Poltrona(s) Nome Documento CPF Nascimento Contrato Telefone do cliente",
         "03 JOSÉ PEREIRA 22 12 (11) 3333-0002",
         "07, 08 MARIA DA SILVA 12345678-9 SSP-SP 111.111.111-11 01/05/1980 10 (11) 99999-0001",
         "07, 08 PEDRO DA SILVA 98.765.432-1 222.222.222-22 " + nascido18 + " 10 (11) 99999-0001",
@@ -384,7 +415,7 @@ TEST_F(ListaEmbarqueBanco, AFullBusRunsOntoASecondPageWithItsHeadings) {
     const auto paginas = vtest::pdfPages(arquivo);
     ASSERT_GE(paginas.size(), 2u);
     for (const std::string& p : paginas)
-        EXPECT_NE(vtest::squeezed(p).find("Poltrona(s) Nome Documento (RG)"), std::string::npos);
+        EXPECT_NE(vtest::squeezed(p).find("Poltrona(s) Nome Documento CPF"), std::string::npos);
     const std::string texto = vtest::squeezed(vtest::pdfText(arquivo));
     // Seat 1 holds the 56th passenger: the list goes by seat.
     EXPECT_LT(texto.find("01 VIAJANTE 56"), texto.find("02 VIAJANTE 55"));

@@ -31,9 +31,9 @@ TEST_F(ClienteScreen, InsertThroughTheNavigatorStartsActiveAndStoresTheNameInCap
     EXPECT_FALSE(d->editing("gridCliente"));
     EXPECT_TRUE(d->messages().empty()) << d->lastMessage();
     EXPECT_EQ(scalar("select concat_ws('|', nome, ativo, cpf, nascimento, data, numero, uf, cidade) from cliente"),
-              "JOãO DA SILVA|S|123.456.789-09|1975-11-05|2024-03-01|120|PE|Olinda");
+              "JOÃO DA SILVA|S|123.456.789-09|1975-11-05|2024-03-01|120|PE|Olinda");
     // The grid shows the stored row with its new code.
-    EXPECT_EQ(names(*d), (Names{"JOãO DA SILVA"}));
+    EXPECT_EQ(names(*d), (Names{"JOÃO DA SILVA"}));
     EXPECT_EQ(d->column("gridCliente", "codigo"), (Names{scalar("select codigo from cliente")}));
     EXPECT_EQ(d->column("gridCliente", "nascimento"), (Names{"05/11/1975"}));
 }
@@ -52,7 +52,7 @@ TEST_F(ClienteScreen, RowEditorEditsADoubleClickedRowAndCancelDropsTheTyping) {
     d->editCell("gridCliente", "telefone", "(81) 3333-4444");
     d->postRow("gridCliente");
     EXPECT_EQ(scalar("select concat_ws('|', nome, telefone, ativo) from cliente where codigo = " + std::to_string(code)),
-              "MARIA LIMA DE Sá|(81) 3333-4444|S");
+              "MARIA LIMA DE SÁ|(81) 3333-4444|S");
 
     d->dblclickRow("gridCliente", 1);
     d->editCell("gridCliente", "nome", "NAO GRAVA");

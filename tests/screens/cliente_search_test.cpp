@@ -70,19 +70,42 @@ TEST_F(ClienteScreen, PartOfASurnameFindsEveryMatchInNameOrder) {
     EXPECT_EQ(d->total("gridCliente"), 0);
 }
 
-TEST_F(ClienteScreen, AClientSavedWithoutANameIsFoundByAnEmptySearch) {
-    addCliente("BETO");
+TEST_F(ClienteScreen, NoRowWithoutANameIsListedNorSaved) {
+    // Rows an older system left without a name, beside 52 named ones: two pages and a bit.
+    conn_->execute("insert into cliente (nome, cidade, ativo) values (NULL, 'RECIFE', 'S'), ('', 'RECIFE', 'S'), "
+                   "('   ', 'RECIFE', 'S'), (NULL, 'RECIFE', 'N')");
+    for (int i = 0; i < 52; ++i) addCliente("CLIENTE " + std::string(i < 10 ? "0" : "") + std::to_string(i));
     auto d = session();
     openFromMenu(*d);
-    search(*d, "");
+    for (const bool ativos : {true, false}) {
+        SCOPED_TRACE(ativos);
+        search(*d, "", ativos);
+        EXPECT_EQ(names(*d).front(), "CLIENTE 00");
+        EXPECT_EQ(d->total("gridCliente"), 52);
+        d->gotoPage("gridCliente", 1);
+        EXPECT_EQ(names(*d), (Names{"CLIENTE 50", "CLIENTE 51"}));
+    }
+    search(*d, "recife");
+    EXPECT_EQ(d->total("gridCliente"), 0);
+
+    // A new row without a name is refused and stays in the editor; named, it is saved.
     d->navigate("UniDBNavigator3", "insert");
-    d->editCell("gridCliente", "cidade", "RECIFE");
+    d->editCell("gridCliente", "cidade", "OLINDA");
+    d->editCell("gridCliente", "nome", "  ");
     d->postRow("gridCliente");
-    EXPECT_EQ(scalar("select ifnull(nome, 'NULL') from cliente where cidade = 'RECIFE'"), "NULL");
-    search(*d, "");
-    EXPECT_EQ(names(*d), (Names{"", "BETO"}));
-    search(*d, "b");
-    EXPECT_EQ(names(*d), (Names{"BETO"}));
+    EXPECT_EQ(d->lastMessage(), "Atenção! Informe o nome do cliente.");
+    EXPECT_TRUE(d->editing("gridCliente"));
+    EXPECT_EQ(scalar("select count(*) from cliente where cidade = 'OLINDA'"), "0");
+    d->editCell("gridCliente", "nome", "beto");
+    d->postRow("gridCliente");
+    EXPECT_FALSE(d->editing("gridCliente"));
+    EXPECT_EQ(scalar("select nome from cliente where cidade = 'OLINDA'"), "BETO");
+    // Nor can a name be taken away.
+    d->dblclickRow("gridCliente", d->currentRow("gridCliente"));
+    d->editCell("gridCliente", "nome", "");
+    d->postRow("gridCliente");
+    EXPECT_EQ(d->lastMessage(), "Atenção! Informe o nome do cliente.");
+    EXPECT_EQ(scalar("select nome from cliente where cidade = 'OLINDA'"), "BETO");
 }
 
 TEST_F(ClienteScreen, QuotesAndWildcardsInTheSearchBoxAreMatchedAsTyped) {

@@ -134,7 +134,7 @@ TEST_F(CobrancaTest, TheFourWindowsAreListedByDueDateWithTheAmountOfTheDay) {
               "Parcelas em aberto que vencem em 7 dias, em 3 dias e hoje, e as vencidas há 2 dias ou mais (hoje: "
               "15/03/2024).");
     EXPECT_EQ(d->titles("gridCobranca"), (Texts{"Situação", "Vencimento", "Contrato", "Parcela", "Cliente", "Celular",
-                                                "Pacote", "Devido hoje", "Último lembrete"}));
+                                                "Pacote", "A cobrar hoje", "Último lembrete"}));
     Texts linhas;
     for (const auto& r : d->rows("gridCobranca")) linhas.push_back(r[0] + "|" + r[1] + "|" + r[3] + "|" + r[4] + "|" + r[7]);
     // By hand: 43 days late, 2% + 1% × 43/30 = 20,00 + 14,33; 2 days late, 20,00 + 0,67.

@@ -74,11 +74,12 @@ TEST_F(ContasReceberTest, ListsTheOpenInstalmentsOverdueFirstWithWhatTheyAskToda
     EXPECT_EQ(d->column("gridReceber", "parcela"), (Texts{"2/4", "1/1", "3/4"}));
     EXPECT_EQ(d->column("gridReceber", "dias"), (Texts{"10", "0", "0"}));
     EXPECT_EQ(d->column("gridReceber", "telefone"), (Texts{"(11) 90000-0001", "(11) 90000-0002", "(11) 90000-0001"}));
-    // 300,00 + 6,00 + 1,00.
-    EXPECT_EQ(d->column("gridReceber", "devido"), (Texts{"307,00", "1.000,00", "200,00"}));
+    // 300,00 + 6,00 + 1,00; what falls due later is "A vencer", not "Devido hoje".
+    EXPECT_EQ(d->column("gridReceber", "devido"), (Texts{"307,00", "0,00", "0,00"}));
+    EXPECT_EQ(d->column("gridReceber", "avencer"), (Texts{"0,00", "1.000,00", "200,00"}));
     EXPECT_EQ(d->column("gridReceber", "aberto"), (Texts{"300,00", "1.000,00", "200,00"}));
-    EXPECT_EQ(d->caption("lbtotais"),
-              "3 parcelas     Em aberto: R$ 1.500,00     Vencido: R$ 300,00     Devido hoje: R$ 1.507,00");
+    EXPECT_EQ(d->caption("lbtotais"), "3 parcelas     Em aberto: R$ 1.500,00     Vencido: R$ 300,00     Devido hoje: R$ "
+                                      "307,00     A vencer: R$ 1.200,00");
     EXPECT_EQ(d->fontColor("gridReceber", 0, "cliente"), "#AA0000");
     EXPECT_EQ(d->byLabel("Vencimento de").name, "de");
     EXPECT_EQ(d->byLabel("Cliente").name, "cliente");
@@ -123,8 +124,8 @@ TEST_F(ContasReceberTest, PrintsAndExportsTheList) {
     const std::string csv = ss.str();
     const std::string venc = data("date_sub(current_date, interval 10 day)");
     EXPECT_EQ(csv.substr(0, csv.find("\r\n", csv.find("\r\n") + 2) + 2),
-              "vencimento;dias_atraso;contrato;parcela;cliente;telefone;pacote;em_aberto;devido_hoje;\r\n" + venc +
-                  ";10;" + std::to_string(aberto_) + ";2/4;MARIA;(11) 90000-0001;PORTO SEGURO;300,00;307,00;\r\n");
+              "vencimento;dias_atraso;contrato;parcela;cliente;telefone;pacote;em_aberto;devido_hoje;a_vencer;\r\n" +
+                  venc + ";10;" + std::to_string(aberto_) + ";2/4;MARIA;(11) 90000-0001;PORTO SEGURO;300,00;307,00;0,00;\r\n");
     EXPECT_NE(csv.find("JOS\xC9;"), std::string::npos);  // Windows-1252
 
     d->click("imprimir");
@@ -135,7 +136,7 @@ TEST_F(ContasReceberTest, PrintsAndExportsTheList) {
               std::string::npos)
         << t;
     EXPECT_NE(t.find("3 parcelas. Em aberto: R$ 1.500,00. Vencido: R$ 300,00. Devido hoje, com multa e juros: R$ "
-                     "1.507,00."),
+                     "307,00. A vencer: R$ 1.200,00."),
               std::string::npos)
         << t;
 }

@@ -223,6 +223,37 @@ TEST_F(ContratoScreen, FiltrarIsNeededBeforeAChangedPackageBoxActs) {
     EXPECT_EQ(contadores(*d), "10|20|2|0|18");
 }
 
+TEST_F(ContratoScreen, ImprimirAndFinanceiroReadAgainTheListOfTheLastFiltrarNotWhatTheBoxShowsNow) {
+    const int a = addPacote("A", 10), b = addPacote("B", 20);
+    const int doA = addContrato(a, addCliente("DO A"), "A", 1);
+    addContrato(a, addCliente("CANCELADO DO A"), "C", 1);
+    addContrato(b, addCliente("DO B"), "A", 2);
+    auto d = screen();
+    filtrar(*d, a);
+    // The box and the check box changed, Filtrar not pressed.
+    d->selectKey("combopacotes", b);
+    d->check("mostrarcancelados", true);
+    d->selectRow("UniDBGrid1", 0);
+    d->click("imprimir");
+    ASSERT_EQ(d->topForm(), "Tform_relatorio");
+    d->click("UniButton10");
+    EXPECT_EQ(d->column("UniDBGrid1", "nome"), Texts{"DO A"});
+    EXPECT_EQ(d->column("UniDBGrid1", "stuacao"), Texts{"Finalizado"});
+    EXPECT_EQ(d->currentRow("UniDBGrid1"), 0);
+    EXPECT_EQ(contadores(*d), "10|10|1|0|9");
+    d->click("financeiro");
+    ASSERT_EQ(d->topForm(), "TFormFinanceiro");
+    d->click("fechar");
+    EXPECT_EQ(d->column("UniDBGrid1", "nome"), Texts{"DO A"});
+    EXPECT_EQ(contadores(*d), "10|10|1|0|9");
+    // Novo Contrato still holds seats of the package listed.
+    EXPECT_EQ(d->get<int>([] { return session::UniMainModule()._pacote_selecionado; }), a);
+    EXPECT_EQ(scalar("select status from contrato where codigo = " + std::to_string(doA)), "F");
+    // Filtrar takes the box as it is now.
+    d->click("filtrar");
+    EXPECT_EQ(d->column("UniDBGrid1", "nome"), Texts{"DO B"});
+}
+
 TEST_F(ContratoScreen, CancelledRowsListedOnlyWhenAskedInLightRedFinishedInGrey) {
     const int p = addPacote("LISTA", 30);
     const int aberto = addContrato(p, addCliente("ABERTO", "(11) 9999-0000"), "A", 1, "1234.50");

@@ -128,7 +128,15 @@ TEST_F(EmbarqueTest, MarkAndUndoAreStoredAtOnceWithUserAndMoment) {
     const std::string momento = scalar("select date_format(momento, '%d/%m/%Y %H:%i') from embarque");
     EXPECT_EQ(d->caption("situacao_" + std::to_string(joao)), "Embarcou em " + momento + " por VENDEDOR");
 
+    // The undo asks first; No leaves the mark.
     d->click(botao(joao));
+    ASSERT_NE(d->question(), nullptr);
+    EXPECT_EQ(d->question()->text, "Deseja desfazer o embarque de JOÃO CONCEIÇÃO?");
+    d->no();
+    EXPECT_EQ(scalar("select count(*) from embarque"), "1");
+    EXPECT_EQ(contadores(*d), "Embarcados: 1|Faltam: 2");
+    d->click(botao(joao));
+    d->yes();
     EXPECT_EQ(scalar("select count(*) from embarque"), "0");
     EXPECT_EQ(contadores(*d), "Embarcados: 0|Faltam: 3");
     EXPECT_EQ(d->caption(botao(joao)), "<i class=\"fa fa-check fa-2x\"></i><br>Embarcou");
@@ -149,6 +157,7 @@ TEST_F(EmbarqueTest, TwoTabletsSeeEachOthersMarksAtTheNextTick) {
 
     // An undo reaches the other tablet the same way.
     a->click(botao(joao));
+    a->yes();
     EXPECT_EQ(scalar("select count(*) from embarque"), "0");
     b->timer("atualizacao");
     EXPECT_EQ(contadores(*b), "Embarcados: 0|Faltam: 3");

@@ -26,7 +26,9 @@ class FinanceiroTest : public vtest::ContratoScreen {
 protected:
     void SetUp() override {
         ContratoScreen::SetUp();
-        for (const char* t : {"parcela", "pagamento"}) conn_->execute(std::string("delete from ") + t);
+        for (const char* t : {"parcela", "pagamento", "autorizacao", "cancelamento", "credito", "credito_movimento",
+                              "pacote_cancelamento"})
+            conn_->execute(std::string("delete from ") + t);
         pacote_ = addPacote("PORTO SEGURO", 40);
         conn_->execute("update pacote set correcao = 2.000, juros = 1.000 where codigo = " + std::to_string(pacote_));
         const int maria = addCliente("MARIA DA SILVA", "(11) 90000-0001");
@@ -63,9 +65,21 @@ protected:
         EXPECT_EQ(d.topForm(), "TFormReceber");
         if (!valor.empty()) d.type("valor", valor);
         d.selectItem("forma", 0);
-        if (dispensar) d.check("dispensar", true);
+        if (dispensar) {
+            d.check("dispensarMulta", true);
+            d.check("dispensarJuros", true);
+        }
         d.click("confirmar");
+        if (d.topForm() == "TFormAutorizacao") autoriza(d);
         if (d.question()) d.no();
+    }
+
+    // The supervisor's word in its dialog.
+    static void autoriza(Driver& d, const std::string& login = "CHEFE", const std::string& senha = "x") {
+        EXPECT_EQ(d.topForm(), "TFormAutorizacao");
+        d.type("login", login);
+        d.type("senha", senha);
+        d.click("autorizar");
     }
 
     static std::filesystem::path mostrado(const Driver& d) {
@@ -81,12 +95,14 @@ TEST_F(FinanceiroTest, OpensForTheSelectedContractWithItsTotalsAndNoScheduleYet)
     auto d = financeiro();
     EXPECT_EQ(d->caption("lbcontrato"), "Contrato " + std::to_string(contrato_) +
                                             " — MARIA DA SILVA (CPF 390.533.447-05) — pacote PORTO SEGURO");
-    EXPECT_EQ(d->caption("lbtotais"),
-              "Total: R$ 2.500,00     Recebido: R$ 0,00     Saldo: R$ 2.500,00     Devido hoje: R$ 0,00");
+    EXPECT_EQ(d->caption("lbtotais"), "Total: R$ 2.500,00     Recebido: principal R$ 0,00, com multa e juros R$ 0,00     "
+                                      "Saldo: R$ 2.500,00     Devido hoje: R$ 0,00     A vencer: R$ 0,00");
     EXPECT_NE(d->caption("lbaviso").find("Contrato sem parcelas"), std::string::npos);
     EXPECT_EQ(d->total("gridParcelas"), 0);
-    EXPECT_FALSE(d->enabled("estornar"));  // supervisors only
-    EXPECT_EQ(d->titles("gridParcelas"), (Texts{"Nº", "Vencimento", "Valor", "Recebido", "Situação", "Devido hoje"}));
+    EXPECT_TRUE(d->enabled("estornar"));  // with a supervisor's word
+    EXPECT_FALSE(d->visible("termo"));    // only once cancelled with a settlement
+    EXPECT_EQ(d->titles("gridParcelas"),
+              (Texts{"Nº", "Vencimento", "Valor", "Recebido (principal)", "Situação", "Devido hoje", "A vencer"}));
     d->click("receber");
     EXPECT_EQ(d->lastMessage(), "Atenção! Gere as parcelas do contrato antes de receber.");
     d->click("fechar");
@@ -100,11 +116,12 @@ TEST_F(FinanceiroTest, GeneratesTheScheduleAndShowsEachInstalmentsSituation) {
     EXPECT_EQ(d->topForm(), "TFormFinanceiro");
     EXPECT_EQ(d->column("gridParcelas", "parcela"), (Texts{"Entrada", "1/3", "2/3", "3/3"}));
     EXPECT_EQ(d->column("gridParcelas", "valor"), (Texts{"400,00", "700,00", "700,00", "700,00"}));
-    // Ten days late: 700,00 + 14,00 + 2,33.
+    // Ten days late: 700,00 + 14,00 + 2,33. What is not due yet is "A vencer", not "Devido hoje".
     EXPECT_EQ(d->column("gridParcelas", "situacao"), (Texts{"Em aberto", "Vencida há 10 dias", "Em aberto", "Em aberto"}));
-    EXPECT_EQ(d->column("gridParcelas", "devido"), (Texts{"400,00", "716,33", "700,00", "700,00"}));
+    EXPECT_EQ(d->column("gridParcelas", "devido"), (Texts{"400,00", "716,33", "0,00", "0,00"}));
+    EXPECT_EQ(d->column("gridParcelas", "avencer"), (Texts{"0,00", "0,00", "700,00", "700,00"}));
     EXPECT_EQ(d->caption("lbaviso"), "");
-    EXPECT_NE(d->caption("lbtotais").find("Devido hoje: R$ 1.116,33"), std::string::npos);
+    EXPECT_NE(d->caption("lbtotais").find("Devido hoje: R$ 1.116,33     A vencer: R$ 1.400,00"), std::string::npos);
     EXPECT_EQ(scalar("select sum(valor) from parcela"), "2500.00");
 
     // Bad figures are refused and nothing changes.
@@ -116,6 +133,8 @@ TEST_F(FinanceiroTest, GeneratesTheScheduleAndShowsEachInstalmentsSituation) {
     d->type("entrada", "2.500,00");
     d->click("confirmar");
     d->yes();
+    // Over instalments already due, a new schedule takes a supervisor's word.
+    autoriza(*d);
     EXPECT_NE(d->lastMessage().find("A entrada deve ser menor"), std::string::npos) << d->lastMessage();
     EXPECT_EQ(d->topForm(), "TFormGerarParcelas");
     EXPECT_EQ(scalar("select count(*) from parcela"), "4");
@@ -167,16 +186,19 @@ TEST_F(FinanceiroTest, ReceivesOldestFirstProposesChargesAndPrintsTheReceipt) {
     // 500,00 + 10,00 + 6,67 and 500,00 + 10,00 + 1,67.
     d->click("receber");
     EXPECT_EQ(d->text("valor"), "1.028,34");
-    EXPECT_NE(d->caption("lbproposta").find("Parcela 1/5 (vencida há 40 dias): R$ 500,00 + multa R$ 10,00 + juros R$ 6,67"),
+    EXPECT_NE(d->text("lbproposta").find("Parcela 1/5 (vencida há 40 dias): R$ 500,00 + multa R$ 10,00 + juros R$ 6,67"),
               std::string::npos)
-        << d->caption("lbproposta");
+        << d->text("lbproposta");
     d->click("confirmar");
     EXPECT_EQ(d->lastMessage(), "Atenção! Escolha a forma de pagamento.");
-    // Waiving: 500,00 pays instalment 1's principal; the charges are recorded as waived.
+    // Waiving: 500,00 pays instalment 1's principal; the charges are recorded as waived, on a
+    // supervisor's word.
     d->type("valor", "500,00");
-    d->check("dispensar", true);
+    d->check("dispensarMulta", true);
+    d->check("dispensarJuros", true);
     d->selectItem("forma", 0);
     d->click("confirmar");
+    autoriza(*d);
     ASSERT_NE(d->question(), nullptr);
     EXPECT_NE(d->question()->text.find("Deseja imprimir o recibo?"), std::string::npos);
     d->yes();

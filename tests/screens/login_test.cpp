@@ -16,7 +16,7 @@
 #include "db/dataset.h"
 #include "server/log.h"
 #include "server/random.h"
-#include "shell/sign_in.h"
+#include "session/sign_in.h"
 #include "session/main_module.h"
 #include "shell/login_form.h"
 #include "session/password.h"
@@ -310,7 +310,7 @@ double signInMs(Driver& d, const std::string& login, const std::string& password
     return d.get<double>([&] {
         db::Dataset qaux(session::UniMainModule().conexao, "qaux");
         const auto start = std::chrono::steady_clock::now();
-        const bool in = shell::signIn(qaux, login, password).has_value();
+        const bool in = session::signIn(qaux, login, password).has_value();
         EXPECT_FALSE(in) << login;
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     });
@@ -371,9 +371,9 @@ TEST_F(LoginTest, AHashOfAnOlderCostIsStoredAtTodaysOnSignIn) {
 
 TEST(SignInThrottle, FiveAttemptsThenAGrowingSpacingThatQueuesParallelAttempts) {
     using namespace std::chrono;
-    using Keys = shell::SignInThrottle::Keys;
-    shell::SignInThrottle t;
-    const auto t0 = shell::SignInThrottle::Clock::now();
+    using Keys = session::SignInThrottle::Keys;
+    session::SignInThrottle t;
+    const auto t0 = session::SignInThrottle::Clock::now();
     const auto at = [&](int s) { return t0 + seconds(s); };
     // One attempt after another, each as soon as it may: the wait before each.
     const Keys maria{"", "u:1:MARIA", "10.0.0.5"};
@@ -413,9 +413,9 @@ TEST(SignInThrottle, FiveAttemptsThenAGrowingSpacingThatQueuesParallelAttempts) 
 
 TEST(SignInThrottle, AKnownBrowserCountsAloneAndNoOtherAccountsSuccessClearsAnAddress) {
     using namespace std::chrono;
-    using Keys = shell::SignInThrottle::Keys;
-    shell::SignInThrottle t;
-    const auto t0 = shell::SignInThrottle::Clock::now();
+    using Keys = session::SignInThrottle::Keys;
+    session::SignInThrottle t;
+    const auto t0 = session::SignInThrottle::Clock::now();
     // A storm on ADMIN from 32 addresses: ADMIN's count is full.
     for (int i = 0; i < 32; ++i) t.admit({"", "u:1:ADMIN", "10.2.0." + std::to_string(i)}, t0);
     EXPECT_TRUE(t.admit({"", "u:1:ADMIN", "10.3.0.1"}, t0).refused);
@@ -445,8 +445,8 @@ TEST(SignInThrottle, AKnownBrowserCountsAloneAndNoOtherAccountsSuccessClearsAnAd
 }
 
 TEST(SignInThrottle, ItsMemoryIsBoundedWhateverIsTried) {
-    shell::SignInThrottle t(50);
-    const auto t0 = shell::SignInThrottle::Clock::now();
+    session::SignInThrottle t(50);
+    const auto t0 = session::SignInThrottle::Clock::now();
     for (int i = 0; i < 5000; ++i)
         t.admit({"", "l:" + std::to_string(i), "10.5." + std::to_string(i / 250) + "." + std::to_string(i % 250)}, t0);
     EXPECT_LE(t.size(), 100u);
@@ -457,9 +457,9 @@ TEST(SignInThrottle, ItsMemoryIsBoundedWhateverIsTried) {
 }
 
 TEST(DeviceMarks, OnlyTheProcessKeyMakesAMarkAndEachNamesOneUser) {
-    const shell::DeviceMarks marks(std::string(32, 'k')), other(std::string(32, 'o'));
+    const session::DeviceMarks marks(std::string(32, 'k')), other(std::string(32, 'o'));
     const std::string m7 = marks.issue(7);
-    const std::string cookie = shell::DeviceMarks::add("", m7);
+    const std::string cookie = session::DeviceMarks::add("", m7);
     EXPECT_EQ(marks.recognise(cookie, 7), m7.substr(0, 16));
     EXPECT_EQ(marks.recognise(cookie, 8), "");
     EXPECT_EQ(other.recognise(cookie, 7), "");
@@ -468,7 +468,7 @@ TEST(DeviceMarks, OnlyTheProcessKeyMakesAMarkAndEachNamesOneUser) {
     EXPECT_EQ(marks.recognise(forged, 7), "");
     // A browser keeps the newest eight marks; malformed text goes.
     std::string jar = "lixo_" + m7 + "_" + std::string(5000, 'a');
-    for (int i = 0; i < 8; ++i) jar = shell::DeviceMarks::add(jar, marks.issue(100 + i));
+    for (int i = 0; i < 8; ++i) jar = session::DeviceMarks::add(jar, marks.issue(100 + i));
     EXPECT_EQ(marks.recognise(jar, 7), "");
     EXPECT_NE(marks.recognise(jar, 100), "");
     EXPECT_EQ(jar.size(), 8u * 49 + 7);
@@ -479,7 +479,7 @@ TEST(FoldLogin, AsTheDatabaseComparesLogins) {
         {"ADMIN", "ADMIN"}, {"admin", "ADMIN"}, {"ADMIN   ", "ADMIN"}, {"ÁDMIN", "ADMIN"}, {"ádmín", "ADMIN"},
         {"JOÃO", "JOAO"},   {"Çé", "CE"},        {" ANA", " ANA"},     {"ÆØ", "ÆØ"},
     };
-    for (const auto& [typed, folded] : cases) EXPECT_EQ(shell::foldLogin(typed), folded) << typed;
+    for (const auto& [typed, folded] : cases) EXPECT_EQ(session::foldLogin(typed), folded) << typed;
 }
 
 TEST_F(LoginTest, WaysOfWritingALoginThatTheDatabaseTakesAsOneCountAsOne) {
@@ -510,18 +510,18 @@ TEST_F(LoginTest, AStormOnALoginFromElsewhereDoesNotSlowABrowserThatSignedInBefo
     vtest::signIn(*known, "TEMPESTADE", "Certa#123");
     ASSERT_TRUE(known->showing("TMainForm"));
     const auto jar = known->cookies();
-    ASSERT_EQ(jar.count(shell::DeviceMarks::kCookie), 1u);
+    ASSERT_EQ(jar.count(session::DeviceMarks::kCookie), 1u);
 
     // Attempts from 33 other addresses fill the user's count.
     auto storm = browser("10.8.1.1");
     storm->run([] {
         db::Dataset qaux(session::UniMainModule().conexao, "qaux");
-        const auto candidates = shell::findSignInCandidates(qaux, "TEMPESTADE");
-        const auto now = shell::SignInThrottle::Clock::now();
+        const auto candidates = session::findSignInCandidates(qaux, "TEMPESTADE");
+        const auto now = session::SignInThrottle::Clock::now();
         // The 33rd, two seconds on, waits in the queue: as in a storm, someone always does.
         for (int i = 0; i < 33; ++i)
-            shell::SignInThrottle::process().admit(
-                shell::SignInThrottle::keysFor(candidates, "TEMPESTADE", nullptr, "", "10.8.2." + std::to_string(i)),
+            session::SignInThrottle::process().admit(
+                session::SignInThrottle::keysFor(candidates, "TEMPESTADE", nullptr, "", "10.8.2." + std::to_string(i)),
                 now + std::chrono::seconds(i == 32 ? 2 : 0));
     });
     // A browser that never signed in as the user is refused, the right password notwithstanding.
@@ -548,7 +548,7 @@ TEST_F(LoginTest, ALoginOrPasswordLongerThanItsColumnIsRefusedBeforeItIsKeptOrLo
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     server::setLogDescriptor(fd);
-    const std::size_t remembered = shell::SignInThrottle::process().size();
+    const std::size_t remembered = session::SignInThrottle::process().size();
     auto d = screens.open();
     const std::string huge(1024 * 1024, 'A');
     struct Case {
@@ -567,7 +567,7 @@ TEST_F(LoginTest, ALoginOrPasswordLongerThanItsColumnIsRefusedBeforeItIsKeptOrLo
                   }).size(),
                   256u);
     }
-    EXPECT_EQ(shell::SignInThrottle::process().size(), remembered);
+    EXPECT_EQ(session::SignInThrottle::process().size(), remembered);
     // Fifty characters are a login: refused as a wrong one, logged by a short prefix only.
     d->clearMessages();
     vtest::signIn(*d, std::string(50, 'C'), "x");

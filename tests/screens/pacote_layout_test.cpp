@@ -71,7 +71,8 @@ TEST_F(PacoteScreen, ListPageLayoutCaptionsIconsAndColours) {
         for (const auto& c : packages::formPacote()->UniSimplePanel1->children()) out.push_back(c->Name());
         return out;
     });
-    EXPECT_EQ(bar, (Names{"edtpesquisa", "somenteativos", "btnFiltrar", "UniButton10", "UniButton9", "btnListaEmbarque", "UniButton11", "UniButton1"}));
+    EXPECT_EQ(bar, (Names{"edtpesquisa", "somenteativos", "btnFiltrar", "UniButton10", "UniButton9", "btnListaEmbarque", "btnRelacao", "UniButton11",
+                          "UniButton1"}));
     EXPECT_EQ(d->prop("UniButton5", "margins")[0], 250);
     EXPECT_EQ(d->prop("UniButton6", "margins")[0], 50);
     EXPECT_EQ(d->prop("UniButton7", "margins")[0], 50);

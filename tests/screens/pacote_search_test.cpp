@@ -157,6 +157,24 @@ TEST_F(PacoteScreen, AnEmptySearchReadsTheKeptCountInsteadOfCountingThePackages)
     EXPECT_EQ(d->total("gridPacote"), 60);
 }
 
+TEST_F(PacoteScreen, NoPackageWithoutANameIsListed) {
+    // Rows an older system left without a name: never first, nor counted, nor found by their
+    // description.
+    conn_->execute("insert into pacote (pacote, descricao, ativo, vagas, minimo_pessoas) values (NULL, 'SEM NOME', 'S', "
+                   "10, 1), ('', 'SEM NOME', 'S', 10, 1), ('  ', 'SEM NOME', 'N', 10, 1)");
+    addPacote({.nome = "BONITO", .descricao = "SEM NOME NENHUM"});
+    addPacote({.nome = "ARRAIAL", .ativo = "N"});
+    auto d = session();
+    openFromMenu(*d);
+    EXPECT_EQ(names(*d), Names{"BONITO"});
+    EXPECT_EQ(d->total("gridPacote"), 1);
+    search(*d, "", false);
+    EXPECT_EQ(names(*d), (Names{"ARRAIAL", "BONITO"}));
+    EXPECT_EQ(d->total("gridPacote"), 2);
+    search(*d, "sem nome", false);
+    EXPECT_EQ(names(*d), Names{"BONITO"});
+}
+
 TEST_F(PacoteScreen, PartOfANameOrDescriptionFoundThroughItsPiecesIsWhatTheLikeAloneFinds) {
     addPacote({.nome = "PORTO SEGURO", .descricao = "Praias da Bahia, passeio de escuna"});
     addPacote({.nome = "Gramado e Canela", .descricao = "Natal Luz na serra gaúcha"});

@@ -220,7 +220,7 @@ TEST_F(PainelScreenTest, EachChartIsFedByItsOwnEventInBrazilianFormats) {
     }
     EXPECT_EQ(d->byLabel("Ocupação dos pacotes ativos").name, "graficoOcupacao");
     EXPECT_EQ(d->byLabel("Vendas por semana").name, "graficoVendas");
-    EXPECT_EQ(d->byLabel("Recebimentos").name, "graficoRecebimentos");
+    EXPECT_EQ(d->byLabel("A receber por semana").name, "graficoRecebimentos");
 
     const Json ocupacao = carrega(*d, "graficoOcupacao");
     EXPECT_EQ(ocupacao["labels"], (Json{"SUL", "PRAIA", "SERRA", "NORTE", "LESTE"}));

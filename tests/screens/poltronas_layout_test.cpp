@@ -48,11 +48,11 @@ TEST_F(PoltronasScreen, DialogPictureCountersLegendAndButtons) {
     EXPECT_NE(d->prop("UniDBImage1", "center"), true);
 
     EXPECT_EQ(d->prop("UniPanel1", "align"), "top");
-    EXPECT_EQ(d->prop("UniPanel1", "height"), 209);
+    EXPECT_EQ(d->prop("UniPanel1", "height"), 250);
     EXPECT_EQ(d->prop("UniPanel1", "color"), "#008040");
     EXPECT_EQ(d->prop("UniImage1", "url"), "/files/frente onibus.jpg");
     EXPECT_EQ(d->prop("UniImage1", "align"), "left");
-    EXPECT_EQ(d->prop("UniImage1", "width"), 98);
+    EXPECT_EQ(d->prop("UniImage1", "width"), 72);
     EXPECT_EQ(d->prop("UniImage1", "center"), true);
     EXPECT_EQ(d->prop("UniImage2", "url"), "/files/traseira onibus.jpg");
     EXPECT_EQ(d->prop("UniImage2", "align"), "right");
@@ -76,20 +76,21 @@ TEST_F(PoltronasScreen, DialogPictureCountersLegendAndButtons) {
 
     EXPECT_EQ(d->caption("fechar"), "<i class=\"fa fa-close fa-2x\"></i><br> Fechar");
     EXPECT_EQ(d->prop("fechar", "cls"), "BotaoVermelho");
-    EXPECT_EQ(d->prop("fechar", "width"), 182);
+    EXPECT_EQ(d->prop("fechar", "width"), 150);
     EXPECT_EQ(d->prop("fechar", "height"), 84);
     EXPECT_EQ(d->caption("salvar"), "<i class=\"fa fa-refresh\"></i><br> Atualizar");
     EXPECT_EQ(d->prop("salvar", "cls"), "BotaoVerde");
-    EXPECT_EQ(d->prop("salvar", "width"), 178);
+    EXPECT_EQ(d->prop("salvar", "width"), 150);
     EXPECT_EQ(d->prop("salvar", "height"), 84);
 }
 
-// The plan: 14 rows 56 px apart from x = 112 at the front; in row k, from the top, the seats
-// 4k+3 (window, y 16), 4k+4 (aisle, y 54), 4k+2 (aisle, y 122) and 4k+1 (window, y 161).
+// The plan: 14 rows 56 px apart from x = 84 at the front; in row k, from the top, the seats
+// 4k+3 (window, y 6), 4k+4 (aisle, y 62), 4k+2 (aisle, y 136) and 4k+1 (window, y 192), each
+// 52 px square: scaled to a tablet's width, still 44 px at least for a finger.
 TEST_F(PoltronasScreen, FiftySixSeatsWhereThePlanPutsThem) {
     auto d = session();
     abre(*d, 1);
-    const int tops[4] = {16, 54, 122, 161};
+    const int tops[4] = {6, 62, 136, 192};
     std::set<std::string> seen;
     for (int k = 0; k < 14; ++k) {
         const int seats[4] = {4 * k + 3, 4 * k + 4, 4 * k + 2, 4 * k + 1};
@@ -100,10 +101,10 @@ TEST_F(PoltronasScreen, FiftySixSeatsWhereThePlanPutsThem) {
             ASSERT_TRUE(d->exists(name));
             const auto& c = d->control(name);
             EXPECT_EQ(c.parent, d->control("UniPanel1").id);
-            EXPECT_EQ(c.props.value("left", -1), 112 + 56 * k);
+            EXPECT_EQ(c.props.value("left", -1), 84 + 56 * k);
             EXPECT_EQ(c.props.value("top", -1), tops[place]);
-            EXPECT_EQ(c.props.value("width", 0), 41);
-            EXPECT_EQ(c.props.value("height", 0), 33);
+            EXPECT_EQ(c.props.value("width", 0), 52);
+            EXPECT_EQ(c.props.value("height", 0), 52);
             char two[3];
             std::snprintf(two, sizeof two, "%02d", n);
             EXPECT_EQ(d->caption(name), two);
@@ -119,10 +120,10 @@ TEST_F(PoltronasScreen, FiftySixSeatsWhereThePlanPutsThem) {
     EXPECT_FALSE(d->exists("UniBitBtn57"));
     EXPECT_FALSE(d->exists("UniBitBtn0"));
     // The front row 3, 4, 2, 1 top to bottom; the last 55, 56, 54, 53.
-    EXPECT_EQ(d->prop("UniBitBtn3", "top"), 16);
-    EXPECT_EQ(d->prop("UniBitBtn1", "top"), 161);
-    EXPECT_EQ(d->prop("UniBitBtn55", "left"), 840);
-    EXPECT_EQ(d->prop("UniBitBtn53", "top"), 161);
+    EXPECT_EQ(d->prop("UniBitBtn3", "top"), 6);
+    EXPECT_EQ(d->prop("UniBitBtn1", "top"), 192);
+    EXPECT_EQ(d->prop("UniBitBtn55", "left"), 812);
+    EXPECT_EQ(d->prop("UniBitBtn53", "top"), 192);
     // Every seat shares the one handler, which reads the seat from its Tag.
     const int tag = d->get<int>([] { return contracts::Form_poltronas()->poltronas[42]->Tag(); });
     EXPECT_EQ(tag, 42);

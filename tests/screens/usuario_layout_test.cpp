@@ -54,7 +54,7 @@ TEST_F(UsuarioScreen, LayoutCaptionsAndColumns) {
     const std::vector<Col> expected = {
         {"ativo", "Ativo", 64, true, false},   {"codigo", "Código", 64, true, true},  {"login", "Login", 93, true, false},
         {"nome", "Nome", 192, true, false},    {"email", "Email", 243, false, false}, {"celular", "Celular", 128, false, false},
-        {"senha", "Senha", 100, true, false},  {"supervisor", "Supervisor", 55, false, false},
+        {"senha", "Senha", 100, false, false},  {"supervisor", "Supervisor", 55, false, false},
     };
     const Json cols = d->prop("gridUsuario", "columns");
     ASSERT_EQ(cols.size(), expected.size());

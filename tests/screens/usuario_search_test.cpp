@@ -52,6 +52,27 @@ TEST_F(UsuarioScreen, SearchFindsPartOfALoginOrOfANameInLoginOrder) {
     EXPECT_EQ(d->text("edtpesquisa"), "MARIA");
 }
 
+TEST_F(UsuarioScreen, NoUserWithoutALoginIsListedNorSaved) {
+    addUser("ANA", "Ana", "1");
+    addUser("", "Sem Login", "1");
+    screens_->conn.execute("insert into usuario (login, nome, ativo) values (NULL, 'Nulo', 'S'), (NULL, NULL, 'S')");
+    auto d = openUsuarios();
+    EXPECT_EQ(logins(*d), (Names{"ANA", "CHEFE"}));
+    search(*d, "login", false);
+    EXPECT_TRUE(logins(*d).empty());
+    search(*d, "");
+    d->navigate("UniDBNavigator3", "insert");
+    d->editCell("gridUsuario", "nome", "Sem Login Ainda");
+    d->postRow("gridUsuario");
+    EXPECT_EQ(d->lastMessage(), "Atenção! Informe o login do usuário.");
+    EXPECT_TRUE(d->editing("gridUsuario"));
+    EXPECT_EQ(scalar("select count(*) from usuario where nome = 'Sem Login Ainda'"), "0");
+    d->editCell("gridUsuario", "login", "NOVO");
+    d->postRow("gridUsuario");
+    EXPECT_FALSE(d->editing("gridUsuario"));
+    EXPECT_EQ(scalar("select login from usuario where nome = 'Sem Login Ainda'"), "NOVO");
+}
+
 TEST_F(UsuarioScreen, ClearingAtivoHidesTheUserAtTheNextSearch) {
     const int ana = addUser("ANA", "Ana", "1");
     auto d = openUsuarios();
@@ -76,9 +97,12 @@ TEST_F(UsuarioScreen, SortingInMemoryKeepsTheCurrentRow) {
     EXPECT_EQ(d->currentRow("gridUsuario"), 0);
     d->sort("gridUsuario", "login", false);
     EXPECT_EQ(logins(*d), (Names{"ZORRO", "CHEFE", "BETO"}));
-    // Not sortable: nothing happens.
-    d->sort("gridUsuario", "email", true);
-    EXPECT_EQ(logins(*d), (Names{"ZORRO", "CHEFE", "BETO"}));
+    // Not sortable: nothing happens. The passwords' order would be their hashes'.
+    for (const char* field : {"email", "senha"})
+        for (const bool up : {true, false}) {
+            d->sort("gridUsuario", field, up);
+            EXPECT_EQ(logins(*d), (Names{"ZORRO", "CHEFE", "BETO"})) << field << up;
+        }
 }
 
 TEST_F(UsuarioScreen, PickerDoubleClickHandsBackCodeAndName) {

@@ -238,7 +238,8 @@ protected:
     void SetUp() override {
         conn_ = std::make_unique<db::Connection>(fresh_->settings());
         pool_ = db::Pool::create(fresh_->settings());
-        for (const char* t : {"usuario", "cliente", "pacote", "contrato", "parcela", "pagamento", "historico"})
+        for (const char* t : {"usuario", "cliente", "pacote", "contrato", "parcela", "pagamento", "historico", "autorizacao",
+                              "cancelamento", "credito", "credito_movimento", "pacote_cancelamento"})
             conn_->execute(std::string("delete from ") + t);
         conn_->execute("insert into usuario (codigo, login, ativo, supervisor) values (1, 'CHEFE', 'S', 'S'), "
                        "(2, 'VENDEDOR', 'S', 'N')");
@@ -254,12 +255,14 @@ protected:
         return scalar("select group_concat(concat(numero, ':', valor, ':', recebido, ':', aberta) order by numero "
                       "separator ' ') from parcela where contrato = " + std::to_string(contrato));
     }
-    fin::Resultado recebe(Centavos valor, bool dispensar = false, db::Date data = {}) {
+    // A receipt by the seller (2); `autorizadoPor` the supervisor's word, when one is needed.
+    fin::Resultado recebe(Centavos valor, bool dispensar = false, db::Date data = {}, std::int32_t autorizadoPor = 0) {
         fin::Recebimento r;
         r.valor = valor;
         r.data = data.serial ? data : hoje_;
         r.forma = "PIX";
-        r.dispensar = dispensar;
+        r.dispensa = {dispensar, dispensar};
+        r.autorizadoPor = autorizadoPor;
         r.versao = fin::lerContrato(*pool_, 12).versao();
         return fin::receber(*pool_, 12, r, 2);
     }
@@ -292,7 +295,7 @@ TEST_F(FinanceiroBanco, PartPaymentsThenPagoFollowsTheBalanceAndAReversalClearsI
     EXPECT_EQ(scalar("select pago from contrato where codigo = 12"), "S");
 
     EXPECT_THROW(recebe(1), server::UserError);  // nothing open
-    const auto estorno = fin::estornar(*pool_, 12, resto.recibo, "Cheque devolvido", 1);
+    const auto estorno = fin::estornar(*pool_, 12, resto.recibo, "Cheque devolvido", 1, 1);
     EXPECT_EQ(estorno.recusa, "");
     EXPECT_EQ(scalar("select pago from contrato where codigo = 12"), "N");
     EXPECT_EQ(parcelas().substr(0, 20), "0:1300.00:800.00:1 1");
@@ -301,8 +304,8 @@ TEST_F(FinanceiroBanco, PartPaymentsThenPagoFollowsTheBalanceAndAReversalClearsI
               "6|-5500.00|Cheque devolvido|1");
     // Nothing is deleted: the receipt and its reversal both stay.
     EXPECT_EQ(scalar("select count(*) from pagamento"), "13");
-    EXPECT_EQ(fin::estornar(*pool_, 12, resto.recibo, "de novo", 1).recusa, "Atenção! Este recebimento já foi estornado.");
-    EXPECT_THROW(fin::estornar(*pool_, 12, entrada.recibo, "  ", 1), server::UserError);
+    EXPECT_EQ(fin::estornar(*pool_, 12, resto.recibo, "de novo", 1, 1).recusa, "Atenção! Este recebimento já foi estornado.");
+    EXPECT_THROW(fin::estornar(*pool_, 12, entrada.recibo, "  ", 1, 1), server::UserError);
     EXPECT_EQ(scalar("select count(*) from pagamento"), "13");
     // The contract without a schedule keeps its tick.
     EXPECT_EQ(scalar("select pago from contrato where codigo = 13"), "S");
@@ -350,7 +353,7 @@ TEST_F(FinanceiroBanco, ALatePaymentWithAndWithoutTheWaiver) {
     EXPECT_EQ(recebe(324555).recusa, "");
     EXPECT_EQ(scalar("select concat_ws('|', valor, multa, juros, multa_dispensada, juros_dispensado) from pagamento"),
               "3150.00|63.00|32.55|0.00|0.00");
-    EXPECT_EQ(recebe(315000, true).recusa, "");
+    EXPECT_EQ(recebe(315000, true, {}, 1).recusa, "");
     EXPECT_EQ(scalar("select concat_ws('|', valor, multa, juros, multa_dispensada, juros_dispensado) from pagamento "
                      "order by codigo desc limit 1"),
               "3150.00|0.00|0.00|63.00|1.05");
@@ -385,10 +388,10 @@ TEST_F(FinanceiroBanco, RefusalsWriteNothing) {
 TEST_F(FinanceiroBanco, RegeneratingReplacesOnlyWhatIsOpenAndKeepsWhatWasPaid) {
     fin::gerarParcelas(*pool_, 12, 130000, 5, fin::somaMeses(hoje_, 1), 2);
     recebe(130000 + 40000);  // the down payment and 400,00 of the first instalment
-    fin::gerarParcelas(*pool_, 12, 0, 3, fin::somaMeses(hoje_, 2), 2);
+    fin::gerarParcelas(*pool_, 12, 0, 3, fin::somaMeses(hoje_, 2), 2, {}, 1);
     EXPECT_EQ(parcelas(), "0:1300.00:1300.00:0 1:400.00:400.00:0 2:1533.34:0.00:1 3:1533.33:0.00:1 4:1533.33:0.00:1");
     EXPECT_EQ(scalar("select sum(valor) from parcela where contrato = 12"), "6300.00");
-    EXPECT_THROW(fin::gerarParcelas(*pool_, 12, 100, 3, hoje_, 2), server::UserError);  // the down payment was paid
+    EXPECT_THROW(fin::gerarParcelas(*pool_, 12, 100, 3, hoje_, 2, {}, 1), server::UserError);  // the down payment was paid
     // The history records the schedule and the money.
     EXPECT_EQ(scalar("select count(*) from historico where tabela = 'pagamento' and acao = 'recebido' and contrato = 12"),
               "2");
@@ -443,7 +446,7 @@ TEST_F(FinanceiroBanco, DueAndReceiptDatesOutsideTheirWindowsAreRefusedAndWriteN
         }
     }
     EXPECT_EQ(scalar("select count(*) from pagamento"), "0");
-    EXPECT_GT(recebe(10000, false, assinado).recibo, 0);
+    EXPECT_GT(recebe(10000, false, assinado, 1).recibo, 0);
 }
 
 TEST_F(FinanceiroBanco, TwoSellersReceivingTheSameInstalmentAtOnceApplyOnePayment) {

@@ -117,22 +117,23 @@ TEST_F(MainModuleTest, NewClientsAndUsersStartActive) {
         ds->append();
         EXPECT_EQ(ds->fieldByName("ativo").asString(), "S") << ds->name();
         ds->fieldByName("nome").setString("NOVO");
+        if (ds == &module.qusuarios) ds->fieldByName("login").setString("NOVO");
         ds->post();
     }
     EXPECT_EQ(one("select concat(nome, ativo) from cliente"), "NOVOS");
     EXPECT_EQ(one("select concat(nome, ativo) from usuario"), "NOVOS");
 }
 
-TEST_F(MainModuleTest, ClientNamesAreUpperCasedInAsciiOnlyBeforeEveryPost) {
+TEST_F(MainModuleTest, ClientNamesAreInCapitalsAccentsKeptBeforeEveryPost) {
     module.qcliente.open();
     module.qcliente.append();
     module.qcliente.fieldByName("nome").setString("joão da silva");
     module.qcliente.post();
-    EXPECT_EQ(module.qcliente.fieldByName("nome").asString(), "JOãO DA SILVA");
+    EXPECT_EQ(module.qcliente.fieldByName("nome").asString(), "JOÃO DA SILVA");
     module.qcliente.edit();
-    module.qcliente.fieldByName("nome").setString("ângela ávila");
+    module.qcliente.fieldByName("nome").setString("ângela ávila çç");
     module.qcliente.post();
-    EXPECT_EQ(one("select nome from cliente"), "âNGELA áVILA");
+    EXPECT_EQ(one("select nome from cliente"), "ÂNGELA ÁVILA ÇÇ");
 }
 
 TEST_F(MainModuleTest, QexcelTakesTheSelectedPackageBeforeEveryOpening) {

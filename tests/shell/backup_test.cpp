@@ -161,7 +161,7 @@ TEST_F(BackupTest, TheArchiveOfTheDayHoldsBackupSqlAloneAndRestoresIntoAnEmptyDa
     const auto counts = shell::restoreBackup(restore);
     const auto expected = vtest::tableFigures(source->settings());
     EXPECT_EQ(vtest::tableFigures(target.settings()), expected);
-    ASSERT_EQ(counts.size(), 25u);
+    ASSERT_EQ(counts.size(), 32u);
     for (const auto& [table, n] : counts) {
         EXPECT_EQ(n, expected.at(table).rows) << table;
         EXPECT_GT(n, 0) << table;

@@ -57,6 +57,20 @@ void fillTenTables(const config::Database& settings) {
               "x'89504e47')");
     c.execute("insert into lembrete (parcela, contrato, canal, destino, momento, usuario) values (1, 1, 'WhatsApp', "
               "'5511990000001', '2024-03-04 09:30:00', 1)");
+    c.execute("insert into pacote_cancelamento (pacote, dias, percentual) values (1, 31, 10.00), (1, 21, 20.00)");
+    c.execute("insert into cancelamento (contrato, data, momento, usuario, dias, regra, percentual, multa_regra, valor, "
+              "recebido, encargos, em_aberto, multa, reembolso, credito, forma, data_reembolso, motivo, autorizado_por) "
+              "values (2, '2024-03-05', '2024-03-05 11:00:00', 2, 40, 'Cancelamento a 40 dias da saída', 10.00, 0, 0, "
+              "0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL)");
+    c.execute("insert into credito (cliente, saldo, versao) values (2, 150.00, 1)");
+    c.execute("insert into credito_movimento (cliente, contrato, recibo, valor, momento, usuario) values (2, 2, NULL, "
+              "150.00, '2024-03-05 11:00:00', 2)");
+    c.execute("insert into autorizacao (momento, contrato, usuario, supervisor, acao, detalhe) values "
+              "('2024-03-05 11:00:00', 2, 2, 1, 'cancelamento', 'multa abaixo da proposta')");
+    c.execute("insert into relacao_emitida (pacote, modelo_onibus, numero_onibus, placa, motorista, momento, usuario, "
+              "passageiros) values (1, 1, 1, 'ABC1D23', 'JOÃO', '2024-03-09 18:00:00', 1, 1)");
+    c.execute("insert into relacao_emitida_passageiro (relacao, numero, passageiro, nome, documento, poltrona) values "
+              "(1, 1, 1, 'ANA', NULL, 1)");
 }
 
 std::map<std::string, TableFigures> tableFigures(const config::Database& settings) {

@@ -637,13 +637,18 @@
     },
     frame(rec, props) {
       if ('url' in props) {
-        if (rec.props.url) rec.iframe.src = rec.props.url;
+        if (rec.props.url) rec.iframe.src = rec.props.url + (PDF.test(rec.props.url) ? PDF_FITTED : '');
         else rec.iframe.removeAttribute('src');
       }
       if (rec.props.label) rec.iframe.title = rec.props.label;
     },
     navigator: setNavigator,
   };
+
+  // A PDF opens fitted to the frame's width: without the viewer's page thumbnails beside it,
+  // which took a third of a tablet's width (Chromium's PDF open parameters).
+  const PDF = /\.pdf(\?[^#]*)?$/i;
+  const PDF_FITTED = '#navpanes=0&view=FitH';
 
   function setInputProps(rec, props) {
     const p = rec.props;

@@ -13,8 +13,11 @@
 namespace db {
 class Dataset;
 }
+namespace server {
+class Session;
+}
 
-namespace shell {
+namespace session {
 
 // The user a sign-in found: code, login as stored, supervisor flag.
 struct SignedInUser {
@@ -47,7 +50,7 @@ std::optional<SignedInUser> checkSignIn(db::Dataset& qaux, const std::vector<Sig
 // Both steps at once.
 std::optional<SignedInUser> signIn(db::Dataset& qaux, const std::string& login, const std::string& password);
 
-// The login as a throttle key when no user has it: upper case, Latin accents dropped, trailing
+// The login as a throttle key when no user has it: upper case, accents dropped, trailing
 // blanks cut, as the database's collation compares logins.
 std::string foldLogin(std::string_view login);
 
@@ -148,4 +151,20 @@ private:
     Book devices_, accounts_, logins_, addresses_;
 };
 
-}  // namespace shell
+// One attempt at a login and password as the sign-in makes it: the throttle decides first (a
+// pause, or a refusal without the password being checked, after a pause of 2 s), then the
+// password. The login screen and the supervisor's authorisation both come through here, so a
+// guess counts the same wherever it is typed. `session` may be null (no browser: no pause, no
+// device, no address).
+struct SignInAttempt {
+    std::optional<SignedInUser> user;  // the password matched
+    bool refused = false;              // too many attempts: not checked
+    SignInThrottle::Keys keys;
+    SignInThrottle::Admission admission;
+    const DeviceMarks* marks = nullptr;
+    std::string deviceCookie;
+};
+SignInAttempt attemptSignIn(db::Dataset& qaux, const std::string& login, const std::string& password,
+                            server::Session* session);
+
+}  // namespace session

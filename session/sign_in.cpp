@@ -1,4 +1,4 @@
-#include "shell/sign_in.h"
+#include "session/sign_in.h"
 
 #include "config/settings.h"
 
@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "db/dataset.h"
+#include "db/text.h"
+#include "server/session.h"
 #include "session/password.h"
 
-namespace shell {
+namespace session {
 namespace {
 
 // Compares in a time that does not depend on where the texts differ.
@@ -155,27 +157,7 @@ std::optional<SignedInUser> signIn(db::Dataset& qaux, const std::string& login, 
 }
 
 std::string foldLogin(std::string_view login) {
-    // U+00C0..U+00FF as the collation takes them (0: a letter of its own, kept).
-    static const char latin1[64 + 1] = "AAAAAA\0CEEEEIIIIDNOOOOO\0\0UUUUY\0SAAAAAA\0CEEEEIIIIDNOOOOO\0\0UUUUY\0Y";
-    std::string out;
-    out.reserve(login.size());
-    for (std::size_t i = 0; i < login.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(login[i]);
-        if (c >= 'a' && c <= 'z') {
-            out += static_cast<char>(c - 32);
-        } else if (c == 0xC3 && i + 1 < login.size()) {
-            const unsigned char d = static_cast<unsigned char>(login[i + 1]);
-            const char base = d >= 0x80 && d <= 0xBF ? latin1[d - 0x80] : 0;
-            if (base) {
-                out += base;
-            } else {
-                out += login.substr(i, 2);
-            }
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out = db::collationText(login);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
@@ -337,4 +319,29 @@ std::size_t SignInThrottle::size() const {
     return devices_.tracks.size() + accounts_.tracks.size() + logins_.tracks.size() + addresses_.tracks.size();
 }
 
-}  // namespace shell
+SignInAttempt attemptSignIn(db::Dataset& qaux, const std::string& login, const std::string& password,
+                            server::Session* session) {
+    SignInAttempt a;
+    // The database says who the login is (its collation ignores case, accents and trailing
+    // blanks), so that no way of writing it escapes the count of that user's attempts.
+    const auto candidates = findSignInCandidates(qaux, login);
+    a.marks = session ? &DeviceMarks::process(session->appFolder().string()) : nullptr;
+    a.deviceCookie = session ? session->browserCookie(DeviceMarks::kCookie) : std::string();
+    // A browser that signed in as this user before counts alone.
+    a.keys = SignInThrottle::keysFor(candidates, login, a.marks, a.deviceCookie,
+                                     session ? session->address() : std::string());
+    SignInThrottle& throttle = SignInThrottle::process();
+    a.admission = throttle.admit(a.keys, SignInThrottle::Clock::now());
+    if (a.admission.refused) {
+        a.refused = true;
+        // A loop of attempts gets no quicker answer than a wrong password's.
+        if (session) session->pause(std::chrono::seconds(2));
+        return a;
+    }
+    if (a.admission.wait.count() > 0 && session) session->pause(a.admission.wait);
+    a.user = checkSignIn(qaux, candidates, password);
+    if (a.user) throttle.succeeded(a.keys, a.admission);
+    return a;
+}
+
+}  // namespace session

@@ -99,9 +99,11 @@ void registerClasses() {
     server::registerServerModule("TUniServerModule", [](const config::Settings& s) {
         return std::make_unique<TUniServerModule>(s);
     });
-    server::registerSessionModule("TUniMainModule", [] {
-        return std::make_unique<session::TUniMainModule>(config::current().db, session::TUniMainModule::Datasets::NaEntrada);
-    });
+    // A login screen needs no module until someone signs in on it, nor its datasets until then.
+    server::registerSessionModule(
+        "TUniMainModule",
+        [] { return std::make_unique<session::TUniMainModule>(config::current().db, session::TUniMainModule::Datasets::NaEntrada); },
+        true);
     server::registerMainForm("TMainForm", [] { shell::MainForm()->Show(); });
     server::registerLoginForm("TUniLoginForm1", [] { shell::UniLoginForm1()->ShowModal(); });
 }

@@ -74,7 +74,7 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
   # forms layer), the session module and the seat holds' ledger, the pool and the transactions
   # (a commit cut while another thread restarts the database, a set-up's renewing thread).
   TSAN_RUNS=(
-    "tests/server/test_server MimeTable.*:PageTemplate.*:Paths.*:PictureKind.*:Random.*:HttpTest.*:SessionTest.*:UiForms.*:UiData.*"
+    "tests/server/test_server MimeTable.*:PageTemplate.*:Paths.*:PictureKind.*:Random.*:HttpTest.*:SessionTest.*:HardeningTest.*:UiForms.*:UiData.*"
     "tests/session/test_session MainModuleTest.*:VersaoExe.*:DatasetsTest.*:SeatHolds.*"
     "tests/db/test_db ConnectionTest.*:PoolTest.*:TransactionTest.*:CommitCut.*:SetupClaim.*")
   VIALUNA_BUILD_DIR="$VIALUNA_ROOT/build-tsan" VIALUNA_SANITIZE=thread phase "compilação (TSan)" build vialuna test_server test_session test_db

@@ -28,6 +28,9 @@ void deflateInto(std::string_view text, std::string& out, int windowBits, int fl
     if (!ok) throw std::runtime_error("deflate");
 }
 
+constexpr int kPackWindowBits = 12;
+constexpr int kPackMemLevel = 5;
+
 void putLe32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
@@ -37,6 +40,42 @@ void putLe32(std::string& out, std::uint32_t v) {
 std::string gzip(std::string_view text, int level) {
     std::string out;
     deflateInto(text, out, 15 + 16, Z_FINISH, level);
+    return out;
+}
+
+std::string packText(std::string_view text) {
+    z_stream z{};
+    if (deflateInit2(&z, kReplyLevel, Z_DEFLATED, -kPackWindowBits, kPackMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+    out.shrink_to_fit();
+    return out;
+}
+
+std::string unpackText(std::string_view packed) {
+    z_stream z{};
+    if (inflateInit2(&z, -kPackWindowBits) != Z_OK) throw std::runtime_error("inflateInit2");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    char buf[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("inflate");
     return out;
 }
 

@@ -16,6 +16,11 @@ constexpr int kReplyLevel = 5;
 // Below this many bytes a reply goes as it is: compressing would save less than a packet.
 constexpr std::size_t kCompressFrom = 1024;
 
+// A text kept a while in memory, compressed with little memory of zlib's (a 4 KiB window: the
+// texts are a few kilobytes), and the text back from it.
+std::string packText(std::string_view text);
+std::string unpackText(std::string_view packed);
+
 // Whether an Accept-Encoding header value takes gzip.
 bool acceptsGzip(std::string_view acceptEncoding);
 

@@ -15,9 +15,11 @@ void registerServerModule(std::string className,
     registrations().createServerModule = std::move(create);
 }
 
-void registerSessionModule(std::string className, std::function<std::unique_ptr<SessionModule>()> create) {
+void registerSessionModule(std::string className, std::function<std::unique_ptr<SessionModule>()> create,
+                           bool whenAsked) {
     registrations().sessionModuleClass = std::move(className);
     registrations().createSessionModule = std::move(create);
+    registrations().sessionModuleWhenAsked = whenAsked;
 }
 
 void registerLoginForm(std::string className, std::function<void()> show) {
@@ -40,6 +42,7 @@ std::unique_ptr<ServerModule> createServerModule(const config::Settings& setting
     auto module = r.createServerModule(settings);
     SessionHooks& h = module->hooks();
     h.createModule = r.createSessionModule;
+    h.moduleWhenAsked = r.sessionModuleWhenAsked;
     h.loginForm = r.showLoginForm;
     h.mainForm = r.showMainForm;
     if (r.dispatch) h.dispatch = r.dispatch;

@@ -15,6 +15,7 @@ struct Registrations {
     std::string serverModuleClass, sessionModuleClass, loginFormClass, mainFormClass;
     std::function<std::unique_ptr<ServerModule>(const config::Settings&)> createServerModule;
     std::function<std::unique_ptr<SessionModule>()> createSessionModule;
+    bool sessionModuleWhenAsked = false;  // SessionHooks::moduleWhenAsked
     std::function<void()> showLoginForm;  // on the session's thread; returns once signed in
     std::function<void()> showMainForm;   // on the session's thread
     std::function<void(Session&, const Event&)> dispatch;  // the forms layer
@@ -24,7 +25,10 @@ Registrations& registrations();
 
 void registerServerModule(std::string className,
                           std::function<std::unique_ptr<ServerModule>(const config::Settings&)> create);
-void registerSessionModule(std::string className, std::function<std::unique_ptr<SessionModule>()> create);
+// `whenAsked`: each session makes it when its code first asks for it, at the latest once signed
+// in (SessionHooks::moduleWhenAsked), not with its page's first event.
+void registerSessionModule(std::string className, std::function<std::unique_ptr<SessionModule>()> create,
+                           bool whenAsked = false);
 // The login screen: shown first in every session; the platform goes on to the main screen once
 // the function returns (the screen closed with OK).
 void registerLoginForm(std::string className, std::function<void()> show);

@@ -224,6 +224,8 @@ std::size_t ServerModule::sessionCount() const { return impl_->sessions ? impl_-
 
 std::size_t ServerModule::signedInCount() const { return impl_->sessions ? impl_->sessions->signedInCount() : 0; }
 
+std::size_t ServerModule::sessionsAtRest() const { return impl_->sessions ? impl_->sessions->atRestCount() : 0; }
+
 std::string ServerModule::assetsPrefix() const { return kAssets + impl_->currentAssetVersion() + "/"; }
 
 std::size_t ServerModule::connectionCount() const { return impl_->http ? impl_->http->connections() : 0; }

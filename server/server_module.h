@@ -90,6 +90,8 @@ public:
     std::size_t stop();
     std::size_t sessionCount() const;
     std::size_t signedInCount() const;
+    // Pages at their login screen with no code, forms or fiber until their next event (Session::arm).
+    std::size_t sessionsAtRest() const;
     std::size_t connectionCount() const;
 
     // Answers one HTTP request (public for tests that skip the network).

@@ -16,6 +16,7 @@
 #include "db/connection.h"
 #include "db/errors.h"
 #include "db/transaction.h"
+#include "server/compress.h"
 #include "server/http.h"
 #include "server/log.h"
 #include "server/paths.h"
@@ -165,6 +166,11 @@ void Session::startThread() {
     thread_ = std::thread([this, p = std::move(predecessor_)]() mutable { threadMain(std::move(p)); });
 }
 
+bool Session::hasThread() {
+    std::lock_guard lk(threadMutex_);
+    return thread_.joinable();
+}
+
 void Session::joinThread() {
     std::lock_guard lk(threadMutex_);
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -188,8 +194,9 @@ void Session::threadMain(std::shared_ptr<Session> predecessor) {
     finish();
 }
 
-void Session::startFiber() {
+void Session::startFiber(bool replay) {
     loop_ = fibers::pickLoop();
+    replaying_ = replay;
     fiber_ = std::make_unique<fibers::Fiber>([this] { fiberMain(); });
     {
         std::lock_guard lk(m_);
@@ -210,12 +217,32 @@ void Session::runFiber() {
     db::setThreadActor(nullptr, nullptr);
     if (!fiber_->done()) return;
     fiber_.reset();
-    bool handOver = false;
+    bool handOver = false, rested = false, ended = false, woken = false;
+    EndReason reason = EndReason::Shutdown;
     {
         std::lock_guard lk(m_);
         onFiber_ = false;
         parked_ = false;
         handOver = handOver_;
+        if (toRest_) {
+            toRest_ = false;
+            rested = true;
+            // Ended, or its next event came, while the code unwound.
+            ended = ending_;
+            woken = !ending_ && !queue_.empty();
+            atRest_ = !ended && !woken;
+            reason = endReason_;
+        }
+    }
+    if (rested) {
+        if (ended) {
+            tlsCurrent = this;
+            logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+            finish();
+        } else if (woken) {
+            startFiber(true);
+        }
+        return;
     }
     if (!handOver) return;
     std::lock_guard lk(threadMutex_);
@@ -232,7 +259,7 @@ void Session::fiberMain() {
         }
     }
     predecessor_.reset();
-    if (runCode(false)) return;
+    if (runCode(false) != CodeEnd::Ended) return;
     finish();
 }
 
@@ -242,20 +269,34 @@ void Session::threadAfterLogin() {
     finish();
 }
 
-bool Session::runCode(bool resumed) {
+Session::CodeEnd Session::runCode(bool resumed) {
     std::string fatal, shown;
     bool fatalError = false;
     bool handOver = false;
+    bool rest = false;
     try {
-        if (!resumed && hooks_.createModule) module_ = hooks_.createModule();
+        if (!resumed && hooks_.createModule && !hooks_.moduleWhenAsked) module_ = hooks_.createModule();
         CurrentSessionModule guard(module_.get());
         if (resumed && module_) module_->onThread();
-        if (!resumed) logInfo("sessão iniciada (endereço " + address_ + ")");
+        if (!announced_) {
+            announced_ = true;
+            logInfo("sessão iniciada (endereço " + address_ + ")");
+        }
         try {
-            if (resumed) inFrame(Event{}, [this] { afterLogin(); });
+            if (resumed) {
+                inFrame(Event{}, [this] { afterLogin(); });
+            } else if (replaying_) {
+                // Woken from rest: the login screen as the first event showed it, then its event.
+                Event ready;
+                ready.seq = firstScreenSeq_;
+                ready.event = Json{{"type", "ready"}};
+                dispatch(ready);
+            }
             runEventLoop([this] { return fiber_ && handOver_; });
             handOver = true;
         } catch (const SessionEnded&) {
+            std::lock_guard lk(m_);
+            rest = toRest_;
         } catch (const std::exception& e) {
             fatalError = true;
             fatal = e.what();
@@ -265,8 +306,11 @@ bool Session::runCode(bool resumed) {
             fatal = "Erro desconhecido.";
         }
         if (!handOver) {
+            // What the forms' destructors ask of the module makes none now.
+            tearingDown_ = true;
             locals_.clear();
             module_.reset();
+            tearingDown_ = false;
         }
     } catch (const SessionEnded&) {
     } catch (const std::exception& e) {
@@ -277,7 +321,13 @@ bool Session::runCode(bool resumed) {
         fatalError = true;
         fatal = "Erro desconhecido.";
     }
-    if (handOver) return true;
+    if (handOver) return CodeEnd::SignedIn;
+    if (rest) {
+        firstScreenShown_ = false;
+        restAllowed_ = false;
+        replaying_ = false;
+        return CodeEnd::AtRest;
+    }
     if (fatalError) {
         // The page tells the user in Portuguese and gives the ticket; the log has the details.
         const std::string ticket = logError("sessão terminada por erro: " + fatal);
@@ -291,10 +341,12 @@ bool Session::runCode(bool resumed) {
         reason = endReason_;
     }
     logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
-    return false;
+    return CodeEnd::Ended;
 }
 
 void Session::finish() {
+    atReply_.clear();
+    tearingDown_ = true;
     locals_.clear();
     module_.reset();
     std::error_code ec;
@@ -343,6 +395,7 @@ Event Session::nextEvent() {
         throw SessionEnded{};
     }
     completeCurrent();
+    if (replaying_) endReplay();
     std::unique_lock lk(m_);
     for (;;) {
         if (ending_) throw SessionEnded{};
@@ -357,15 +410,42 @@ Event Session::nextEvent() {
             Event e = std::move(queue_.front());
             queue_.pop_front();
             lk.unlock();
+            restAllowed_ = false;
             current_ = true;
             currentSeq_ = e.seq;
-            ops_ = Json::array();
+            // A login screen shown again unlike the first time goes with this reply.
+            ops_ = replayOps_.is_array() ? std::exchange(replayOps_, Json()) : Json::array();
             eventCookies_ = e.cookies;
             replyCookies_.clear();
             return e;
         }
+        if (mayRest()) {
+            // Its code unwinds as if the session ended; runFiber puts it at rest.
+            toRest_ = true;
+            throw SessionEnded{};
+        }
         waitForWake(lk, std::nullopt);
     }
+}
+
+bool Session::mayRest() const {
+    // Only what the first event did can be done again the same way: a login screen that holds
+    // no module (made by its first use, a sign-in), on a fiber, with no other event since.
+    return restAllowed_ && onFiber_ && !module_ && !signedIn_ && !terminateAsked_ && depth_ > 0;
+}
+
+void Session::endReplay() {
+    replaying_ = false;
+    if (listener_) listener_->beforeReply();
+    Json ops = std::exchange(ops_, Json::array());
+    if (std::hash<std::string>{}(dumpJson(Json{{"seq", firstScreenSeq_}, {"ops", ops}})) == firstReplyHash_) return;
+    logError("a tela de entrada mostrada de novo difere da enviada ao navegador; ela vai com a resposta");
+    replayOps_ = std::move(ops);
+}
+
+bool Session::atRest() const {
+    std::lock_guard lk(m_);
+    return atRest_;
 }
 
 void Session::runEventLoop(const std::function<bool()>& done) {
@@ -386,6 +466,11 @@ void Session::dispatch(const Event& event) {
             }
             if (!firstScreenShown_) {
                 firstScreenShown_ = true;
+                // What a page's first event shows may be shown again the same way after a rest.
+                if (!replaying_ && fiber_ && event.seq == 1) {
+                    restAllowed_ = true;
+                    firstScreenSeq_ = event.seq;
+                }
                 if (hooks_.loginForm) hooks_.loginForm();
                 // Signed in on a fiber: the rest runs on a thread of the session's own.
                 if (fiber_) handOver_ = true;
@@ -399,7 +484,17 @@ void Session::dispatch(const Event& event) {
     });
 }
 
+SessionModule* Session::moduleNow() {
+    if (!module_ && hooks_.createModule && hooks_.moduleWhenAsked && !tearingDown_) {
+        module_ = hooks_.createModule();
+        setCurrentSessionModule(module_.get());
+        if (module_) module_->onThread();
+    }
+    return module_.get();
+}
+
 void Session::afterLogin() {
+    moduleNow();
     if (hooks_.loginForm) {
         // Signed in: the process holds a limited number of such sessions.
         if (hooks_.admitSignedIn && !hooks_.admitSignedIn(*this)) {
@@ -438,21 +533,36 @@ void Session::inFrame(const Event& event, const std::function<void()>& body) {
     if (listener_) listener_->frameEnded(myDepth);
 }
 
+void Session::atReply(std::function<void()> f) { atReply_.push_back(std::move(f)); }
+
 void Session::completeCurrent() {
     if (!current_) return;
+    for (auto& f : std::exchange(atReply_, {})) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            const std::string ticket = logError(std::string("antes da resposta: ") + e.what());
+            addOp({{"op", "alert"}, {"text", userMessage(e) + " (ocorrência " + ticket + ")"}});
+        }
+    }
     if (listener_) listener_->beforeReply();
     current_ = false;
     const bool bad = std::exchange(badRequest_, false);
     const std::string body = bad ? std::string(kBadRequestBody) : dumpJson(Json{{"seq", currentSeq_}, {"ops", std::move(ops_)}});
     const auto kind = bad ? EventOutcome::BadRequest : EventOutcome::Reply;
     ops_ = Json::array();
+    if (restAllowed_ && currentSeq_ == firstScreenSeq_) firstReplyHash_ = std::hash<std::string>{}(body);
     std::vector<std::string> cookies = std::exchange(replyCookies_, {});
+    // A page not signed in keeps it compressed: such pages come by the thousand in a flood, and
+    // the reply is most of what one at rest holds. Only a retried request reads it again.
+    const bool pack = !signedIn_ && body.size() >= kCompressFrom;
+    std::string kept = pack ? packText(body) : body;
     std::vector<EventCompletion> waiters;
     {
         std::lock_guard lk(m_);
         lastActivity_ = Clock::now();
         if (lastSeq_ == currentSeq_ && inFlight_) {
-            keepReply(body, bad);
+            keepReply(std::move(kept), pack, bad);
             inFlight_ = false;
             waiters.swap(waiters_);
         }
@@ -460,10 +570,12 @@ void Session::completeCurrent() {
     for (auto& w : waiters) w(EventOutcome{kind, body, false, cookies});
 }
 
-void Session::keepReply(const std::string& body, bool bad) {
+void Session::keepReply(std::string body, bool packed, bool bad) {
     // Assigned, the string would keep the capacity of the largest reply ever sent (an opened
     // screen's, tens of KB) for as long as the session lives.
-    std::string(body).swap(lastReply_);
+    body.shrink_to_fit();
+    lastReply_ = std::move(body);
+    lastReplyPacked_ = packed;
     lastReplyBad_ = bad;
 }
 
@@ -485,7 +597,7 @@ void Session::finishWithPage(const std::string& url, EndReason reason) {
         std::lock_guard lk(m_);
         body = dumpJson(Json{{"seq", lastSeq_}, {"ops", std::move(ops)}});
         if (inFlight_) {
-            keepReply(body, false);
+            keepReply(body, false, false);
             inFlight_ = false;
             waiters.swap(waiters_);
         }
@@ -675,6 +787,8 @@ void Session::submit(Event event, EventCompletion done) {
     EventOutcome immediate;
     bool answerNow = true;
     bool startNow = false;
+    bool wokenFromRest = false;
+    bool unpack = false;
     {
         std::lock_guard lk(m_);
         lastSeen_ = Clock::now();
@@ -686,6 +800,7 @@ void Session::submit(Event event, EventCompletion done) {
                 answerNow = false;
             } else {
                 immediate.body = lastReply_;
+                unpack = lastReplyPacked_;
                 if (lastReplyBad_) immediate.kind = EventOutcome::BadRequest;
             }
         } else if (event.seq == lastSeq_ + 1 && !inFlight_) {
@@ -697,13 +812,20 @@ void Session::submit(Event event, EventCompletion done) {
             queue_.push_back(std::move(event));
             answerNow = false;
             // The page's first event: only now does the session's code start.
-            if (armed_ && !started_) startNow = started_ = true;
-            else wakeFiber();
+            if (armed_ && !started_) {
+                startNow = started_ = true;
+            } else if (atRest_) {
+                atRest_ = false;
+                startNow = wokenFromRest = true;
+            } else {
+                wakeFiber();
+            }
         } else {
             immediate.kind = EventOutcome::OutOfOrder;
         }
     }
-    if (startNow) startFiber();
+    if (unpack) immediate.body = unpackText(immediate.body);
+    if (startNow) startFiber(wokenFromRest);
     if (answerNow)
         done(std::move(immediate));
     else
@@ -718,7 +840,7 @@ void Session::touch() {
 
 bool Session::requestEnd(EndReason reason) {
     std::vector<EventCompletion> waiters;
-    bool neverStarted = false;
+    bool neverStarted = false, rested = false;
     {
         std::lock_guard lk(m_);
         if (ending_) return false;
@@ -727,12 +849,18 @@ bool Session::requestEnd(EndReason reason) {
         inFlight_ = false;
         queue_.clear();
         waiters.swap(waiters_);
-        // A session whose thread never started has nothing left to run.
-        neverStarted = !started_;
+        // A session whose thread never started, or at rest, has nothing left to run.
+        rested = std::exchange(atRest_, false);
+        neverStarted = !started_ || rested;
         if (neverStarted) finished_ = true;
         wakeFiber();
     }
     wake_.notify_all();
+    if (rested) {
+        Session* const was = std::exchange(tlsCurrent, this);
+        logInfo(std::string("sessão encerrada (") + reasonText(reason) + ")");
+        tlsCurrent = was;
+    }
     if (neverStarted) {
         predecessor_.reset();
         std::error_code ec;
@@ -782,6 +910,8 @@ std::optional<EndReason> Session::check(Clock::time_point now) {
     if (now - lastSeen_ >= abandonAfter_) return EndReason::Abandoned;
     // A login screen nobody uses costs a thread: it goes after a few minutes without an event.
     if (!signedIn_ && !inFlight_ && now - lastActivity_ >= unsignedIdle_) return EndReason::Timeout;
+    // At rest no code runs the time-out handler: the page ends.
+    if (atRest_ && now - lastActivity_ >= timeout_) return EndReason::Timeout;
     if (!inFlight_ && !timeoutDue_ && now - lastActivity_ >= timeout_) {
         timeoutDue_ = true;
         wake_.notify_one();

@@ -72,6 +72,10 @@ class Session;
 // What the platform runs on a session's thread; the program's classes, as registered.
 struct SessionHooks {
     std::function<std::unique_ptr<SessionModule>()> createModule;
+    // The module is made when the session's code first asks for it (currentSessionModule(), a
+    // sign-in's handler) or, at the latest, once signed in, rather than with the page's first
+    // event: a login screen nobody signs in on then holds none.
+    bool moduleWhenAsked = false;
     std::function<void()> loginForm;  // shows the login screen and returns once it closed with OK
     std::function<void()> mainForm;   // shows the main screen
     std::function<void(Session&, const Event&)> dispatch;  // the forms layer's event handling
@@ -126,6 +130,8 @@ public:
     static Session* currentOrNull();
 
     SessionModule* module() const { return module_.get(); }
+    // The module, made now when it was left for its first use (SessionHooks::moduleWhenAsked).
+    SessionModule* moduleNow();
     const std::filesystem::path& appFolder() const { return hooks_.appFolder; }
     // Adds an operation for the browser to the reply under construction.
     void addOp(Json op);
@@ -165,6 +171,9 @@ public:
     void setBrowserCookie(const std::string& name, const std::string& value, std::chrono::seconds maxAge);
     // Ends the session after the current event: the browser shows the end page.
     void terminate();
+    // Runs `f` once the event being handled has been, right before its reply is made (what `f`
+    // changes on the page goes with that reply, as if the handler had done it last).
+    void atReply(std::function<void()> f);
     // Waits `how long` without handling events (a sign-in's delay); throws SessionEnded when
     // the session ends meanwhile.
     void pause(std::chrono::milliseconds howLong);
@@ -232,8 +241,17 @@ public:
     // The same, but nothing runs before the first event (until then the session costs a few
     // hundred bytes), and until the user signs in its code runs as a fiber on a few threads
     // shared by every such page; once signed in, on a thread of its own.
+    // A page whose first event showed its login screen, and whose code then waits for the next
+    // event holding no module, is put at rest: its code unwinds, its forms and fiber go, and it
+    // keeps only the reply it sent. Its next event shows the login screen again on a new fiber
+    // (the same controls under the same ids: the browser is not sent it again) and is handled
+    // there, so a flood of pages that never go past their first event holds no screen at all.
     void arm(std::shared_ptr<Session> predecessor, std::function<void(Session&, EndReason)> onEnd);
+    // At rest: no code, no forms, no fiber, until the page's next event.
+    bool atRest() const;
     void joinThread();
+    // Whether the session's code was given a thread of its own (to be joined).
+    bool hasThread();
 
 private:
     void threadMain(std::shared_ptr<Session> predecessor);
@@ -243,9 +261,16 @@ private:
     void runFiber();
     // The rest of the session once signed in, on a thread of its own.
     void threadAfterLogin();
-    // The session's code until it ends (or, on a fiber, until the user signed in: returns true);
-    // `afterLogin`: it goes on from the sign-in, its module already made.
-    bool runCode(bool afterLogin);
+    // How the session's code stopped running.
+    enum class CodeEnd { Ended, SignedIn, AtRest };
+    // The session's code until it ends (or, on a fiber, until the user signed in or the page is
+    // put at rest); `afterLogin`: it goes on from the sign-in, its module already made.
+    CodeEnd runCode(bool afterLogin);
+    // Under m_: whether the code, waiting for the page's next event, may be put at rest now.
+    bool mayRest() const;
+    // Once the login screen shown again for a page woken from rest waits: what it would send
+    // is what the browser has, and is dropped (else it goes with the reply, and is logged).
+    void endReplay();
     // What follows the login screen: the cap on signed-in sessions, then the main screen.
     void afterLogin();
     // Runs `body` as a handler of an event: an exception becomes an alert, the frame is closed.
@@ -257,13 +282,15 @@ private:
     // Under m_: resumes the fiber that waits, if any.
     void wakeFiber();
     void startThread();
-    void startFiber();
+    // `replay`: the page wakes from rest, and its login screen is shown again first.
+    void startFiber(bool replay = false);
     void completeCurrent();
     void runTimeoutHandler();
     // Ends the session; the running request's reply sends the browser to `url`.
     void finishWithPage(const std::string& url, EndReason reason);
-    // Keeps `body` as the last reply (under m_) in a buffer of its own size.
-    void keepReply(const std::string& body, bool bad);
+    // Keeps `body` as the last reply (under m_) in a buffer of its own size; `packed`: as
+    // packText made it.
+    void keepReply(std::string body, bool packed, bool bad);
 
     const std::string id_;
     const std::string token_;
@@ -286,6 +313,7 @@ private:
     std::int64_t lastSeq_ = 0;
     std::string lastReply_;
     bool lastReplyBad_ = false;
+    bool lastReplyPacked_ = false;
     bool inFlight_ = false;
     bool ending_ = false;
     bool finished_ = false;
@@ -295,6 +323,8 @@ private:
     bool onFiber_ = false;  // its code runs on a fiber (until the user signs in)
     bool parked_ = false;   // that fiber waits to be woken
     bool handOver_ = false; // signed in on the fiber: a thread of its own takes over
+    bool toRest_ = false;   // its code unwinds to be put at rest
+    bool atRest_ = false;   // at rest: no code until the next event
     int loop_ = -1;         // the shared thread of its fiber
     bool started_ = false;  // the thread was started
     bool signedIn_ = false;
@@ -320,10 +350,18 @@ private:
     Json ops_ = Json::array();
     std::string eventCookies_;              // the Cookie header of the event being handled
     std::vector<std::string> replyCookies_;  // set with its reply
+    std::vector<std::function<void()>> atReply_;
     bool current_ = false;  // an event is being handled; its reply is under construction
     std::int64_t currentSeq_ = 0;
     bool terminateAsked_ = false;
     bool firstScreenShown_ = false;
+    bool restAllowed_ = false;  // the login screen waits for the page's second event
+    bool replaying_ = false;    // the login screen is being shown again after a rest
+    bool announced_ = false;    // the session's start was logged
+    bool tearingDown_ = false;  // its forms and module are being destroyed: no module is made
+    std::size_t firstReplyHash_ = 0;  // of the reply to the event that showed the login screen
+    std::int64_t firstScreenSeq_ = 0;
+    Json replayOps_;  // what the screen shown again sends, when it differs from the first
     SessionListener* listener_ = nullptr;
     int depth_ = 0;
 };

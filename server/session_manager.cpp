@@ -240,7 +240,9 @@ void SessionManager::onEnd(Session& session, EndReason) {
     forgetUnsigned(&session);
     const auto it = live_.find(session.id());
     if (it == live_.end() || it->second.get() != &session) return;
-    retired_.push_back(std::move(it->second));
+    // A page at rest, or one that never sent an event, has nothing left to run or join: it goes
+    // with its caller's hold on it, not a second later (a flood ends thousands a second).
+    if (!session.finished() || session.hasThread()) retired_.push_back(std::move(it->second));
     live_.erase(it);
 }
 
@@ -252,6 +254,12 @@ std::size_t SessionManager::size() const {
 std::size_t SessionManager::signedInCount() const {
     std::lock_guard lk(m_);
     return signedIn_.size();
+}
+
+std::size_t SessionManager::atRestCount() const {
+    std::lock_guard lk(m_);
+    return static_cast<std::size_t>(
+        std::count_if(live_.begin(), live_.end(), [](const auto& entry) { return entry.second->atRest(); }));
 }
 
 std::size_t SessionManager::unsignedCount() const {

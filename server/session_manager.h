@@ -62,6 +62,8 @@ public:
     std::size_t endAll(std::chrono::milliseconds limit);
     std::size_t size() const;
     std::size_t signedInCount() const;
+    // Sessions at rest (Session::atRest).
+    std::size_t atRestCount() const;
     // Sessions not signed in that `address` holds, and in all.
     std::size_t unsignedCount(const std::string& address) const;
     std::size_t unsignedCount() const;

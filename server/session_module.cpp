@@ -1,11 +1,18 @@
 #include "server/session_module.h"
 
+#include "server/session.h"
+
 namespace server {
 namespace {
 thread_local SessionModule* current = nullptr;
 }
 
-SessionModule* currentSessionModule() { return current; }
+SessionModule* currentSessionModule() {
+    // A session that makes its module when first asked makes it now.
+    if (!current)
+        if (Session* s = Session::currentOrNull()) return s->moduleNow();
+    return current;
+}
 
 void setCurrentSessionModule(SessionModule* module) { current = module; }
 

@@ -29,7 +29,8 @@ public:
     virtual void signedIn() {}
 };
 
-// The module of the session whose code runs on this thread; nullptr outside a session.
+// The module of the session whose code runs on this thread (made now when the session left it
+// for its first use); nullptr outside a session.
 SessionModule* currentSessionModule();
 // Sets it without restoring it later (the platform, switching between sessions on one thread).
 void setCurrentSessionModule(SessionModule* module);

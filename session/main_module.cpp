@@ -1,6 +1,7 @@
 #include "session/main_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -167,19 +168,22 @@ void TUniMainModule::qusuariosPost(db::Dataset& DataSet, const std::function<voi
 
 void TUniMainModule::qusuariosAfterPost(db::Dataset& DataSet) {
     noteUserActive(DataSet.fieldByName("codigo").asInteger(), DataSet.fieldByName("ativo").asString() == "S");
+    usersChanged();
 }
 
 bool TUniMainModule::beforeEvent() {
     if (_usuario == 0) return true;
     if (userRetired(_usuario)) return false;
     const auto agora = std::chrono::steady_clock::now();
-    if (telasDeSupervisor_.empty() && agora - direitosLidos_ < releituraDireitos) return true;
+    const std::uint64_t versao = usersVersion();
+    if (telasDeSupervisor_.empty() && agora - direitosLidos_ < releituraDireitos && versao == versaoLida_) return true;
     const Direitos d = direitosDoUsuario(*conexao, _usuario);
     direitosLidos_ = agora;
+    versaoLida_ = versao;
     // Users are never deleted; a session whose user has no row (tests, tools) keeps what it has.
     if (!d.existe) return true;
     if (!d.ativo) return false;
-    _supervisor = d.supervisor;
+    defineSupervisor(d.supervisor);
     if (d.supervisor || telasDeSupervisor_.empty()) return true;
     // Demoted with screens for supervisors open: they close, newest first, with what is over them.
     ui::UiState& st = ui::UiState::current();
@@ -200,13 +204,40 @@ void TUniMainModule::onThread() { db::setThreadActor(&_usuario, &_nomeusuario); 
 
 bool TUniMainModule::supervisorAgora() {
     if (_usuario == 0) return false;
+    const std::uint64_t versao = usersVersion();
     const Direitos d = direitosDoUsuario(*conexao, _usuario);
     direitosLidos_ = std::chrono::steady_clock::now();
+    versaoLida_ = versao;
     if (!d.existe) return _supervisor;
-    _supervisor = d.ativo && d.supervisor;
+    defineSupervisor(d.ativo && d.supervisor);
     if (!d.ativo)
         if (server::Session* s = server::Session::currentOrNull()) s->terminate();
     return _supervisor;
+}
+
+void TUniMainModule::defineSupervisor(bool supervisor) {
+    if (supervisor == _supervisor) return;
+    _supervisor = supervisor;
+    if (avisosSupervisor_.empty()) return;
+    // Once the event has been handled as the page asked (a click on a button it showed enabled
+    // is told why nothing opens), so its reply shows the rights as they are now.
+    const auto avisar = [this] {
+        avisoAgendado_ = false;
+        const auto avisos = avisosSupervisor_;  // a copy: an aviso may stop itself
+        for (const auto& [numero, aviso] : avisos) aviso();
+    };
+    server::Session* s = server::Session::currentOrNull();
+    if (!s) return avisar();
+    if (!std::exchange(avisoAgendado_, true)) s->atReply(avisar);
+}
+
+int TUniMainModule::aoMudarSupervisor(std::function<void()> aviso) {
+    avisosSupervisor_.emplace_back(++proximoAviso_, std::move(aviso));
+    return proximoAviso_;
+}
+
+void TUniMainModule::semAviso(int numero) {
+    std::erase_if(avisosSupervisor_, [numero](const auto& a) { return a.first == numero; });
 }
 
 TUniMainModule::TelaDeSupervisor::TelaDeSupervisor(ui::TUniForm* form) : module_(&UniMainModule()), form_(form) {
@@ -241,6 +272,14 @@ bool userRetired(std::int32_t codigo) {
     std::lock_guard lock(r.m);
     return r.codes.count(codigo) > 0;
 }
+
+namespace {
+std::atomic<std::uint64_t> usersSaved{0};
+}
+
+void usersChanged() { ++usersSaved; }
+
+std::uint64_t usersVersion() { return usersSaved.load(); }
 
 void TUniMainModule::qclienteBeforePost(db::Dataset& DataSet) {
     // A CPF typed now must be one (the contract prints it); one stored before stays as it is.

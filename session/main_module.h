@@ -1,7 +1,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,7 @@ public:
     // Orders a grid's dataset by one column, in memory: `Dir` true ascending.
     void SortColumn(db::Dataset& DataSet, const std::string& FieldName, bool Dir);
     // The program's four-part version ("1.0.1.13"); empty when the build carries none.
-    std::string VersaoExe();
+    static std::string VersaoExe();
 
     // Event handlers.
     void UniGUIMainModuleCreate();
@@ -120,9 +122,10 @@ public:
     std::string userLogin() const override { return _nomeusuario; }
     std::string accountKey() const override { return _usuario ? std::to_string(_usuario) : std::string(); }
     // A retired user's session does nothing more: it ends with the end page. The user's rights
-    // are read again from the database at least every `releituraDireitos`, and at every event
-    // while a screen for supervisors only is open (TelaDeSupervisor): demoted meanwhile, those
-    // screens close and the event is not handled.
+    // are read again from the database at least every `releituraDireitos`, at the first event
+    // after a save of this process's users screen, and at every event while a screen for
+    // supervisors only is open (TelaDeSupervisor): demoted meanwhile, those screens close and the
+    // event is not handled.
     bool beforeEvent() override;
     std::chrono::milliseconds releituraDireitos{2000};
     // The history's triggers name the user working on this thread.
@@ -133,6 +136,12 @@ public:
     // for every action for supervisors only; updates `_supervisor`. A user no longer active gets
     // false, and the session ends after the current event.
     bool supervisorAgora();
+    // `aviso` is called, on the session's thread, whenever a read of the rights finds
+    // `_supervisor` changed (a promotion or a demotion, here or on another process): what shows
+    // the rights (the main menu's buttons) follows them in the reply to the event being handled.
+    // Returns the number that semAviso takes to stop it.
+    int aoMudarSupervisor(std::function<void()> aviso);
+    void semAviso(int numero);
 
     // While it lives, the screen `form` (for supervisors only) is open: each event then reads the
     // rights again.
@@ -150,14 +159,20 @@ public:
 
 private:
     void declareDatasets();
+    // Sets `_supervisor` as read, telling those who asked when it changed.
+    void defineSupervisor(bool supervisor);
     // Takes the hold `h` out of the ledger in the caller's transaction; false when another
     // process had already done it.
     bool closeHold(const SeatHold& h);
 
     std::vector<SeatHold> holds_;
     std::vector<ui::TUniForm*> telasDeSupervisor_;
+    std::vector<std::pair<int, std::function<void()>>> avisosSupervisor_;
+    int proximoAviso_ = 0;
+    bool avisoAgendado_ = false;
     bool declarados_ = false;
     std::chrono::steady_clock::time_point direitosLidos_{};
+    std::uint64_t versaoLida_ = 0;  // of the users' rows saved on this process (usersChanged)
 };
 
 // The columns qmodeloonibus reads: a model's picture only by its digest (imagem_md5).
@@ -181,6 +196,10 @@ TUniMainModule& UniMainModule();
 // open sessions end at their next request. Making a user active again takes the code out.
 void noteUserActive(std::int32_t codigo, bool active);
 bool userRetired(std::int32_t codigo);
+// Counts the saves of the users screen on this process: every session reads its user's rights
+// again at its next event after one (those of other processes within `releituraDireitos`).
+void usersChanged();
+std::uint64_t usersVersion();
 
 // "1.0.1.13" from a version text of up to four numbers 0 to 65535 (missing ones are 0);
 // empty when the text is empty or not such a version.

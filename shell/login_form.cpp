@@ -48,7 +48,7 @@ TUniLoginForm1::TUniLoginForm1() {
     UniGroupBox1 = make<TUniGroupBox>(this, "UniGroupBox1")->align(alTop)->height(3)->margins(10, 10, 10, 0);
     UniLabel3 = make<TUniLabel>(this, "UniLabel3")->align(alBottom)->height(22)->margins(10, 4, 10, 4)
                     ->alignment(taCenter)->font("Verdana", 11)->fontColor(rgb(108, 117, 125))
-                    ->caption("Desenvolvido por KAMBRIX - Versão: " + UniMainModule().VersaoExe())
+                    ->caption("Desenvolvido por KAMBRIX - Versão: " + session::TUniMainModule::VersaoExe())
                     ->onMouseEnter([this] { UniLabel3MouseEnter(); })
                     ->onMouseLeave([this] { UniLabel3MouseLeave(); })
                     ->onClick([this] { UniLabel3Click(); });

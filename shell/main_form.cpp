@@ -10,6 +10,7 @@
 #include "registers/modelo_onibus_form.h"
 #include "registers/usuario_form.h"
 #include "session/agencia.h"
+#include "server/session_module.h"
 #include "session/main_module.h"
 #include "shell/backup.h"
 
@@ -66,6 +67,13 @@ TMainForm::TMainForm() {
     UniImage1->SetTransparent(true);
 
     OnShow = [this] { UniFormShow(); };
+    // Made a supervisor or no longer one, here or on another server: the buttons follow at the
+    // event where the rights are read again.
+    avisoDireitos_ = UniMainModule().aoMudarSupervisor([this] { UniFormShow(); });
+}
+
+TMainForm::~TMainForm() {
+    if (auto* mm = dynamic_cast<session::TUniMainModule*>(server::currentSessionModule())) mm->semAviso(avisoDireitos_);
 }
 
 void TMainForm::UniFormShow() {
@@ -93,10 +101,8 @@ void TMainForm::avisaAgencia() {
 
 bool TMainForm::supervisor() {
     // The buttons are disabled for the others (the platform drops their clicks); the right of
-    // one whose page has them enabled is read now.
+    // one whose page has them enabled is read now (taken away, the buttons follow).
     if (UniMainModule()._supervisor && UniMainModule().supervisorAgora()) return true;
-    // Rights taken away since the menu was shown: its buttons say so now.
-    UniFormShow();
     ShowMessage("Atenção! Esta função é só para supervisores.");
     return false;
 }
@@ -144,8 +150,11 @@ void TMainForm::backupClick() {
 }
 
 void TMainForm::agenciaClick() {
-    if (!UniMainModule()._supervisor) return;
-    registers::FormAgencia()->ShowModal();
+    if (!supervisor()) return;
+    {
+        session::TUniMainModule::TelaDeSupervisor tela(registers::FormAgencia());
+        registers::FormAgencia()->ShowModal();
+    }
     avisaAgencia();
 }
 

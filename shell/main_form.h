@@ -10,6 +10,7 @@ using namespace ui;
 class TMainForm : public TUniForm {
 public:
     TMainForm();
+    ~TMainForm() override;
 
     TUniContainerPanel* UniContainerPanel1;
     TUniLabel* UniLabel12;
@@ -46,6 +47,7 @@ public:
 
 private:
     void avisaAgencia();
+    int avisoDireitos_ = 0;
 };
 
 // The session's main screen.

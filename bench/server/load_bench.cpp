@@ -96,18 +96,36 @@ public:
     void reset() {
         maxThreads_ = 0;
         maxRssKiB_ = 0;
+        std::lock_guard<std::mutex> g(m_);
+        samples_.clear();
     }
     long maxThreads() const { return maxThreads_; }
     long maxRssMiB() const { return maxRssKiB_ / 1024; }
+    // The resident memory most samples stayed within: the peak less what lasted only moments
+    // (a sign-in's hash holds 19 MiB for some 50 ms).
+    long medianRssMiB() {
+        std::lock_guard<std::mutex> g(m_);
+        if (samples_.empty()) return 0;
+        std::vector<long> s = samples_;
+        std::nth_element(s.begin(), s.begin() + static_cast<long>(s.size() / 2), s.end());
+        return s[s.size() / 2] / 1024;
+    }
 
 private:
     void run() {
         while (!stop_) {
             maxThreads_ = std::max(maxThreads_.load(), statusField(pid_, "Threads:"));
-            maxRssKiB_ = std::max(maxRssKiB_.load(), statusField(pid_, "VmRSS:"));
+            const long rss = statusField(pid_, "VmRSS:");
+            maxRssKiB_ = std::max(maxRssKiB_.load(), rss);
+            {
+                std::lock_guard<std::mutex> g(m_);
+                samples_.push_back(rss);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    std::mutex m_;
+    std::vector<long> samples_;
     long pid_;
     std::atomic<bool> stop_{false};
     std::atomic<long> maxThreads_{0}, maxRssKiB_{0};
@@ -356,8 +374,9 @@ int flood(const Options& o, long pid) {
     std::printf("usuário real, %zu tentativas: %d sem entrar; página, entrada e tela de clientes: mediana %.0f ms, "
                 "p95 %.0f ms, pior %.0f ms\n",
                 probes.size(), out, at(0.5), at(0.95), in.empty() ? 0.0 : in.back());
-    std::printf("servidor: ocioso %ld threads e %ld MiB; pico %ld threads e %ld MiB (+%ld MiB)\n", idleThreads, idleRss,
-                sampler.maxThreads(), sampler.maxRssMiB(), sampler.maxRssMiB() - idleRss);
+    std::printf("servidor: ocioso %ld threads e %ld MiB; pico %ld threads e %ld MiB (+%ld MiB); mediana %ld MiB (+%ld MiB)\n",
+                idleThreads, idleRss, sampler.maxThreads(), sampler.maxRssMiB(), sampler.maxRssMiB() - idleRss,
+                sampler.medianRssMiB(), sampler.medianRssMiB() - idleRss);
     return out == 0 ? 0 : 1;
 }
 

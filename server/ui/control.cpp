@@ -222,7 +222,7 @@ Json TUniControl::spec() {
     sentEvents_ = std::move(ev);
     Json children = Json::array();
     for (auto& c : children_) children.push_back(c->spec());
-    dirtyKeys_.clear();
+    releaseDirtyKeys();
     return Json{{"id", id_}, {"type", kind()}, {"name", name_}, {"props", std::move(props)}, {"children", std::move(children)}};
 }
 
@@ -230,7 +230,7 @@ Json TUniControl::takeDirty() {
     Json out = Json::object();
     for (const auto& k : dirtyKeys_)
         if (props_.contains(k)) out[k] = props_[k];
-    dirtyKeys_.clear();
+    releaseDirtyKeys();
     render(out, false);
     // A handler given after the control reached the page.
     std::vector<std::string> ev;
@@ -301,6 +301,12 @@ int TUniControl::getInt(const std::string& key, int def) const {
 bool TUniControl::getBool(const std::string& key, bool def) const {
     auto it = props_.find(key);
     return it != props_.end() && it->is_boolean() ? it->get<bool>() : def;
+}
+
+void TUniControl::releaseDirtyKeys() {
+    // Cleared, the list would keep its room for as long as the control lives; a screen shown once
+    // (a login screen, by the thousand in a flood of pages) then holds it for nothing.
+    std::vector<std::string>().swap(dirtyKeys_);
 }
 
 void TUniControl::markDirty(const std::string& key) {

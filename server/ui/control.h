@@ -171,6 +171,7 @@ protected:
 
 private:
     void markDirty(const std::string& key);
+    void releaseDirtyKeys();
     std::string implicitLabel() const;
 
     UiState* ui_;

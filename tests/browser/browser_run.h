@@ -41,10 +41,15 @@ inline ScriptOutcome runBrowserScript(const std::string& script, const std::stri
     return out;
 }
 
-// The program's session module, login screen and main menu over the given database.
+// The program's session module, login screen and main menu over the given database, as the
+// program registers them: the module made by the sign-in, its datasets declared then, so that
+// every page signs in from its login screen at rest.
 inline std::unique_ptr<TestServer> programServer(const config::Database& settings) {
     return std::make_unique<TestServer>([settings](TUniServerModule& m) {
-        m.hooks().createModule = [settings] { return std::make_unique<session::TUniMainModule>(settings); };
+        m.hooks().createModule = [settings] {
+            return std::make_unique<session::TUniMainModule>(settings, session::TUniMainModule::Datasets::NaEntrada);
+        };
+        m.hooks().moduleWhenAsked = true;
         m.hooks().loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
         m.hooks().mainForm = [] { shell::MainForm()->Show(); };
     });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,11 @@
 #include "session/sign_in.h"
 #include "session/main_module.h"
 #include "shell/login_form.h"
+#include "shell/main_form.h"
 #include "session/password.h"
 #include "tests/screens/shell_screens.h"
+#include "tests/server/http_client.h"
+#include "tests/server/test_server.h"
 
 using Json = nlohmann::json;
 using ui::testing::Driver;
@@ -595,4 +599,91 @@ TEST_F(LoginTest, AfterFiveFailuresTheNextAttemptWaitsButTheRightPasswordStillSi
     EXPECT_GE(took, std::chrono::milliseconds(990));
     EXPECT_EQ(sessionValues(*d), (SessionValues{codigo, "LENTO", false}));
     EXPECT_EQ(d->messageTexts(), std::vector<std::string>(5, "Usuário ou senha incorretos!"));
+}
+
+namespace {
+
+// The id of the control named `name` in a reply's forms; empty when none has it.
+std::string controlId(const Json& spec, const std::string& name) {
+    if (spec.value("name", "") == name) return spec.value("id", "");
+    for (const Json& c : spec.value("children", Json::array()))
+        if (std::string id = controlId(c, name); !id.empty()) return id;
+    return {};
+}
+
+// The forms a reply shows, by name, and its messages.
+std::vector<std::string> formsShown(const std::string& body) {
+    std::vector<std::string> names;
+    const Json reply = Json::parse(body);
+    for (const Json& op : reply["ops"])
+        if (op.value("op", "") == "form") names.push_back(op["form"].value("name", ""));
+    return names;
+}
+std::vector<std::string> messagesShown(const std::string& body) {
+    std::vector<std::string> texts;
+    const Json reply = Json::parse(body);
+    for (const Json& op : reply["ops"])
+        if (op.value("op", "") == "message") texts.push_back(op.value("text", ""));
+    return texts;
+}
+
+}  // namespace
+
+// Over HTTP, with the program's classes as it registers them: a page that went no further than
+// its login screen holds no screen, module or fiber of its own (a flood of such pages costs
+// their replies only); its next event finds the same screen, the typed values and all.
+TEST_F(LoginTest, APageAtItsLoginScreenHoldsOnlyItsReplyUntilItsNextEvent) {
+    screens.addUser("REPOUSO", session::hashPassword("Segredo#2024"), "S", "N");
+    std::atomic<int> modules{0};
+    const config::Database settings = screens.fresh.settings();
+    vtest::TestServer server([&modules, settings](TUniServerModule& m) {
+        m.hooks().createModule = [&modules, settings] {
+            ++modules;
+            return std::make_unique<session::TUniMainModule>(settings, session::TUniMainModule::Datasets::NaEntrada);
+        };
+        m.hooks().moduleWhenAsked = true;
+        m.hooks().loginForm = [] { shell::UniLoginForm1()->ShowModal(); };
+        m.hooks().mainForm = [] { shell::MainForm()->Show(); };
+    });
+    std::vector<std::unique_ptr<vtest::Browser>> pages;
+    std::vector<std::string> firstReplies;
+    for (int i = 0; i < 12; ++i) {
+        pages.push_back(std::make_unique<vtest::Browser>(server.port()));
+        ASSERT_EQ(pages.back()->openPage().status, 200);
+        const vtest::HttpReply r = pages.back()->event("{\"type\":\"ready\"}");
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(formsShown(r.body), std::vector<std::string>{"TUniLoginForm1"});
+        firstReplies.push_back(r.body);
+    }
+    EXPECT_TRUE(vtest::eventually([&] { return server.module->sessionsAtRest() == 12; })) << server.module->sessionsAtRest();
+    EXPECT_EQ(modules.load(), 0);
+    // A first event sent again is answered as the first time.
+    EXPECT_EQ(pages[0]->event("{\"type\":\"ready\"}", 1).body, firstReplies[0]);
+
+    const Json form = Json::parse(firstReplies[1])["ops"][0]["form"];
+    const std::string usuario = controlId(form, "usuario"), senha = controlId(form, "senha"),
+                      entrar = controlId(form, "UniBitBtn1");
+    ASSERT_FALSE(usuario.empty());
+    const auto click = [&](vtest::Browser& b, const std::string& login, const std::string& password) {
+        return b.event("{\"type\":\"click\",\"id\":\"" + entrar + "\"}", 0, true,
+                       Json{{usuario, login}, {senha, password}}.dump());
+    };
+    // A wrong password: the screen is not sent again, the message is, and the page stays with
+    // what was typed (the sign-in asked for the module).
+    const vtest::HttpReply wrong = click(*pages[1], "REPOUSO", "errada");
+    ASSERT_EQ(wrong.status, 200);
+    EXPECT_EQ(formsShown(wrong.body), std::vector<std::string>{});
+    EXPECT_EQ(messagesShown(wrong.body), std::vector<std::string>{"Usuário ou senha incorretos!"});
+    EXPECT_EQ(modules.load(), 1);
+    EXPECT_EQ(server.module->sessionsAtRest(), 11u);
+    // Live now, it signs in on the screen it has.
+    const vtest::HttpReply right = click(*pages[1], "REPOUSO", "Segredo#2024");
+    EXPECT_EQ(formsShown(right.body), std::vector<std::string>{"TMainForm"});
+    // A page at rest signs in at its first click, with the ids of the screen it was sent.
+    const vtest::HttpReply direct = click(*pages[2], "repouso", "Segredo#2024");
+    EXPECT_EQ(messagesShown(direct.body), std::vector<std::string>{});
+    EXPECT_EQ(formsShown(direct.body), std::vector<std::string>{"TMainForm"});
+    EXPECT_EQ(server.module->signedInCount(), 2u);
+    EXPECT_EQ(modules.load(), 2);
+    EXPECT_EQ(server.module->sessionsAtRest(), 10u);
 }

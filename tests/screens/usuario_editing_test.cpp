@@ -5,6 +5,7 @@
 #include "tests/screens/usuario_screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -232,16 +233,56 @@ TEST_F(UsuarioScreen, ADemotionOrRetirementMadeByAnotherProcessCountsAtTheNextCl
     EXPECT_EQ(sales->left(), "/ended");
 }
 
-TEST_F(UsuarioScreen, TheSupervisorFlagGivesRightsFromTheNextSignIn) {
-    addUser("BETO", "Beto", "beto#1");
-    auto before = signedIn("BETO", "beto#1");
-    EXPECT_FALSE(before->enabled("usuarios"));
+// The menu shows the rights as they are read: made a supervisor on this process's users screen,
+// or no longer one on another server's, a user's menu enables or disables its six buttons for
+// supervisors at his next event, whatever it is, in every session of his.
+TEST_F(UsuarioScreen, APromotionOrADemotionChangesTheMenusButtonsAtTheNextEvent) {
+    const int beto = addUser("BETO", "Beto", "beto#1");
+    const Names forSupervisors = {"clausulas", "usuarios", "Modeloonibus", "pacotes", "backup", "agencia"};
+    const auto enabled = [&](const ui::testing::Driver& d) {
+        Names out;
+        for (const std::string& b : forSupervisors)
+            if (d.enabled(b)) out.push_back(b);
+        return out;
+    };
+    auto menu = signedIn("BETO", "beto#1");
+    auto onClients = signedIn("BETO", "beto#1");
+    onClients->click("clientes");
+    ASSERT_TRUE(onClients->showing("TformCliente"));
+    EXPECT_EQ(enabled(*menu), Names{});
+
     auto d = openUsuarios();
+    ASSERT_EQ(logins(*d)[0], "BETO");
     d->clickCheck("gridUsuario", 0, "supervisor");
     EXPECT_EQ(scalar("select supervisor from usuario where login = 'BETO'"), "S");
-    EXPECT_EQ(d->column("gridUsuario", "supervisor")[0], "S");
-    EXPECT_FALSE(before->enabled("usuarios"));
+    // Until a page of his sends something, it shows what it had.
+    EXPECT_EQ(enabled(*menu), Names{});
+    // Then its next event: here opening the clients screen over the menu, there a search.
+    menu->click("clientes");
+    EXPECT_TRUE(menu->showing("TformCliente"));
+    EXPECT_EQ(enabled(*menu), forSupervisors);
+    onClients->click("btnFiltrar");
+    EXPECT_EQ(enabled(*onClients), forSupervisors);
+    // The buttons work for him now.
+    menu->click("UniButton1");
+    menu->click("usuarios");
+    EXPECT_TRUE(menu->showing("TformUsuario"));
+    EXPECT_EQ(menu->lastMessage(), "");
     EXPECT_TRUE(signedIn("BETO", "beto#1")->enabled("usuarios"));
+
+    // Demoted on another server: only the database changes. His screen for supervisors closes at
+    // its next event, and the menu under it disables those buttons in the same reply; the other
+    // session's menu follows at its next event once its rights are read again (at once here).
+    onClients->run([] { session::UniMainModule().releituraDireitos = std::chrono::milliseconds(0); });
+    screens_->conn.execute("update usuario set supervisor = 'N' where codigo = " + std::to_string(beto));
+    menu->click("btnFiltrar");
+    EXPECT_EQ(menu->lastMessage(), "Atenção! Você não é mais supervisor: a tela foi fechada e nada foi feito.");
+    EXPECT_FALSE(menu->showing("TformUsuario"));
+    EXPECT_EQ(enabled(*menu), Names{});
+    EXPECT_EQ(enabled(*onClients), forSupervisors);
+    onClients->click("btnFiltrar");
+    EXPECT_EQ(enabled(*onClients), Names{});
+    EXPECT_TRUE(onClients->showing("TformCliente"));
 }
 
 TEST_F(UsuarioScreen, TheLastActiveSupervisorCanBeNeitherRetiredNorDemoted) {

@@ -317,6 +317,56 @@ TEST_F(HardeningTest, PastTheProcesssCapTheNetworkHoldingMostPagesGivesWaySoAFew
     EXPECT_EQ(flood.front()->event("null").status, 410);
 }
 
+// A page that went no further than its login screen is at rest: no code, screen or fiber until
+// its next event, which finds the screen drawn again and is handled there. The browser is not
+// sent the screen it has; a screen drawn again unlike the first goes with the reply.
+TEST_F(HardeningTest, APageAtRestWakesOnItsNextEventWithTheScreenItWasSent) {
+    std::atomic<int> drawn{0};
+    auto server = makeServer([&drawn](TUniServerModule& m) {
+        m.hooks().loginForm = [&drawn] {
+            // Each page's second drawing is its first again, but the second page's (the fourth).
+            const int n = ++drawn;
+            server::Session::current().addOp({{"op", "screen"}, {"n", n == 2 || n == 6 ? n - 1 : n}});
+            signedInHere = false;
+            server::Session::current().runEventLoop([] { return signedInHere; });
+        };
+    });
+    const auto ops = [](const vtest::HttpReply& r) {
+        std::vector<std::string> out;
+        const Json reply = Json::parse(r.body);
+        for (const Json& op : reply["ops"]) out.push_back(op.dump());
+        return out;
+    };
+    const std::string alert = Json{{"op", "alert"}, {"text", "Atenção! Escolha um pacote."}}.dump();
+    Browser same(server->port()), other(server->port(), "127.0.0.2");
+    same.openPage();
+    EXPECT_EQ(ops(same.event("{\"type\":\"ready\"}")), std::vector<std::string>{"{\"n\":1,\"op\":\"screen\"}"});
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->sessionsAtRest() == 1; }));
+    EXPECT_EQ(ops(same.event("{\"type\":\"user\"}")), std::vector<std::string>{alert});
+    EXPECT_EQ(drawn.load(), 2);
+    EXPECT_EQ(server->module->sessionsAtRest(), 0u);
+    // Live now: its events go on on the screen it has, with no drawing again.
+    EXPECT_EQ(ops(same.event("{\"type\":\"user\"}")), std::vector<std::string>{alert});
+    EXPECT_EQ(drawn.load(), 2);
+
+    other.openPage();
+    EXPECT_EQ(ops(other.event("{\"type\":\"ready\"}")), std::vector<std::string>{"{\"n\":3,\"op\":\"screen\"}"});
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->sessionsAtRest() == 1; }));
+    EXPECT_EQ(ops(other.event("{\"type\":\"user\"}")),
+              (std::vector<std::string>{"{\"n\":4,\"op\":\"screen\"}", alert}));
+    // Signed in from rest, it goes on on a thread of its own.
+    ASSERT_TRUE(vtest::eventually([&] { return server->module->sessionsAtRest() == 0; }));
+    Browser third(server->port(), "127.0.0.3");
+    third.openPage();
+    third.event("{\"type\":\"ready\"}");
+    EXPECT_TRUE(vtest::eventually([&] { return server->module->sessionsAtRest() == 1; }));
+    const long threads = processThreads();
+    EXPECT_EQ(third.event("{\"type\":\"signin\"}").status, 200);
+    EXPECT_EQ(processThreads(), threads + 1);
+    EXPECT_EQ(server->module->signedInCount(), 1u);
+    EXPECT_EQ(third.event("null").status, 200);
+}
+
 TEST_F(HardeningTest, ALoginScreenLeftAloneEndsAfterItsIdleTime) {
     auto server = makeServer([](TUniServerModule& m) { m.settings().sessionTimes.unsignedIdle = std::chrono::milliseconds(300); });
     Browser idle(server->port()), in(server->port(), "127.0.0.2");

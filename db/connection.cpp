@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -222,14 +223,30 @@ Error statementError(unsigned statementCode, const char* statementMessage, unsig
     return Error(CR_UNKNOWN_ERROR, "o servidor interrompeu o comando sem informar o erro");
 }
 
+namespace {
+
+// A Galera node that aborts a statement for another node's commit while the statement loads a
+// table's triggers reports the trigger's body as faulty ("Unknown trigger has an error in its
+// body: 'Query was empty'", in the session's language): it is that abort, and is tried again as
+// a deadlock is.
+Error onNode(Error e) {
+    if (std::string_view(e.what()).find("has an error in its body") != std::string_view::npos)
+        return Error(1213, e.what());
+    return e;
+}
+
+}  // namespace
+
 void Connection::fail() {
     Error e = statementError(mysql_errno(mysql_), mysql_error(mysql_), 0, nullptr);
+    if (clusterNode_) e = onNode(e);
     if (dropsConnection(e.code())) broken_ = true;
     throw e;
 }
 
 void Connection::failStatement(MYSQL_STMT* stmt) {
     Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
+    if (clusterNode_) e = onNode(e);
     if (dropsConnection(e.code())) broken_ = true;
     forget(stmt);
     throw e;
@@ -366,6 +383,7 @@ MYSQL_STMT* Connection::prepare(const std::string& sql) {
     if (!stmt) fail();
     if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
         Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
+        if (clusterNode_) e = onNode(e);
         mysql_stmt_close(stmt);
         if (dropsConnection(e.code())) broken_ = true;
         throw e;
@@ -476,6 +494,7 @@ Outcome Connection::runPrepared(const ParsedSql& statement, const Params& params
     } freeResult{stmt};
     auto fetchFailed = [&]() {
         Error e = statementError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), mysql_errno(mysql_), mysql_error(mysql_));
+        if (clusterNode_) e = onNode(e);
         freeResult.s = nullptr;
         mysql_stmt_free_result(stmt);
         if (dropsConnection(e.code())) broken_ = true;

@@ -65,15 +65,28 @@ std::string keptSeatsJoin(std::string_view packageCode, std::string_view onlyPac
 }
 
 std::size_t foldSeatCounts(Connection& conn, std::size_t most) {
-    const std::vector<Row> few =
-        conn.query("SELECT COUNT(*) FROM (SELECT 1 FROM lugares_pacote LIMIT " + std::to_string(kFoldFrom) + ") AS c");
-    if (few.empty() || !few[0][0] || std::stoul(*few[0][0]) < kFoldFrom) return 0;
+    // Only the packages written since their last fold have more than one row. Taking the oldest
+    // rows whatever their package wrote every package's one row again at every beat (2,000
+    // rows deleted and inserted each five seconds on the ten-year data, for nothing).
+    const std::vector<Row> many =
+        conn.query("SELECT pacote, COUNT(*) FROM lugares_pacote GROUP BY pacote HAVING COUNT(*) > 1");
+    std::size_t extra = 0;
+    for (const Row& r : many) extra += std::stoul(r[1].value_or("1")) - 1;
+    if (extra < kFoldFrom) return 0;
+    std::string packages;
+    std::size_t rows = 0;
+    for (const Row& r : many) {
+        const std::size_t n = std::stoul(r[1].value_or("1"));
+        if (rows > 0 && rows + n > most) break;
+        rows += n;
+        packages += (packages.empty() ? "" : ", ") + std::to_string(std::stoll(r[0].value_or("0")));
+    }
     Work w(conn);
     conn.execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
     conn.begin();
     const std::vector<Row> taken = conn.query("SET STATEMENT innodb_lock_wait_timeout = " + std::to_string(kFoldLockWaitSeconds) +
-                                              " FOR DELETE FROM lugares_pacote ORDER BY id LIMIT " + std::to_string(most) +
-                                              " RETURNING pacote, vendidos, andamento");
+                                              " FOR DELETE FROM lugares_pacote WHERE pacote IN (" + packages +
+                                              ") RETURNING pacote, vendidos, andamento");
     std::map<std::string, std::pair<long long, long long>> sums;
     for (const Row& r : taken) {
         auto& [vendidos, andamento] = sums[r[0].value_or("0")];

@@ -41,7 +41,8 @@ inline constexpr const char* kKeptSeats =
     "cast(coalesce(lugares.lugar_andamento, 0) as signed) as andamento";
 std::string keptSeatsJoin(std::string_view packageCode, std::string_view onlyPackage = {});
 
-// Folds the oldest `most` rows of `lugares_pacote` into one a package, as foldCounts does.
+// Folds the rows of `lugares_pacote` into one a package, as foldCounts does, taking only the
+// packages that have more than one row (some `most` rows of them), once they hold 64 rows beyond one a package.
 std::size_t foldSeatCounts(Connection& conn, std::size_t most = 5000);
 
 // Compares the kept seats with the contracts, their passengers and the holds, in one snapshot,

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <array>
 #include <memory>
 
 namespace db {
@@ -23,6 +24,7 @@ std::string asciiCase(std::string_view text, bool upper) {
 
 template <gchar* (*convert)(const gchar*, gssize)>
 std::string converted(std::string_view text, bool upper) {
+    if (text.empty()) return {};
     if (!validUtf8(text)) return asciiCase(text, upper);
     GText out(convert(text.data(), static_cast<gssize>(text.size())), g_free);
     return out ? std::string(out.get()) : std::string();
@@ -31,7 +33,7 @@ std::string converted(std::string_view text, bool upper) {
 // The weight of one character in utf8mb4_general_ci. Its tables fold the accents of Latin, Greek
 // and Cyrillic letters (but not the Russian "й", a letter of its own), so those take the first
 // character of their canonical decomposition; every letter then weighs as its capital.
-char32_t weight(gunichar c) {
+char32_t weightOf(gunichar c) {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
     if (c > 0xFFFF) return 0xFFFD;
     if (c == 0xDF) return 'S';  // ß
@@ -42,6 +44,18 @@ char32_t weight(gunichar c) {
         if (g_unichar_fully_decompose(c, FALSE, parts, G_UNICHAR_MAX_DECOMPOSITION_LENGTH) > 0) base = parts[0];
     }
     return g_unichar_toupper(base);
+}
+
+// The Latin letters, nearly all a name holds, looked up in a table made once from the above.
+constexpr gunichar kTabelados = 0x250;
+
+char32_t weight(gunichar c) {
+    static const std::array<char32_t, kTabelados> tabela = [] {
+        std::array<char32_t, kTabelados> t{};
+        for (gunichar i = 0; i < kTabelados; ++i) t[i] = weightOf(i);
+        return t;
+    }();
+    return c < kTabelados ? tabela[c] : weightOf(c);
 }
 
 }  // namespace
@@ -61,9 +75,14 @@ std::u32string collationWeights(std::string_view text) {
         valid.reset(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
         text = valid.get();
     }
-    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-        const auto c = static_cast<unsigned char>(*p);
-        out += c < 0x80 ? weight(c) : weight(g_utf8_get_char(p));
+    // Valid UTF-8 now: each character read in place.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        gunichar cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += n;
+        out += weight(cp);
     }
     return out;
 }

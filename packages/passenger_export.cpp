@@ -11,6 +11,7 @@
 
 #include "config/write_all.h"
 #include "db/dataset.h"
+#include "db/text.h"
 #include "server/ui/dialogs.h"
 #include "server/ui/text.h"
 #include "session/main_module.h"
@@ -118,10 +119,9 @@ std::string windows1252(std::string_view utf8) {
 
 std::string passengerListFileName(std::string_view pacote) {
     std::string name;
-    for (char c : pacote) {
+    for (char c : db::lowerCase(pacote)) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (c >= 'A' && c <= 'Z') name += static_cast<char>(c + ('a' - 'A'));
-        else if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) name += '_';
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) name += '_';
         else name += c;
     }
     for (char& c : name) {

@@ -1,7 +1,6 @@
 #include "reports/relatorio_form.h"
 
 #include <filesystem>
-#include <iterator>
 #include <utility>
 
 #include "config/settings.h"

@@ -9,6 +9,7 @@
 #   scripts/galera.sh kill DIR N                   # node N dies at once (SIGKILL)
 #   scripts/galera.sh restart DIR N                # node N starts again and rejoins
 #   scripts/galera.sh stop DIR                     # every node stopped, DIR removed
+#   (scripts/galera.sh watch DIR OWNER_PID: what start leaves running to stop the nodes after OWNER)
 #
 # Exit status 3 from start: Galera cannot start here (no provider, a port taken); the message
 # says which.
@@ -115,7 +116,9 @@ stop_all() {
   for f in "$DIR"/node*/data/rsync_sst.pid; do
     [ -f "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null || true
   done
-  [ -f "$DIR/watcher.pid" ] && kill "$(cat "$DIR/watcher.pid")" 2>/dev/null || true
+  if [ -f "$DIR/watcher.pid" ] && [ "$(cat "$DIR/watcher.pid")" != $$ ]; then
+    kill "$(cat "$DIR/watcher.pid")" 2>/dev/null || true
+  fi
   [ -n "${GALERA_KEEP:-}" ] || rm -rf "$DIR"
 }
 
@@ -147,14 +150,10 @@ case "$cmd" in
     mariadb-install-db --no-defaults "${as_user[@]}" --datadir="$(node_dir 1)/data" \
       --auth-root-authentication-method=normal --skip-test-db >"$DIR/install.log" 2>&1 ||
       { cat "$DIR/install.log" >&2; die "mariadb-install-db falhou"; }
-    # With an owner, the nodes go when it does, however it ends.
+    # With an owner, the nodes go when it does, however it ends: the watcher has a session of
+    # its own, so that a signal to the owner's process group does not take it too.
     if [ -n "${4:-}" ]; then
-      owner=$4
-      (
-        trap '' HUP
-        while kill -0 "$owner" 2>/dev/null && [ -d "$DIR" ]; do sleep 1; done
-        [ -d "$DIR" ] && "$0" stop "$DIR"
-      ) >/dev/null 2>&1 </dev/null &
+      setsid "$(realpath "$0")" watch "$DIR" "$4" >/dev/null 2>&1 </dev/null &
       echo $! >"$DIR/watcher.pid"
     fi
     launch 1 --wsrep-new-cluster
@@ -171,6 +170,11 @@ case "$cmd" in
       relaunch "$n" || { stop_all; die "o nó $n não entrou no cluster"; }
     done
     echo ready
+    ;;
+  watch)
+    owner=${3:?}
+    while kill -0 "$owner" 2>/dev/null && [ -d "$DIR" ]; do sleep 1; done
+    [ -d "$DIR" ] && exec "$0" stop "$DIR"
     ;;
   kill)
     pid=$(node_pid "${3:?}")

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const auto file = d.appFolder() / "relatorio" / "excursÃo 1.csv";
+    const auto file = d.appFolder() / "relatorio" / "excursão 1.csv";
     std::printf("file: %ju bytes, 2000 passengers + header\n", static_cast<std::uintmax_t>(std::filesystem::file_size(file)));
     exports.print("export of a package with 2,000 passengers");
     return 0;

@@ -39,7 +39,7 @@ const scenarios = {
     assert.ok(await mask.isVisible());
     fs.writeFileSync(flag, 'pode seguir');
     const file = await download;
-    assert.equal(file.suggestedFilename(), 'excursÃo Ç_sul.csv');
+    assert.equal(file.suggestedFilename(), 'excursão ç_sul.csv');
     await file.saveAs(saveAs);
     await page.getByRole('alertdialog').getByText('Arquivo gerado com sucesso!').waitFor();
     await mask.waitFor({ state: 'hidden' });

@@ -83,7 +83,7 @@ TEST(BrowserBackupExport, GerarPlanilhaCoversThePageAndDownloadsTheFile) {
             saved.string() + "'",
         150);
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::string kept = readFile(server->appDir / "relatorio" / "excursÃo Ç_sul.csv");
+    const std::string kept = readFile(server->appDir / "relatorio" / "excursão ç_sul.csv");
     EXPECT_NE(kept.find("\"a;b\";\r\n"), std::string::npos) << kept;
     EXPECT_NE(kept.find(";JO\xC3O;"), std::string::npos) << "Windows-1252";
     EXPECT_EQ(readFile(saved), kept);

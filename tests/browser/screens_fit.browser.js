@@ -146,6 +146,31 @@ function cutSelects() {
   return out;
 }
 
+// In the page: the fields of the topmost layer's row editor that do not show all of their value,
+// or that are narrower than the widest value their column shows in the other rows.
+function editorProblems() {
+  const layers = window.VialunaForms.layers;
+  const root = layers[layers.length - 1].form.el;
+  const editor = root.querySelector('tr.vl-editor');
+  if (!editor) return ['sem editor de linha'];
+  const range = document.createRange();
+  const out = [];
+  for (const input of editor.querySelectorAll('input[type=text]')) {
+    const name = input.getAttribute('aria-label');
+    if (input.scrollWidth > input.clientWidth + 1) out.push(`"${name}": "${input.value}" cortado`);
+    const column = input.closest('td').cellIndex;
+    let widest = 0;
+    for (const row of editor.parentElement.rows) {
+      if (row === editor || !row.cells[column] || !row.cells[column].textContent) continue;
+      range.selectNodeContents(row.cells[column]);
+      widest = Math.max(widest, range.getBoundingClientRect().width);
+    }
+    const scale = input.getBoundingClientRect().width / (input.offsetWidth || 1);
+    if (input.clientWidth * scale + 2 < widest) out.push(`"${name}": ${input.clientWidth} px para um valor de ${Math.round(widest / scale)} px`);
+  }
+  return out;
+}
+
 // In the page: English words the topmost layer shows, in its text or in the names it gives.
 function englishShown(pattern) {
   const layers = window.VialunaForms.layers;
@@ -250,6 +275,25 @@ async function registers(page) {
   await clientes.getByRole('button', { name: 'Pesquisar' }).click();
   await clientes.getByRole('grid').getByText('MARIA DA SILVA').waitFor();
   await check(page, 'clientes');
+  // The row editor, for a new client and for one listed: every field shows all of its value and
+  // is as wide as the widest value its column shows; the grid scrolls sideways for them.
+  const cadastro = clientes.getByRole('grid');
+  const navegador = clientes.locator('[data-name="UniDBNavigator3"]');
+  await navegador.getByRole('button', { name: 'Inserir' }).click();
+  await cadastro.getByRole('textbox', { name: 'Nome', exact: true }).waitFor();
+  for (const [campo, texto] of [['Nome', 'maria aparecida dos santos'], ['CPF', '39053344705'], ['Nascimento', '05111975'],
+    ['Data', '01032024'], ['Telefone', '(11) 3333-4444'], ['Celular', '(11) 99999-8888'], ['CEP', '01000-000'],
+    ['Email', 'maria.aparecida.dos.santos@exemplo.com.br'], ['Estado civil', 'divorciada'], ['UF', 'SP']])
+    await cadastro.getByRole('textbox', { name: campo, exact: true }).pressSequentially(texto);
+  await check(page, 'clientes-novo');
+  for (const p of await page.evaluate(editorProblems)) found.push(`${which}-clientes-novo: ${p}`);
+  await navegador.getByRole('button', { name: 'Cancelar' }).click();
+  await cadastro.getByRole('textbox', { name: 'Nome', exact: true }).waitFor({ state: 'detached' });
+  await cadastro.getByText('MARIA DA SILVA').dblclick();
+  await cadastro.getByRole('textbox', { name: 'Nome', exact: true }).waitFor();
+  for (const p of await page.evaluate(editorProblems)) found.push(`${which}-clientes-editar: ${p}`);
+  await navegador.getByRole('button', { name: 'Cancelar' }).click();
+  await cadastro.getByRole('textbox', { name: 'Nome', exact: true }).waitFor({ state: 'detached' });
   await closeWith(page, clientes, 'Fechar');
 
   await menu.getByRole('button', { name: 'Ônibus' }).click();

@@ -279,3 +279,23 @@ TEST_F(CountsTest, EveryWriteToContractsPassengersAndHoldsKeepsThePackagesSeats)
     expectExact("counted again");
     EXPECT_EQ(db::ensureSeatCounts(conn, &out), 0u);
 }
+
+// A fold takes the packages written since their last fold and leaves the others' one row alone:
+// folding every row each beat wrote all the packages again for nothing.
+TEST_F(CountsTest, AFoldOfTheSeatsLeavesThePackagesAlreadyFoldedAlone) {
+    conn.execute("insert into pacote (codigo, pacote, ativo, vagas) select seq, concat('P', seq), 'S', 46 from seq_1_to_200");
+    conn.execute("insert into contrato (codigo, pacote, status) select seq, seq, 'A' from seq_1_to_200");
+    conn.execute("insert into cliente_contrato (contrato, nome) select seq, 'A' from seq_1_to_200");
+    EXPECT_EQ(db::foldSeatCounts(conn, 100000), 0u) << "one row a package: nothing to fold";
+    const std::string last = scalar("select max(id) from lugares_pacote");
+    // Seventy more passengers on package 7, three on package 9.
+    conn.execute("insert into cliente_contrato (contrato, nome) select 7, 'B' from seq_1_to_70");
+    conn.execute("insert into cliente_contrato (contrato, nome) select 9, 'C' from seq_1_to_3");
+    EXPECT_EQ(db::foldSeatCounts(conn, 100000), 71u + 4u);
+    EXPECT_EQ(scalar("select count(*) from lugares_pacote"), "200");
+    EXPECT_EQ(scalar("select concat(vendidos, '/', andamento) from lugares_pacote where pacote = 7"), "71/0");
+    EXPECT_EQ(scalar("select concat(vendidos, '/', andamento) from lugares_pacote where pacote = 9"), "4/0");
+    // The other packages' rows are the very rows they were.
+    EXPECT_EQ(scalar("select count(*) from lugares_pacote where pacote not in (7, 9) and id <= " + last), "198");
+    EXPECT_EQ(db::foldSeatCounts(conn, 100000), 0u);
+}

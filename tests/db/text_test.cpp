@@ -49,6 +49,7 @@ TEST(Text, CapitalsKeepTheirAccents) {
         {"JOÃO 123 - ok!", "JOÃO 123 - OK!"},
         {"", ""},
     };
+    EXPECT_EQ(db::upperCase(std::string_view{}), "");
     for (const auto& [typed, capitals] : cases) {
         EXPECT_EQ(db::upperCase(typed), capitals) << typed;
         if (std::string(typed) != "straße") EXPECT_EQ(db::lowerCase(capitals), db::lowerCase(typed)) << typed;

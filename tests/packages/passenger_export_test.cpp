@@ -107,7 +107,7 @@ TEST_F(PassengerExportTest, OneLinePerPassengerRepeatingTheContractAndOneForACon
     EXPECT_EQ(d->messageTexts(), std::vector<std::string>{"Arquivo gerado com sucesso!"});
 
     // Only A to Z become small letters; the "/" cannot stand in a file name.
-    const fs::path file = d->appFolder() / "relatorio" / "excursÃo Ç_sul.csv";
+    const fs::path file = d->appFolder() / "relatorio" / "excursão ç_sul.csv";
     ASSERT_TRUE(fs::exists(file));
     const std::string bytes = readFile(file);
     const std::vector<std::string> lines = crlfLines(bytes);
@@ -125,7 +125,7 @@ TEST_F(PassengerExportTest, OneLinePerPassengerRepeatingTheContractAndOneForACon
 
     // The same bytes reach the browser as a download under the file's name.
     ASSERT_EQ(d->downloads().size(), 1u);
-    EXPECT_EQ(d->downloads()[0].name, "excursÃo Ç_sul.csv");
+    EXPECT_EQ(d->downloads()[0].name, "excursão ç_sul.csv");
     const std::string url = d->downloads()[0].url;
     const std::string cacheName = url.substr(7, url.find('?') - 7);
     EXPECT_EQ(readFile(d->cacheFolder() / cacheName), bytes);
@@ -135,7 +135,7 @@ TEST_F(PassengerExportTest, OneLinePerPassengerRepeatingTheContractAndOneForACon
     exportPackage(*d, 1, "EXCURSÃO Ç/SUL");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(d->appFolder() / "relatorio")) names.push_back(e.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"excursÃo Ç_sul.csv"});
+    EXPECT_EQ(names, std::vector<std::string>{"excursão ç_sul.csv"});
     EXPECT_EQ(readFile(file), bytes);
 }
 
@@ -179,7 +179,7 @@ TEST_F(PassengerExportTest, TheCurrentRowOfThePackagesListIsTheOneExported) {
     });
     EXPECT_EQ(d->messageTexts(), std::vector<std::string>{"Arquivo gerado com sucesso!"});
     ASSERT_EQ(d->downloads().size(), 1u);
-    EXPECT_EQ(d->downloads()[0].name, "excursÃo Ç_sul.csv");
+    EXPECT_EQ(d->downloads()[0].name, "excursão ç_sul.csv");
 }
 
 TEST_F(PassengerExportTest, ValuesThatWouldShiftTheColumnsOrRunAsFormulasStayInTheirCell) {
@@ -191,7 +191,7 @@ TEST_F(PassengerExportTest, ValuesThatWouldShiftTheColumnsOrRunAsFormulasStayInT
     }
     auto d = session();
     exportPackage(*d, 1, "EXCURSÃO Ç/SUL");
-    const std::vector<std::string> lines = crlfLines(readFile(d->appFolder() / "relatorio" / "excursÃo Ç_sul.csv"));
+    const std::vector<std::string> lines = crlfLines(readFile(d->appFolder() / "relatorio" / "excursão ç_sul.csv"));
     ASSERT_EQ(lines.size(), 4u);
     // "=" sorts before the letters: that client comes first.
     const std::string expected = packages::windows1252(
@@ -216,7 +216,7 @@ TEST_F(PassengerExportTest, AFailureIsToldAndSendsNothing) {
 TEST_F(PassengerExportTest, TwoUsersExportingTheSamePackageAtOnceEachGetAWholeFile) {
     auto a = session();
     exportPackage(*a, 1, "EXCURSÃO Ç/SUL");
-    const std::string whole = readFile(a->appFolder() / "relatorio" / "excursÃo Ç_sul.csv");
+    const std::string whole = readFile(a->appFolder() / "relatorio" / "excursão ç_sul.csv");
     ASSERT_FALSE(whole.empty());
     const auto run = [&](Driver& d, std::vector<std::string>& got) {
         for (int i = 0; i < 15; ++i) {
@@ -238,7 +238,7 @@ TEST_F(PassengerExportTest, TwoUsersExportingTheSamePackageAtOnceEachGetAWholeFi
     t.join();
     for (const auto* got : {&fromA, &fromC})
         for (const std::string& file : *got) EXPECT_EQ(file, whole);
-    EXPECT_EQ(readFile(a->appFolder() / "relatorio" / "excursÃo Ç_sul.csv"), whole);
+    EXPECT_EQ(readFile(a->appFolder() / "relatorio" / "excursão ç_sul.csv"), whole);
 }
 
 TEST(PassengerExportPieces, Windows1252) {
@@ -282,7 +282,7 @@ TEST(PassengerExportPieces, CellsAndFileNames) {
     for (const auto& [in, out] : cells) EXPECT_EQ(packages::passengerListCell(in), out) << in;
 
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"EXCURSÃO Ç/SUL", "excursÃo Ç_sul.csv"},
+        {"EXCURSÃO Ç/SUL", "excursão ç_sul.csv"},
         {"Bahia 2024", "bahia 2024.csv"},
         {"../../etc/passwd", "___.._etc_passwd.csv"},
         {"..", "__.csv"},

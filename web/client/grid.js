@@ -276,7 +276,12 @@
     const sum = (list) => list.reduce((a, b) => a + b, 0);
     let widths = cols.map((c, i) => Math.max(c.width, titles[i]));
     let over = sum(widths) + indicator - room;
-    if (over > 0) {
+    if (rec.editor) {
+      // The row editor: every field at least as wide as it was drawn and as its widest value (the
+      // column's rows shown, what it holds, all of its mask); the grid scrolls sideways for it.
+      widths = cols.map((c, i) => Math.max(widths[i], content[i], editorWidth(rec.editor[c.field], c)));
+      over = sum(widths) + indicator - room;
+    } else if (over > 0) {
       const slack = widths.map((w, i) => Math.max(0, w - content[i]));
       const total = sum(slack);
       if (total > 0) {
@@ -307,6 +312,20 @@
     else s.removeAttribute('tabindex');
   }
 
+  // The width an editor's input needs to show all of its value, or of its mask filled in.
+  const measuring = document.createElement('canvas').getContext('2d');
+  function editorWidth(input, c) {
+    if (!input || input.type === 'checkbox') return 0;
+    const cs = getComputedStyle(input);
+    measuring.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+    const texts = [input.value];
+    if (c.mask) texts.push(window.VialunaMask.compile(c.mask).slots.map((s) => (s.fixed !== undefined ? s.fixed : s.test.test('0') ? '0' : 'M')).join(''));
+    const text = Math.max(...texts.map((t) => measuring.measureText(t).width));
+    const edges = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce((a, k) => a + (parseFloat(cs[k]) || 0), 0);
+    // The cell's own padding and border, and a pixel for the caret.
+    return Math.ceil(text + edges + 4);
+  }
+
   function editorCell(rec, api, tr, c, shown, values) {
     const td = api.el('td', '', tr);
     if (c.readOnly) {
@@ -332,7 +351,11 @@
     }
     input.setAttribute('aria-label', c.title);
     input.dataset.field = c.field;
-    input.addEventListener('input', () => api.touch(rec));
+    input.addEventListener('input', () => {
+      api.touch(rec);
+      // A value typed longer than its field widens the column, as wide as the value.
+      if (editorWidth(input, c) > td.offsetWidth) fitColumns(rec);
+    });
     input.addEventListener('change', () => api.touch(rec));
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') {
